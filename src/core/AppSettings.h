@@ -1,0 +1,30 @@
+#pragma once
+// Settings the application keeps in memory between reads of the settings store.
+// Defaults equal the defaults of the settings table (storage/SettingsTable).
+#include <string>
+
+struct CAppSettings {
+    // Comparison
+    int trimTextLeading = 0;
+    int trimTextTrailing = 0;
+    int lightAlternative = 0;
+    int compareHeaders = 1;      // 0 none, 1 only listed, 2 all except listed, 3 all
+    int compareAttachments = 3;  // same coding
+    int crossMailfolders = 1;
+    int crossAccounts = 1;
+    // Filters
+    int filterMatch = 0;  // 0 off, 1 any, 2 all
+    // Misc / notifications / performance
+    int displayExtraWarnings = 1;
+    int playSound = 0;
+    int showScanSummary = 0;
+    int scanningSpeed = 2;
+    int useMorkFiles = 1;
+    // Main window
+    int comparisonMethod = 0;    // 0 Standard, 1 Light
+    int actionOnDuplicates = 2;  // 0 Wipe, 1 Transfer, 2 Display Results
+    std::string fullPathDestination;
+    // Thunderbird
+    std::string thunderbirdPath;
+    std::string commandLineProfile;
+};

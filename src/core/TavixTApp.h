@@ -1,0 +1,43 @@
+#pragma once
+// The application object of the core: the state holder that owns, for the whole run,
+// the paths, the settings held in memory, the lists and the record tables.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compare/Filter.h"
+#include "core/AppSettings.h"
+#include "core/Records.h"
+
+class CTavixTApp {
+public:
+    // Node ids and message ids come from this one sequence (incremented, then read).
+    std::atomic<int32_t> recordIdCounter{0};
+
+    MailfolderArray mailfolderTable;
+    MessageArray messageTable;
+    std::vector<std::string> prioritizedMailfolders;  // mailfolder paths, highest priority first
+
+    // Application-wide flags.
+    bool ScanInProgress = false;
+    bool ThunderbirdClosedAtStart = false;
+
+    // Settings and lists held in memory.
+    CAppSettings settings;
+    std::vector<std::string> headerNames;      // Headers.lst
+    std::vector<std::string> attachmentNames;  // Attachments.lst
+    FilterArray filters;                       // Filters.xml, in the user's order
+    std::vector<std::string> profiles;         // profile folders, each ending in "/"
+    std::string dataFolder;                    // ends in "/"
+
+    int32_t NextRecordId() { return recordIdCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+    STR_MAILFOLDER MakeMailfolderNode(std::string_view path, int32_t accountId, std::string_view accountName);
+    bool FindMailfolderById(int32_t id, STR_MAILFOLDER& node) const;
+    bool FindMailfolderByPath(std::string_view path, STR_MAILFOLDER& node) const;
+    int IndexOfMailfolder(std::string_view path) const;
+    void StartMessageRecord(STR_MESSAGE& message);
+    int CountCheckedMailfolders() const;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// Text helpers shared by every subsystem. Text inside the program is UTF-8;
+// "ignoring case" folds only the ASCII letters A-Z.
+#include <string>
+#include <string_view>
+
+char AsciiLower(char c);
+std::string ToLowerAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+// Finds needle ignoring ASCII case; npos when absent.
+size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+
+// Paths compare by the file system's rule: exactly on Linux, ignoring ASCII case on Windows.
+bool PathsEqual(std::string_view a, std::string_view b);
+
+bool IsValidUtf8(std::string_view bytes);
+// Bytes taken from a message, as the "ANSI code page" reading: stops at the first NUL;
+// valid UTF-8 is kept, anything else is read as Windows-1252.
+std::string AnsiToUtf8(std::string_view bytes);
+// Bytes declared UTF-8: kept when valid, otherwise read as Windows-1252 (no NUL cut).
+std::string Utf8FromBytes(std::string_view bytes);
+// Windows-1252 (one character per byte) to UTF-8, unconditionally.
+std::string Cp1252ToUtf8(std::string_view bytes);
+
+std::string TrimWhite(std::string_view text);
+std::string TrimRight(std::string_view text);
+std::string TrimLeft(std::string_view text);

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unordered_set>
+
+#include "core/TavixTApp.h"
+
+TEST(MailfolderNode, KindsAndNamesFromPaths) {
+    struct Case {
+        const char* path;
+        int kind;
+        const char* nodePath;
+        const char* displayName;
+    };
+    const Case cases[] = {
+        {"/p/Mail/Local Folders/Inbox.MSF", KIND_MAILFOLDER, "/p/Mail/Local Folders/Inbox", "Inbox"},
+        {"/p/Mail/Local Folders/Archives.2019.msf", KIND_MAILFOLDER, "/p/Mail/Local Folders/Archives.2019", "Archives.2019"},
+        {"/p/Mail/Local Folders/Inbox.sbd", KIND_SUBFOLDERS, "/p/Mail/Local Folders/Inbox.sbd", "Inbox"},
+        {"/p/Mail/Local Folders/Inbox.SBD", KIND_SUBFOLDERS, "/p/Mail/Local Folders/Inbox.SBD", "Inbox"},
+        {"/p/Mail/Local Folders/", KIND_ACCOUNT, "/p/Mail/Local Folders/", "Account name"},
+    };
+    CTavixTApp app;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const STR_MAILFOLDER node = app.MakeMailfolderNode(c.path, 7, "Account name");
+        EXPECT_EQ(node.kind, c.kind);
+        EXPECT_EQ(node.path, c.nodePath);
+        EXPECT_EQ(node.summaryPath, c.path);
+        EXPECT_EQ(node.displayName, c.displayName);
+        EXPECT_EQ(node.accountId, 7);
+        EXPECT_EQ(node.accountName, "Account name");
+        EXPECT_EQ(node.messageCount, 0);
+        EXPECT_EQ(node.checked, 0);
+        EXPECT_EQ(node.parsed, 0);
+    }
+}
+
+TEST(MailfolderNode, AccountNodeOwnsItselfAndIdsComeFromOneSequence) {
+    CTavixTApp app;
+    const STR_MAILFOLDER account = app.MakeMailfolderNode("/p/Mail/Local Folders/", -1, "Local Folders");
+    EXPECT_EQ(account.accountId, account.id);
+    STR_MESSAGE first, second;
+    app.StartMessageRecord(first);
+    const STR_MAILFOLDER between = app.MakeMailfolderNode("/p/Mail/Local Folders/Inbox.msf", account.id, "Local Folders");
+    app.StartMessageRecord(second);
+    EXPECT_EQ(between.id, first.id + 1);
+    EXPECT_EQ(second.id, between.id + 1);
+}
+
+TEST(MessageRecord, StartResetsEverythingButTheMailfolder) {
+    CTavixTApp app;
+    STR_MESSAGE m;
+    m.mailfolder.displayName = "kept";
+    m.from = "x";
+    m.messageKey = "12";
+    m.offset = 5'000'000'000LL;  // 64-bit positions
+    m.signature = {1, 2, 3, 4, 5};
+    m.deleted = 1;
+    m.signatureReady = 1;
+    m.headersReady = 1;
+    app.StartMessageRecord(m);
+    EXPECT_EQ(m.mailfolder.displayName, "kept");
+    EXPECT_TRUE(m.from.empty());
+    EXPECT_TRUE(m.messageKey.empty());
+    EXPECT_EQ(m.offset, 0);
+    EXPECT_EQ(m.signature, (std::array<uint32_t, 5>{}));
+    EXPECT_EQ(m.deleted, 0);
+    EXPECT_EQ(m.signatureReady, 0);
+    EXPECT_EQ(m.headersReady, 0);
+}
+
+TEST(MessageRecord, CopiesAreIndependent) {
+    STR_MESSAGE a;
+    a.mailfolder.displayName = "Inbox";
+    STR_MESSAGE b = a;
+    b.mailfolder.displayName = "Other";
+    EXPECT_EQ(a.mailfolder.displayName, "Inbox");
+}
+
+TEST(RecordIdCounter, ConcurrentDrawsAreUnique) {
+    CTavixTApp app;
+    std::vector<std::vector<int32_t>> drawn(4);
+    std::vector<std::thread> threads;
+    for (auto& ids : drawn)
+        threads.emplace_back([&app, &ids] {
+            for (int i = 0; i < 10000; ++i) {
+                STR_MESSAGE m;
+                app.StartMessageRecord(m);
+                ids.push_back(m.id);
+            }
+        });
+    for (auto& t : threads) t.join();
+    std::unordered_set<int32_t> all;
+    for (const auto& ids : drawn) all.insert(ids.begin(), ids.end());
+    EXPECT_EQ(all.size(), 40000u);
+}
+
+TEST(MailfolderTable, LookupsAndCheckedCount) {
+    CTavixTApp app;
+    STR_MAILFOLDER account = app.MakeMailfolderNode("/p/Mail/Local Folders/", -1, "Local Folders");
+    STR_MAILFOLDER sbd = app.MakeMailfolderNode("/p/Mail/Local Folders/Inbox.sbd", account.id, "Local Folders");
+    STR_MAILFOLDER inbox = app.MakeMailfolderNode("/p/Mail/Local Folders/Inbox.msf", account.id, "Local Folders");
+    STR_MAILFOLDER trash = app.MakeMailfolderNode("/p/Mail/Local Folders/Trash.msf", account.id, "Local Folders");
+    account.checked = sbd.checked = inbox.checked = 1;
+    trash.checked = -1;  // damaged state: checked for the scan, not counted
+    app.mailfolderTable = {account, sbd, inbox, trash};
+
+    EXPECT_EQ(app.CountCheckedMailfolders(), 1);
+    EXPECT_EQ(app.IndexOfMailfolder("/p/Mail/Local Folders/Trash"), 3);
+    EXPECT_EQ(app.IndexOfMailfolder("/p/Mail/Local Folders/Missing"), -1);
+    // Paths compare by the file system's rule: exactly on Linux.
+    EXPECT_EQ(app.IndexOfMailfolder("/p/Mail/Local Folders/trash"), -1);
+    STR_MAILFOLDER found;
+    ASSERT_TRUE(app.FindMailfolderById(inbox.id, found));
+    EXPECT_EQ(found, inbox);
+    ASSERT_TRUE(app.FindMailfolderByPath("/p/Mail/Local Folders/Inbox", found));
+    EXPECT_EQ(found.id, inbox.id);
+    EXPECT_FALSE(app.FindMailfolderById(9999, found));
+}

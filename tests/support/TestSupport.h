@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by all test executables.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return root; }
+    std::string str() const { return root.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return root / name; }
+
+private:
+    std::filesystem::path root;
+};
+
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& file);
+// A file of tests/fixtures.
+std::filesystem::path Fixture(const std::string& relative);
+// Copies a fixture file or folder into dir and returns the copy's path.
+std::filesystem::path CopyFixture(const std::string& relative, const std::filesystem::path& dir);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program with an argument vector (no shell); stdin is /dev/null.
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv = {});
+// Runs tavixt-cli.
+CommandResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+// Replaces every "\n" by "\r\n" (texts in tests are written with bare line feeds).
+std::string Crlf(const std::string& lf);
+
+}  // namespace testsupport
