@@ -1,0 +1,20 @@
+#pragma once
+// What the scan reports to its front end. The GUI implements it with Qt (pumping =
+// processing pending events); the command-line tool with a progress line on stderr.
+// Every call comes from the thread that owns the tables.
+#include <cstdint>
+#include <string>
+
+class IScanObserver {
+public:
+    virtual ~IScanObserver() = default;
+    virtual void StatusText(const std::string& /*text*/) {}
+    virtual void Progress(int64_t /*done*/, int64_t /*total*/) {}
+    // Lets the user interface handle pending events during long work.
+    virtual void Pump() {}
+    // The processor-load pause between units of work (may sleep).
+    virtual void Throttle() {}
+    virtual void LogReload() {}
+    virtual void SummaryBox(const std::string& /*text*/) {}
+    virtual void Sound() {}
+};
