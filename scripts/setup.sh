@@ -3,7 +3,7 @@
 # present are skipped, so a second run is fast.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev
-          libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev)
+          libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev tzdata)
 if [[ "${TAVIX_FUZZ:-0}" == 1 ]]; then packages+=(clang); fi
 missing=()
 for p in "${packages[@]}"; do

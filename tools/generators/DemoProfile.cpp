@@ -53,7 +53,7 @@ std::string PrefsJs(const std::string& profileDir) {
 
 MboxMessage Pop3Copy(MboxMessage m, const std::string& uidl) {
     m.mozillaHeaders = {{"X-Account-Key", "account1"}, {"X-UIDL", uidl}};
-    m.status = "0000";
+    if (m.status == "0001") m.status = "0000";
     m.headers.insert(m.headers.begin(), {"Received", "from mx.demo.invalid by pop.demo.invalid; Sat, 12 Dec 2026 11:00:00 +0100"});
     return m;
 }

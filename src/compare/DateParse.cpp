@@ -1,0 +1,250 @@
+#include "compare/DateParse.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "core/Text.h"
+
+namespace {
+
+const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+const char* const kMonthNames[] = {"january", "february", "march",     "april",   "may",      "june",
+                                   "july",    "august",   "september", "october", "november", "december"};
+const char* const kWeekdays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+const char* const kWeekdayNames[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+
+int MonthFromName(std::string_view word) {
+    const std::string w = ToLowerAscii(word);
+    for (int i = 0; i < 12; ++i)
+        if (w == kMonths[i] || w == kMonthNames[i] || (w == "sept" && i == 8)) return i;
+    return -1;
+}
+
+bool IsWeekday(std::string_view word) {
+    const std::string w = ToLowerAscii(word);
+    for (int i = 0; i < 7; ++i)
+        if (w == kWeekdays[i] || w == kWeekdayNames[i]) return true;
+    return false;
+}
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+int ToInt(std::string_view s) {
+    int v = 0;
+    for (char c : s) {
+        v = v * 10 + (c - '0');
+        if (v > 100000) return 100000;
+    }
+    return v;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 1 && IsLeap(year) ? 29 : days[month];
+}
+
+int ExpandYear(std::string_view digits) {
+    const int y = ToInt(digits);
+    if (digits.size() <= 2) return y < 30 ? 2000 + y : 1900 + y;
+    return y;
+}
+
+// Splits a date of three numeric fields joined by sep.
+bool SplitNumeric(std::string_view token, char sep, std::string_view parts[3]) {
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t end = i < 2 ? token.find(sep, start) : token.size();
+        if (end == std::string_view::npos) return false;
+        parts[i] = token.substr(start, end - start);
+        if (!AllDigits(parts[i])) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// "hh:mm" or "hh:mm:ss".
+bool ReadTime(std::string_view token, int& h, int& m, int& s) {
+    const size_t c1 = token.find(':');
+    if (c1 == std::string_view::npos) return false;
+    const size_t c2 = token.find(':', c1 + 1);
+    const std::string_view hh = token.substr(0, c1);
+    const std::string_view mm = token.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
+    const std::string_view ss = c2 == std::string_view::npos ? std::string_view("0") : token.substr(c2 + 1);
+    if (!AllDigits(hh) || !AllDigits(mm) || !AllDigits(ss) || hh.size() > 2 || mm.size() != 2 || ss.size() > 2)
+        return false;
+    h = ToInt(hh);
+    m = ToInt(mm);
+    s = ToInt(ss);
+    return h < 24 && m < 60 && s < 60;
+}
+
+}  // namespace
+
+bool ReadDateTime(std::string_view text, std::tm& out, bool dateOnly) {
+    // Tokens: words separated by white space and commas.
+    std::vector<std::string_view> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ',')) ++i;
+        const size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != ',') ++i;
+        if (i > start) tokens.push_back(text.substr(start, i - start));
+    }
+    if (!tokens.empty() && IsWeekday(tokens.front())) tokens.erase(tokens.begin());
+    if (tokens.empty()) return false;
+
+    int year = -1, month = -1, day = -1, hour = 0, minute = 0, second = 0;
+    size_t next = 0;
+    std::string_view parts[3];
+    std::string_view first = tokens[0];
+    std::string_view isoTime;
+    const size_t t = first.find('T');
+    if (t != std::string_view::npos && t == 10) {  // 2026-12-12T10:00:00
+        isoTime = first.substr(11);
+        first = first.substr(0, 10);
+    }
+    if (SplitNumeric(first, '-', parts) && parts[0].size() == 4) {
+        year = ToInt(parts[0]);
+        month = ToInt(parts[1]) - 1;
+        day = ToInt(parts[2]);
+        next = 1;
+    } else if (SplitNumeric(first, '.', parts)) {
+        day = ToInt(parts[0]);
+        month = ToInt(parts[1]) - 1;
+        year = ExpandYear(parts[2]);
+        next = 1;
+    } else if (SplitNumeric(first, '/', parts)) {
+        if (parts[0].size() == 4) {
+            year = ToInt(parts[0]);
+            month = ToInt(parts[1]) - 1;
+            day = ToInt(parts[2]);
+        } else {
+            month = ToInt(parts[0]) - 1;
+            day = ToInt(parts[1]);
+            year = ExpandYear(parts[2]);
+        }
+        next = 1;
+    } else if (tokens.size() >= 3 && AllDigits(tokens[0]) && MonthFromName(tokens[1]) >= 0 && AllDigits(tokens[2])) {
+        day = ToInt(tokens[0]);
+        month = MonthFromName(tokens[1]);
+        year = ExpandYear(tokens[2]);
+        next = 3;
+    } else if (tokens.size() >= 3 && MonthFromName(tokens[0]) >= 0 && AllDigits(tokens[1]) && AllDigits(tokens[2])) {
+        month = MonthFromName(tokens[0]);
+        day = ToInt(tokens[1]);
+        year = ExpandYear(tokens[2]);
+        next = 3;
+    } else {
+        return false;
+    }
+    if (month < 0 || month > 11 || year < 1 || year > 9999 || day < 1 || day > DaysInMonth(year, month)) return false;
+
+    bool haveTime = false;
+    if (!isoTime.empty()) {
+        if (!ReadTime(isoTime, hour, minute, second)) return false;
+        haveTime = true;
+    }
+    if (next < tokens.size() && !haveTime) {
+        if (!ReadTime(tokens[next], hour, minute, second)) return false;
+        haveTime = true;
+        ++next;
+    }
+    if (haveTime && next < tokens.size()) {
+        const std::string marker = ToLowerAscii(tokens[next]);
+        if (marker == "am" || marker == "pm") {
+            if (hour < 1 || hour > 12) return false;
+            if (marker == "am" && hour == 12) hour = 0;
+            if (marker == "pm" && hour != 12) hour += 12;
+            ++next;
+        }
+    }
+    // A zone that stayed in a short text is ignored, never applied.
+    if (haveTime && next + 1 == tokens.size()) {
+        const std::string_view zone = tokens[next];
+        const bool numeric = zone.size() == 5 && (zone[0] == '+' || zone[0] == '-') && AllDigits(zone.substr(1));
+        static const char* const names[] = {"UT", "UTC", "GMT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT", "Z"};
+        bool named = false;
+        for (const char* n : names) named = named || zone == n;
+        if (numeric || named) ++next;
+    }
+    if (next != tokens.size()) return false;
+    if (dateOnly && haveTime) return false;
+
+    out = std::tm{};
+    out.tm_year = year - 1900;
+    out.tm_mon = month;
+    out.tm_mday = day;
+    out.tm_hour = hour;
+    out.tm_min = minute;
+    out.tm_sec = second;
+    out.tm_isdst = -1;
+    return true;
+}
+
+std::string FindZoneText(std::string_view text) {
+    size_t start = text.find('+');
+    if (start == std::string_view::npos) start = text.find('-');
+    if (start == std::string_view::npos) {
+        static const char* const names[] = {"UT", "GMT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
+        for (const char* name : names) {
+            start = text.find(name);
+            if (start != std::string_view::npos) break;
+        }
+    }
+    if (start == std::string_view::npos) return "+0000";
+    std::string_view zone = text.substr(start);
+    const size_t cut = zone.find_first_of(" <([");
+    if (cut != std::string_view::npos) zone = zone.substr(0, cut);
+    return TrimWhite(zone);
+}
+
+std::string CleanDateText(std::string_view text) {
+    std::string t(text);
+    if (t.size() > 24) {
+        const std::string zone = FindZoneText(t);
+        if (!zone.empty()) {
+            const size_t at = t.find(zone);
+            if (at != std::string::npos) t.resize(at);
+        }
+    }
+    t = TrimRight(t);
+    const size_t comma = t.find(',');
+    if (comma != std::string::npos) t = t.substr(comma + 1);
+    return TrimLeft(t);
+}
+
+int32_t ParseMessageDate(std::string_view text) {
+    if (text.empty()) return -1;
+    const std::string cleaned = CleanDateText(text);
+    std::tm when{};
+    if (!ReadDateTime(cleaned, when, false)) {
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &when);
+        when.tm_isdst = -1;
+    }
+    if (when.tm_year + 1900 < 1980) {
+        when = std::tm{};
+        when.tm_year = 80;
+        when.tm_mday = 1;
+        when.tm_isdst = -1;
+    }
+    std::tm base{};
+    base.tm_year = 98;
+    base.tm_mday = 1;
+    base.tm_hour = 1;
+    base.tm_min = 1;
+    base.tm_sec = 1;
+    base.tm_isdst = -1;
+    const std::time_t baseTime = mktime(&base);
+    const std::time_t whenTime = mktime(&when);
+    const long long seconds = static_cast<long long>(whenTime) - static_cast<long long>(baseTime);
+    return static_cast<int32_t>(seconds / 60);
+}

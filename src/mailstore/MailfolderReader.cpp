@@ -1,0 +1,194 @@
+#include "mailstore/MailfolderReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "compare/DateParse.h"
+#include "core/TavixTApp.h"
+#include "core/Text.h"
+
+namespace {
+
+// The buffer through which the file is read; lines are never limited by it.
+constexpr size_t kBufferSize = 64 * 1024;
+// A header value longer than this is kept cut; the rest of the line is skipped.
+constexpr size_t kMaxHeaderLine = 1 << 20;
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+enum class Field { None, From, Subject, To, Cc, Bcc, Date, Status, MessageId };
+
+struct Prefix {
+    const char* text;
+    size_t length;
+    Field field;
+};
+// Tried in this order; the first that matches decides. Each includes the space after the colon.
+constexpr Prefix kPrefixes[] = {
+    {"From: ", 6, Field::From},   {"Subject: ", 9, Field::Subject},
+    {"To: ", 4, Field::To},       {"CC: ", 4, Field::Cc},
+    {"BCC: ", 5, Field::Bcc},     {"Date: ", 6, Field::Date},
+    {"X-Mozilla-Status: ", 18, Field::Status}, {"Message-Id: ", 12, Field::MessageId},
+};
+
+std::string_view StripLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+class Reader {
+public:
+    Reader(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) : app(app), node(node), out(out) {}
+
+    int Run(int fd) {
+        StartRecord();
+        std::string buffer(kBufferSize, '\0');
+        for (;;) {
+            const ssize_t got = read(fd, buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                break;  // a read error ends the file here; what was read so far stands
+            }
+            if (got == 0) break;
+            Consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        }
+        if (lineLength > 0) EndLine();
+        if (counter >= 0) {
+            ++counter;
+            Complete(fileOffset, messageBytes);
+        }
+        return counter < 0 ? 0 : counter;
+    }
+
+private:
+    void StartRecord() {
+        app.StartMessageRecord(current);
+        current.mailfolder = node;
+    }
+
+    void Complete(int64_t endOffset, int64_t bytes) {
+        current.offset = endOffset - bytes;
+        current.size = bytes;
+        current.date = static_cast<uint32_t>(ParseMessageDate(current.dateText));
+        out.push_back(current);
+    }
+
+    // Feeds bytes; a line is handled once its line feed (or the end of the file) is seen.
+    // Only the first bytes of a line are kept: enough to recognise a separator or a header.
+    void Consume(std::string_view data) {
+        while (!data.empty()) {
+            const void* nl = std::memchr(data.data(), '\n', data.size());
+            const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - data.data()) + 1 : data.size();
+            const std::string_view piece = data.substr(0, take);
+            if (lineLength == 0) {
+                keepWhole = headerCapture;
+                head.clear();
+            }
+            const size_t room = (keepWhole ? kMaxHeaderLine : 40) - std::min(head.size(), keepWhole ? kMaxHeaderLine : 40);
+            head.append(piece.substr(0, std::min(room, piece.size())));
+            lineLength += static_cast<int64_t>(piece.size());
+            data.remove_prefix(take);
+            if (nl) EndLine();
+        }
+    }
+
+    void EndLine() {
+        const int64_t length = lineLength;
+        lineLength = 0;
+        const std::string_view text = StripLineEnd(head);
+        const bool lineTooLongForHead = static_cast<int64_t>(head.size()) < length;
+        fileOffset += length;
+        messageBytes += length;
+
+        if (headerCapture && length > 0 && text.empty() && !lineTooLongForHead) headerCapture = false;
+        if (headerCapture) CaptureHeader(text, length);
+
+        if (!lineTooLongForHead || length <= 33) {
+            if (text.size() == 31 && IsSeparatorLine(text)) {
+                ++counter;
+                if (counter > 0) {
+                    Complete(fileOffset - length, messageBytes - length);
+                    StartRecord();
+                    messageBytes = length;
+                }
+                headerCapture = true;
+            }
+        }
+    }
+
+    void CaptureHeader(std::string_view text, int64_t length) {
+        if (text.empty()) return;
+        for (const auto& p : kPrefixes) {
+            if (text.size() < p.length || !StartsWithNoCase(text, std::string_view(p.text, p.length))) continue;
+            const std::string_view value = text.substr(p.length);
+            switch (p.field) {
+                case Field::From: current.from = Utf8FromBytes(value); break;
+                case Field::Subject: current.subject = Utf8FromBytes(value); break;
+                case Field::To: current.to = Utf8FromBytes(value); break;
+                case Field::Cc: current.cc = Utf8FromBytes(value); break;
+                case Field::Bcc: current.bcc = Utf8FromBytes(value); break;
+                case Field::Date: current.dateText = AnsiToUtf8(value); break;
+                case Field::Status:
+                    current.deleted = StatusMeansDeleted(value) ? 1 : 0;
+                    current.statusOffset = messageBytes - length;
+                    break;
+                case Field::MessageId: {
+                    std::string_view id = value;
+                    while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+                    while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+                    current.messageId = AnsiToUtf8(id);
+                    break;
+                }
+                case Field::None: break;
+            }
+            return;
+        }
+    }
+
+    CTavixTApp& app;
+    const STR_MAILFOLDER& node;
+    MessageArray& out;
+    STR_MESSAGE current;
+    int counter = -1;
+    int64_t fileOffset = 0;
+    int64_t messageBytes = 0;
+    bool headerCapture = true;
+    // The line being read: its length so far and its first bytes.
+    int64_t lineLength = 0;
+    std::string head;
+    bool keepWhole = false;
+};
+
+}  // namespace
+
+bool IsSeparatorLine(std::string_view line) {
+    return line.size() == 31 && line.compare(0, 7, "From - ") == 0;
+}
+
+bool StatusMeansDeleted(std::string_view value) {
+    value = StripLineEnd(value);
+    if (value.size() < 4) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!IsHex(value[i])) return false;
+    return (HexValue(value[3]) & 0x8) != 0;
+}
+
+int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {
+    const int fd = open(node.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Reader reader(app, node, out);
+    const int count = reader.Run(fd);
+    close(fd);
+    return count;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The mbox reader: one sequential pass over a Thunderbird mailfolder file, one
+// STR_MESSAGE per message. Reads only; never writes.
+#include <cstdint>
+#include <string_view>
+
+#include "core/Records.h"
+
+class CTavixTApp;
+
+// Appends one record per message in file order; returns the number appended, 0 when
+// the file holds no separator line, -1 when it cannot be opened.
+int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out);
+
+// A separator line: exactly 31 characters without its line end, "From - " and a
+// 24-character asctime date. `line` is the line without its line end.
+bool IsSeparatorLine(std::string_view line);
+
+// Thunderbird's expunged flag: the status value, read as hexadecimal, has bit 0x0008.
+// `value` is the text after "X-Mozilla-Status: "; anything that is not four
+// hexadecimal digits is not deleted.
+bool StatusMeansDeleted(std::string_view value);
