@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Text.h"
@@ -221,6 +223,46 @@ std::string CleanDateText(std::string_view text) {
     return TrimLeft(t);
 }
 
+namespace {
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// Local wall-clock time to seconds since the epoch by the local zone rules. mktime looks at
+// the zone file on every call, which dominates reading a large mailfolder; the offset from
+// wall clock to UTC only changes at zone transitions, so it is remembered per quarter hour
+// of wall-clock time (per thread, and anew whenever TZ changes).
+int64_t LocalToEpoch(const std::tm& wall) {
+    const int64_t w = DaysFromCivil(wall.tm_year + 1900, static_cast<unsigned>(wall.tm_mon + 1),
+                                    static_cast<unsigned>(wall.tm_mday)) * 86400 +
+                      wall.tm_hour * 3600 + wall.tm_min * 60 + wall.tm_sec;
+    thread_local std::string cachedZone;
+    thread_local std::unordered_map<int64_t, int64_t> offsets;
+    const char* tz = std::getenv("TZ");
+    const std::string zone = tz ? std::string("=") + tz : std::string();
+    if (zone != cachedZone) {
+        offsets.clear();
+        cachedZone = zone;
+    }
+    const int64_t key = (w >= 0 ? w : w - 899) / 900;
+    const auto it = offsets.find(key);
+    if (it != offsets.end()) return w - it->second;
+    std::tm copy = wall;
+    copy.tm_isdst = -1;
+    const int64_t t = static_cast<int64_t>(mktime(&copy));
+    if (offsets.size() > 100000) offsets.clear();
+    offsets.emplace(key, w - t);
+    return t;
+}
+
+}  // namespace
+
 int32_t ParseMessageDate(std::string_view text) {
     if (text.empty()) return -1;
     const std::string cleaned = CleanDateText(text);
@@ -243,8 +285,6 @@ int32_t ParseMessageDate(std::string_view text) {
     base.tm_min = 1;
     base.tm_sec = 1;
     base.tm_isdst = -1;
-    const std::time_t baseTime = mktime(&base);
-    const std::time_t whenTime = mktime(&when);
-    const long long seconds = static_cast<long long>(whenTime) - static_cast<long long>(baseTime);
+    const long long seconds = LocalToEpoch(when) - LocalToEpoch(base);
     return static_cast<int32_t>(seconds / 60);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "compare/DateParse.h"
 #include "core/TavixTApp.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // The buffer through which the file is read; lines are never limited by it.
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = 256 * 1024;
 // A header value longer than this is kept cut; the rest of the line is skipped.
 constexpr size_t kMaxHeaderLine = 1 << 20;
 
@@ -67,6 +68,10 @@ public:
             ++counter;
             Complete(fileOffset, messageBytes);
         }
+        // Records are gathered in a deque (no reallocation while reading) and moved into
+        // the caller's array once.
+        out.reserve(out.size() + found.size());
+        for (auto& m : found) out.push_back(std::move(m));
         return counter < 0 ? 0 : counter;
     }
 
@@ -80,13 +85,16 @@ private:
         current.offset = endOffset - bytes;
         current.size = bytes;
         current.date = static_cast<uint32_t>(ParseMessageDate(current.dateText));
-        out.push_back(current);
+        found.push_back(std::move(current));
+        current = STR_MESSAGE{};
     }
 
     // Feeds bytes; a line is handled once its line feed (or the end of the file) is seen.
     // Only the first bytes of a line are kept: enough to recognise a separator or a header.
     void Consume(std::string_view data) {
         while (!data.empty()) {
+            if (lineLength == 0 && !headerCapture) data = SkipBodyLines(data);
+            if (data.empty()) break;
             const void* nl = std::memchr(data.data(), '\n', data.size());
             const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - data.data()) + 1 : data.size();
             const std::string_view piece = data.substr(0, take);
@@ -100,6 +108,26 @@ private:
             data.remove_prefix(take);
             if (nl) EndLine();
         }
+    }
+
+    // Body lines that lie whole in the buffer and cannot be separators only count bytes;
+    // this is where nearly all of a mailfolder goes. Stops at a separator candidate or at
+    // a line that the buffer cuts, which the line-by-line path then handles.
+    std::string_view SkipBodyLines(std::string_view data) {
+        const char* base = data.data();
+        const size_t n = data.size();
+        size_t j = 0;
+        for (;;) {
+            const void* nl = std::memchr(base + j, '\n', n - j);
+            if (!nl) break;
+            const size_t lineEnd = static_cast<size_t>(static_cast<const char*>(nl) - base) + 1;
+            const size_t len = lineEnd - j;
+            if ((len == 32 || (len == 33 && base[j + 31] == '\r')) && std::memcmp(base + j, "From - ", 7) == 0) break;
+            j = lineEnd;
+        }
+        fileOffset += static_cast<int64_t>(j);
+        messageBytes += static_cast<int64_t>(j);
+        return data.substr(j);
     }
 
     void EndLine() {
@@ -158,6 +186,7 @@ private:
     CTavixTApp& app;
     const STR_MAILFOLDER& node;
     MessageArray& out;
+    std::deque<STR_MESSAGE> found;
     STR_MESSAGE current;
     int counter = -1;
     int64_t fileOffset = 0;
