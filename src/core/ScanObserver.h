@@ -8,7 +8,10 @@
 class IScanObserver {
 public:
     virtual ~IScanObserver() = default;
-    virtual void StatusText(const std::string& /*text*/) {}
+    // Status bar panes: 112 the activity text, 113 the result counts.
+    virtual void StatusText(int /*pane*/, const std::string& /*text*/) {}
+    // A notice for the user (the information box): a pre-scan check that failed.
+    virtual void Notice(const std::string& /*text*/) {}
     virtual void Progress(int64_t /*done*/, int64_t /*total*/) {}
     // Lets the user interface handle pending events during long work.
     virtual void Pump() {}

@@ -1,0 +1,201 @@
+// tavixt-cli scan: the main job. Scans the checked mailfolders with the stored settings,
+// exactly as the main window does, and prints the log texts and the summary.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "cli/CliState.h"
+#include "cli/Commands.h"
+#include "core/ScanDriver.h"
+#include "core/ScanThrottle.h"
+#include "core/TavixTApp.h"
+#include "core/Text.h"
+#include "storage/AppState.h"
+#include "storage/Log.h"
+#include "storage/SettingsStore.h"
+#include "thunderbird/ProcessControl.h"
+
+namespace {
+
+struct ScanOptions {
+    std::vector<std::string> profiles;
+    std::vector<std::string> check;
+    bool all = false;
+    std::string method;
+    std::string action;
+    std::string destination;
+    bool yes = false;
+    bool json = false;
+    bool quiet = false;
+};
+
+// Progress on stderr while reading and comparing (a terminal only); the throttle pauses.
+class CCliObserver : public IScanObserver {
+public:
+    CCliObserver(bool showProgress, int scanningSpeed) : showProgress(showProgress), throttle(DeriveScanThrottle(scanningSpeed)) {}
+
+    void StatusText(int pane, const std::string& text) override {
+        if (pane == 112) status = text;
+        Draw();
+    }
+    void Progress(int64_t done, int64_t total) override {
+        percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+        Draw();
+    }
+    void Throttle() override { ThrottleIfBusy(meter, throttle); }
+    void Finish() {
+        if (showProgress && drawn) std::fprintf(stderr, "\r\033[K");
+    }
+
+private:
+    void Draw() {
+        if (!showProgress) return;
+        ++calls;
+        if (calls % 64 != 0 && percent != 100) return;  // a terminal line costs more than a message
+        std::string line = status.substr(0, 70);
+        std::fprintf(stderr, "\r\033[K%3d%% %s", percent, line.c_str());
+        std::fflush(stderr);
+        drawn = true;
+    }
+
+    bool showProgress;
+    ScanThrottle throttle;
+    CpuUsageMeter meter;
+    std::string status;
+    int percent = 0;
+    uint64_t calls = 0;
+    bool drawn = false;
+};
+
+nlohmann::json RecordJson(const STR_MESSAGE& m, bool original) {
+    nlohmann::json j = {{"id", m.id},
+                        {"mailfolder", m.mailfolder.path},
+                        {"account", m.mailfolder.accountName},
+                        {"offset", m.offset},
+                        {"size", m.size},
+                        {"messageId", m.messageId},
+                        {"from", m.from},
+                        {"subject", m.subject},
+                        {"dateText", m.dateText},
+                        {"deleted", m.deleted != 0}};
+    if (original) j["duplicateCount"] = m.duplicateCount;
+    else j["originalId"] = m.originalId;
+    return j;
+}
+
+bool Confirm(const std::string& question) {
+    if (!isatty(STDIN_FILENO)) return false;
+    std::cerr << question << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+}
+
+int RunScan(const CliContext& ctx, const ScanOptions& opt) {
+    CTavixTApp app;
+    SettingsStore store;
+    SetUpStorage(app, store, ctx.dataDir);
+    LoadApplicationState(app, store);
+    if (!LoadCliState(ctx, opt.profiles, app)) return kExitUsage;
+
+    // Mailfolders chosen for this run only.
+    if (opt.all || !opt.check.empty()) {
+        for (auto& node : app.mailfolderTable) node.checked = 0;
+        for (auto& node : app.mailfolderTable)
+            if (opt.all && node.kind == KIND_MAILFOLDER) node.checked = 1;
+        for (const auto& wanted : opt.check) {
+            std::error_code ec;
+            const std::string path = std::filesystem::absolute(wanted, ec).lexically_normal().string();
+            const int index = app.IndexOfMailfolder(path);
+            if (index < 0 || app.mailfolderTable[static_cast<size_t>(index)].kind != KIND_MAILFOLDER) {
+                std::cerr << "tavixt-cli: not a mailfolder of the tree: \"" << wanted << "\"\n";
+                return kExitUsage;
+            }
+            app.mailfolderTable[static_cast<size_t>(index)].checked = 1;
+        }
+    }
+
+    CCliObserver observer(!opt.quiet && !opt.json && isatty(STDERR_FILENO), app.settings.scanningSpeed);
+    const std::string logPath = LogFilePath(app);
+    CScanServices services;
+    services.appendLog = [&](const std::string& block) {
+        if (!opt.json) {
+            observer.Finish();
+            std::cout << block << std::flush;
+        }
+        return AppendLog(logPath, block);
+    };
+    services.addStatistics = [&](int64_t scans, int64_t compared, int64_t dups) {
+        if (scans) CountScanStarted(app.sessionStatistics);
+        if (compared || dups || !scans) CountScanEnded(app.sessionStatistics, compared, dups);
+    };
+    services.isThunderbirdRunning = [] { return IsThunderbirdRunning(); };
+
+    CScanDriver driver(app, observer, services);
+    if (opt.method == "standard") driver.comparisonMethod = 0;
+    else if (opt.method == "light") driver.comparisonMethod = 1;
+    if (opt.action == "wipe") driver.actionOnDuplicates = 0;
+    else if (opt.action == "transfer") driver.actionOnDuplicates = 1;
+    else if (opt.action == "display") driver.actionOnDuplicates = 2;
+    if (!opt.destination.empty()) {
+        std::error_code ec;
+        driver.fullPathDestination = std::filesystem::absolute(opt.destination, ec).lexically_normal().string();
+    }
+
+    const std::string refusal = driver.PreScanCheck();
+    if (!refusal.empty()) {
+        std::cerr << refusal << "\n";
+        return refusal.rfind("Thunderbird", 0) == 0 ? kExitThunderbirdRuns : kExitUsage;
+    }
+    if (driver.actionOnDuplicates != 2 && !opt.yes) {
+        const std::string what = driver.actionOnDuplicates == 0
+                                     ? "This scan wipes every duplicate it finds (Thunderbird will treat them as deleted)."
+                                     : "This scan moves every duplicate it finds to \"" + driver.fullPathDestination + "\".";
+        if (!isatty(STDIN_FILENO)) {
+            std::cerr << what << "\nRefused: confirm with --yes when no terminal can be asked.\n";
+            return kExitUsage;
+        }
+        if (!Confirm(what + " Continue?")) {
+            std::cerr << "Nothing was changed.\n";
+            return kExitUsage;
+        }
+    }
+
+    if (!driver.StartScan()) return kExitUsage;
+    observer.Finish();
+
+    if (opt.json) {
+        nlohmann::json out;
+        out["method"] = driver.comparisonMethod == 1 ? "light" : "standard";
+        out["action"] = driver.actionOnDuplicates == 0 ? "wipe" : driver.actionOnDuplicates == 1 ? "transfer" : "display";
+        out["compared"] = driver.totalCompared;
+        out["originals"] = nlohmann::json::array();
+        for (const auto& m : driver.originals) out["originals"].push_back(RecordJson(m, true));
+        out["duplicates"] = nlohmann::json::array();
+        for (const auto& m : driver.duplicates) out["duplicates"].push_back(RecordJson(m, false));
+        out["summary"] = driver.lastSummary;
+        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    }
+    return kExitOk;
+}
+
+CommandRegistration registration(5, [](CLI::App& app, CliContext& ctx) {
+    auto* opt = new ScanOptions;  // lives for the whole run
+    auto* sub = app.add_subcommand("scan", "Find duplicate messages in the checked mailfolders (the main job)");
+    AddProfileOption(sub, opt->profiles);
+    sub->add_option("--check", opt->check, "Scan this mailfolder file in this run (repeatable; replaces the stored checks)");
+    sub->add_flag("--all", opt->all, "Scan every mailfolder of the tree in this run");
+    sub->add_option("--method", opt->method, "Comparison method for this run")->check(CLI::IsMember({"standard", "light"}));
+    sub->add_option("--action", opt->action, "Action on duplicates for this run")
+        ->check(CLI::IsMember({"display", "wipe", "transfer"}));
+    sub->add_option("--destination", opt->destination, "Destination mailfolder file of the transfer action");
+    sub->add_flag("--yes", opt->yes, "Change mail files without asking (wipe and transfer)");
+    sub->add_flag("--json", opt->json, "Print one JSON object with the results instead of the log texts");
+    sub->add_flag("--quiet", opt->quiet, "No progress line");
+    sub->callback([opt, &ctx] { ctx.exitCode = RunScan(ctx, *opt); });
+});
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "core/Matching.h"
+
+#include "core/Text.h"
+
+std::string LightAlternativeKey(const STR_MESSAGE& m) {
+    std::string key = std::to_string(m.size);
+    for (const std::string* field : {&m.from, &m.subject, &m.to, &m.cc, &m.bcc, &m.dateText}) {
+        key.push_back('\0');
+        key += ToLowerAscii(*field);
+    }
+    return key;
+}
+
+namespace {
+
+bool SameStored(const STR_MESSAGE& a, const STR_MESSAGE& b) {
+    return a.mailfolder.id == b.mailfolder.id && a.offset == b.offset && a.size == b.size;
+}
+
+bool MethodEqual(const STR_MESSAGE& original, const STR_MESSAGE& message, const STR_MATCH_RULES& rules) {
+    if (rules.method == 0) return original.signature == message.signature;
+    if (!message.messageId.empty()) return EqualsNoCase(original.messageId, message.messageId);
+    if (rules.lightAlternative != 1) return false;
+    return original.size == message.size && EqualsNoCase(original.from, message.from) &&
+           EqualsNoCase(original.subject, message.subject) && EqualsNoCase(original.to, message.to) &&
+           EqualsNoCase(original.cc, message.cc) && EqualsNoCase(original.bcc, message.bcc) &&
+           EqualsNoCase(original.dateText, message.dateText);
+}
+
+}  // namespace
+
+int MatchLinear(const MessageArray& originals, const STR_MESSAGE& message, const STR_MATCH_RULES& rules,
+                bool& sameStored) {
+    sameStored = false;
+    for (size_t j = 0; j < originals.size(); ++j) {
+        const STR_MESSAGE& o = originals[j];
+        if (o.id == message.id) continue;
+        if (SameStored(o, message)) {
+            sameStored = true;
+            continue;
+        }
+        if (rules.crossMailfolders == 0 && o.mailfolder.id != message.mailfolder.id) continue;
+        if (rules.crossAccounts == 0 && o.mailfolder.accountId != message.mailfolder.accountId) continue;
+        if (MethodEqual(o, message, rules)) return static_cast<int>(j);
+    }
+    return -1;
+}
+
+bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message) const {
+    if (o.id == message.id || SameStored(o, message)) return false;
+    if (rules.crossMailfolders == 0 && o.mailfolder.id != message.mailfolder.id) return false;
+    if (rules.crossAccounts == 0 && o.mailfolder.accountId != message.mailfolder.accountId) return false;
+    return true;
+}
+
+int COriginalsIndex::FirstEligible(const std::vector<size_t>* candidates, const MessageArray& originals,
+                                   const STR_MESSAGE& message) const {
+    if (!candidates) return -1;
+    for (size_t j : *candidates)
+        if (Eligible(originals[j], message)) return static_cast<int>(j);
+    return -1;
+}
+
+int COriginalsIndex::Match(const MessageArray& originals, const STR_MESSAGE& message, bool& sameStored) const {
+    sameStored = false;
+    const auto same = stored.find(StoredKey{message.mailfolder.id, message.offset, message.size});
+    if (same != stored.end())
+        for (int32_t id : same->second) sameStored = sameStored || id != message.id;
+    if (rules.method == 0) {
+        const auto it = bySignature.find(message.signature);
+        return FirstEligible(it == bySignature.end() ? nullptr : &it->second, originals, message);
+    }
+    if (!message.messageId.empty()) {
+        const auto it = byMessageId.find(ToLowerAscii(message.messageId));
+        return FirstEligible(it == byMessageId.end() ? nullptr : &it->second, originals, message);
+    }
+    if (rules.lightAlternative != 1) return -1;
+    const auto it = byLightAlternative.find(LightAlternativeKey(message));
+    return FirstEligible(it == byLightAlternative.end() ? nullptr : &it->second, originals, message);
+}
+
+void COriginalsIndex::Add(const MessageArray& originals, size_t index) {
+    const STR_MESSAGE& o = originals[index];
+    stored[StoredKey{o.mailfolder.id, o.offset, o.size}].push_back(o.id);
+    if (rules.method == 0) {
+        bySignature[o.signature].push_back(index);
+        return;
+    }
+    if (!o.messageId.empty()) byMessageId[ToLowerAscii(o.messageId)].push_back(index);
+    if (rules.lightAlternative == 1) byLightAlternative[LightAlternativeKey(o)].push_back(index);
+}

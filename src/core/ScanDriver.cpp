@@ -1,0 +1,393 @@
+#include "core/ScanDriver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+
+#include "actions/MessageActions.h"
+#include "compare/Filters.h"
+#include "compare/Signature.h"
+#include "core/ScanWorkers.h"
+#include "core/TavixTApp.h"
+#include "core/Text.h"
+#include "mailstore/MailfolderReader.h"
+
+namespace {
+
+bool PreadAll(int fd, char* data, size_t length, int64_t at, size_t& got) {
+    got = 0;
+    while (got < length) {
+        const ssize_t n = pread(fd, data + got, length - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string_view LineText(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+bool ReadMessageExtent(int fd, STR_MESSAGE& message, std::string& bytes) {
+    if (message.offset < 0) return false;
+    // Read the summary's or reader's size and a little more; go on until the next separator.
+    size_t want = static_cast<size_t>(std::max<int64_t>(message.size, 0)) + 4096;
+    std::string data;
+    size_t scanned = 0;        // bytes of data whose lines have been looked at
+    bool firstLine = true;
+    bool inHeader = true;
+    int64_t statusOffset = 0;
+    size_t end = std::string::npos;  // end of the message inside data
+    bool atEof = false;
+    while (end == std::string::npos) {
+        if (!atEof) {
+            const size_t old = data.size();
+            data.resize(old + want);
+            size_t got = 0;
+            if (!PreadAll(fd, data.data() + old, want, message.offset + static_cast<int64_t>(old), got)) return false;
+            data.resize(old + got);
+            atEof = got < want;
+            want = std::max<size_t>(want, 64 * 1024);
+        }
+        // Look at every complete line (and, at the end of the file, the last one).
+        while (scanned < data.size()) {
+            const void* nl = std::memchr(data.data() + scanned, '\n', data.size() - scanned);
+            if (!nl && !atEof) break;
+            const size_t lineEnd = nl ? static_cast<size_t>(static_cast<const char*>(nl) - data.data()) + 1 : data.size();
+            const std::string_view line(data.data() + scanned, lineEnd - scanned);
+            const std::string_view text = LineText(line);
+            if (firstLine) {
+                if (!IsSeparatorLine(text)) return false;
+                firstLine = false;
+            } else if (IsSeparatorLine(text)) {
+                end = scanned;
+                break;
+            } else if (inHeader) {
+                if (text.empty()) inHeader = false;
+                else if (statusOffset == 0 && text.size() >= 22 && text.compare(0, 18, "X-Mozilla-Status: ") == 0)
+                    statusOffset = static_cast<int64_t>(scanned);
+            }
+            scanned = lineEnd;
+        }
+        if (end == std::string::npos && atEof && scanned >= data.size()) end = data.size();
+    }
+    if (firstLine) return false;  // nothing at offset
+    data.resize(end);
+    bytes = std::move(data);
+    message.size = static_cast<int64_t>(end);
+    message.statusOffset = statusOffset;
+    return true;
+}
+
+std::string CountInWords(int64_t n) {
+    if (n == 0) return "Zero";
+    if (n == 1) return "One";
+    return std::to_string(n);
+}
+
+std::string LocaleDateText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[128];
+    const size_t n = std::strftime(text, sizeof text, "%x", &local);
+    return std::string(text, n);
+}
+
+std::string LocaleTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[128];
+    const size_t n = std::strftime(text, sizeof text, "%X", &local);
+    return std::string(text, n);
+}
+
+CScanDriver::CScanDriver(CTavixTApp& app, IScanObserver& observer, CScanServices services)
+    : comparisonMethod(app.settings.comparisonMethod),
+      actionOnDuplicates(app.settings.actionOnDuplicates),
+      fullPathDestination(app.settings.fullPathDestination),
+      app(app),
+      observer(observer),
+      services(std::move(services)) {}
+
+std::string CScanDriver::PreScanCheck() const {
+    if (app.CountCheckedMailfolders() == 0) {
+        std::string text = "Please check at least one mailfolder.";
+        if (app.mailfolderTable.empty())
+            text += std::string("\r\n\r\n") +
+                    "To add mailfolders manually, click 'Profile/Add', and add your Thunderbird-profile folder." +
+                    "\r\n\r\n" + "To add default-mailfolders automatically, end this session, start Thunderbird, then start " +
+                    "Tavix" + ".";
+        return text;
+    }
+    if (services.isThunderbirdRunning && services.isThunderbirdRunning())
+        return "Thunderbird is still closing down. Give it a few more seconds before proceeding.";
+    if (actionOnDuplicates == 1) {
+        struct stat st{};
+        if (fullPathDestination.empty() || stat(fullPathDestination.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::string("Destination mailfolder not specified.") + "\r\n\r\n" +
+                   "To specify destination mailfolder click 'Action/On Duplicates/Transfer to/[Mailfolder]' from the main menu.";
+    }
+    return {};
+}
+
+bool CScanDriver::StartScan() {
+    const std::string refusal = PreScanCheck();
+    if (!refusal.empty()) {
+        observer.Notice(refusal);
+        return false;
+    }
+    app.ScanInProgress = true;
+    MailfolderArray unread;
+    for (const auto& node : app.mailfolderTable)
+        if (node.kind == KIND_MAILFOLDER && node.checked != 0 && node.parsed != 1) unread.push_back(node);
+    size_t pending = unread.size();
+    RunScanWorkers(app, unread, app.settings.useMorkFiles, [&](cwtEnumerateMessages& worker) {
+        --pending;
+        if (worker.mailfolder.messageCount >= 0) {
+            const int index = app.IndexOfMailfolder(worker.mailfolder.path);
+            if (index >= 0) {
+                // Keep the check state the table has now; the worker's copy is older.
+                STR_MAILFOLDER node = worker.mailfolder;
+                node.checked = app.mailfolderTable[static_cast<size_t>(index)].checked;
+                app.mailfolderTable[static_cast<size_t>(index)] = node;
+            }
+            app.messageTable.reserve(app.messageTable.size() + worker.messages.size());
+            for (auto& m : worker.messages) app.messageTable.push_back(std::move(m));
+        }
+        if (pending != 0) observer.StatusText(112, "Gathering required information...");
+        observer.Pump();
+    });
+    RunComparison();
+    return true;
+}
+
+bool CScanDriver::PrepareMessage(int fd, STR_MESSAGE& message, bool headersOnly) {
+    STR_MESSAGE record = message;
+    std::string bytes;
+    if (!ReadMessageExtent(fd, record, bytes)) return false;
+    bytesReadForPreparation += static_cast<int64_t>(bytes.size());
+    // Thunderbird's expunged flag in the stored status line: the message is deleted.
+    if (record.statusOffset > 0) {
+        const std::string_view status(bytes.data() + record.statusOffset + 18,
+                                      std::min<size_t>(4, bytes.size() - static_cast<size_t>(record.statusOffset) - 18));
+        if (StatusMeansDeleted(status)) return false;
+    }
+    std::string error;
+    if (!PrepareMessageFromBytes(bytes, app, record, &observer, headersOnly, &error)) return false;
+    message = record;
+    return true;
+}
+
+void CScanDriver::AppendLog(const std::string& text) {
+    if (services.appendLog && services.appendLog(text + "\r\n")) observer.LogReload();
+}
+
+void CScanDriver::RunComparison() {
+    app.ScanInProgress = true;
+    if (services.addStatistics) services.addStatistics(1, 0, 0);
+    observer.Progress(0, 100);
+    totalCompared = 0;
+    actionCount = 0;
+    bytesReadForPreparation = 0;
+    AppendLog(LocaleDateText() + "\r\n" + "Scan initialized at " + LocaleTimeText() + "\r\n");
+    originals.clear();
+    duplicates.clear();
+
+    // Prioritized mailfolders to the front, the first entry first; the order stays.
+    auto& table = app.mailfolderTable;
+    for (auto entry = app.prioritizedMailfolders.rbegin(); entry != app.prioritizedMailfolders.rend(); ++entry) {
+        for (size_t i = table.size(); i-- > 0;) {
+            if (table[i].kind == KIND_MAILFOLDER && table[i].checked != 0 && PathsEqual(table[i].path, *entry)) {
+                STR_MAILFOLDER node = table[i];
+                table.erase(table.begin() + static_cast<std::ptrdiff_t>(i));
+                table.insert(table.begin(), node);
+                break;
+            }
+        }
+    }
+
+    // The messages of each mailfolder, in table order.
+    std::unordered_map<std::string, std::vector<size_t>> byMailfolder;
+    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolder[app.messageTable[k].mailfolder.path].push_back(k);
+
+    STR_MATCH_RULES rules;
+    rules.method = comparisonMethod;
+    rules.crossMailfolders = app.settings.crossMailfolders;
+    rules.crossAccounts = app.settings.crossMailfolders == 0 ? 0 : app.settings.crossAccounts;
+    rules.lightAlternative = app.settings.lightAlternative;
+    COriginalsIndex index(rules);
+    const bool light = comparisonMethod == 1;
+    const size_t total = app.messageTable.size();
+
+    for (size_t n = 0; n < table.size(); ++n) {
+        const STR_MAILFOLDER node = table[n];
+        if (node.kind != KIND_MAILFOLDER || node.checked == 0) continue;
+        const int fd = open(node.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        int64_t comparedHere = 0, filteredOutHere = 0, duplicatesHere = 0;
+        const auto found = byMailfolder.find(node.path);
+        if (found != byMailfolder.end()) {
+            for (size_t k : found->second) {
+                STR_MESSAGE m = app.messageTable[k];
+                if (m.deleted == 1) continue;
+                const bool ready = light ? (m.headersReady == 1 || m.signatureReady == 1) : m.signatureReady == 1;
+                if (!ready) {
+                    if (!PrepareMessage(fd, m, light)) continue;
+                    app.messageTable[k] = m;
+                }
+                if (!PassesFilters(app, m)) {
+                    ++filteredOutHere;
+                    continue;
+                }
+                ++comparedHere;
+                ++totalCompared;
+                bool sameStored = false;
+                const int j = index.Match(originals, m, sameStored);
+                if (j >= 0) {
+                    m.originalId = originals[static_cast<size_t>(j)].id;
+                    originals[static_cast<size_t>(j)].duplicateCount += 1;
+                    duplicates.push_back(m);
+                    ++duplicatesHere;
+                } else if (!sameStored) {
+                    originals.push_back(m);
+                    index.Add(originals, originals.size() - 1);
+                }
+                observer.Pump();
+                observer.Throttle();
+                observer.StatusText(112, "Processing messages: " + m.subject);
+                observer.Progress(static_cast<int64_t>(k * 100 / total), 100);
+            }
+        }
+        close(fd);
+        AppendLog(MailfolderLogText(node, comparedHere, filteredOutHere, duplicatesHere));
+    }
+
+    // Originals without duplicates are no result.
+    std::erase_if(originals, [](const STR_MESSAGE& o) { return o.duplicateCount == 0; });
+    if (actionOnDuplicates != 2) CarryOutAction();
+    observer.Progress(100, 100);
+    observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
+                                 " duplicates detected in " + std::to_string(app.CountCheckedMailfolders()) + " mailfolders.");
+    observer.StatusText(113, std::to_string(originals.size()) + " Original(s). " + std::to_string(duplicates.size()) +
+                                 " Duplicate(s).");
+    lastSummary = SummaryText();
+    AppendLog(lastSummary);
+    if (services.addStatistics) services.addStatistics(0, totalCompared, static_cast<int64_t>(duplicates.size()));
+    app.ScanInProgress = false;
+    if (app.settings.playSound == 1) observer.Sound();
+    if (app.settings.showScanSummary == 1) {
+        std::string box = lastSummary;
+        while (!box.empty() && (box.back() == '=' || box.back() == '-')) box.pop_back();
+        observer.SummaryBox(box);
+    }
+}
+
+void CScanDriver::CarryOutAction() {
+    STR_MAILFOLDER destination;
+    const bool transfer = actionOnDuplicates == 1;
+    if (transfer && !app.FindMailfolderByPath(fullPathDestination, destination)) {
+        // A destination outside the tree is still a mailfolder file of its own.
+        destination = app.MakeMailfolderNode(fullPathDestination + ".msf", -1, "");
+    }
+    std::unordered_map<int32_t, size_t> slotOfId;
+    for (size_t k = 0; k < app.messageTable.size(); ++k) slotOfId[app.messageTable[k].id] = k;
+    bool transferred = false;
+    for (size_t i = duplicates.size(); i-- > 0;) {
+        STR_MESSAGE d = duplicates[i];
+        if (transfer) {
+            // A duplicate that already lies in the destination stays where it is.
+            if (PathsEqual(d.mailfolder.path, destination.path)) continue;
+            if (!TransferMessage(app, d, destination)) continue;
+            transferred = true;
+        }
+        if (WipeMessage(app, d)) {
+            d.deleted = 1;
+            duplicates[i] = d;
+            const auto slot = slotOfId.find(d.id);
+            if (slot != slotOfId.end()) app.messageTable[slot->second].deleted = 1;
+            ++actionCount;
+        }
+        observer.Pump();
+    }
+    if (transfer && transferred) {
+        struct stat st{};
+        if (stat(destination.summaryPath.c_str(), &st) == 0) unlink(destination.summaryPath.c_str());
+    }
+}
+
+std::string CScanDriver::MailfolderLogText(const STR_MAILFOLDER& node, int64_t compared, int64_t filteredOut,
+                                           int64_t duplicatesHere) const {
+    STR_MAILFOLDER current = node;
+    app.FindMailfolderById(node.id, current);
+    struct stat st{};
+    const int64_t size = stat(node.path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return "Mailfolder: " + node.displayName + "\r\n" + "Number of Messages (Total/Compared/Filtered-Out): " +
+           std::to_string(current.messageCount) + "/" + std::to_string(compared) + "/" + std::to_string(filteredOut) +
+           "\r\n" + "Number of Duplicates: " + CountInWords(duplicatesHere) + "\r\n" + "Size (Bytes): " +
+           CountInWords(size) + "\r\n";
+}
+
+namespace {
+std::string SelectionDescription(int mode, const std::vector<std::string>& names, const char* what) {
+    const std::string w = what;  // "Headers" or "Attachments"
+    std::string text;
+    if (mode == 1 || mode == 2) {
+        text += "\r\n\tInclude All " + w + ": No";
+        text += mode == 1 ? "\r\n\tCompared " + w + ": " : "\r\n\t" + w + " Not Compared: ";
+        for (const auto& name : names) text += "\r\n\t\t" + name;
+    } else if (mode == 3) {
+        text += "\r\n\tInclude All " + w + ": Yes";
+        text += "\r\n\tCompared " + w + ": All";
+    }
+    return text;
+}
+}  // namespace
+
+std::string CScanDriver::SummaryText() const {
+    const auto& s = app.settings;
+    const int crossAccounts = s.crossMailfolders == 0 ? 0 : s.crossAccounts;
+    std::string text = "Scan completed at " + LocaleTimeText();
+    text += std::string("\r\n") + "Comparison Method: " + (comparisonMethod == 1 ? "Light" : "Standard");
+    text += std::string("\r\n") + "Cross-Accounts Comparison: " + (crossAccounts == 1 ? "On" : "Off");
+    text += std::string("\r\n") + "Cross-Mailfolders Comparison: " + (s.crossMailfolders == 1 ? "On" : "Off");
+    text += std::string("\r\n") + "Headers Compared: " +
+            (s.compareHeaders == 0 ? std::string("No") : "Yes" + SelectionDescription(s.compareHeaders, app.headerNames, "Headers"));
+    text += std::string("\r\n") + "Attachments Compared: " +
+            (s.compareAttachments == 0 ? std::string("No")
+                                       : "Yes" + SelectionDescription(s.compareAttachments, app.attachmentNames, "Attachments"));
+    text += std::string("\r\n") + "Total number of compared messages: " + CountInWords(totalCompared) + "\r\n";
+    if (s.filterMatch > 0 && !app.filters.empty()) text += "Applied filters: " + DescribeFilters(app) + "\r\n";
+    text += "Total number of detected duplicates: " + CountInWords(static_cast<int64_t>(duplicates.size())) + "\r\n";
+    const int64_t acted = actionOnDuplicates == 2 ? static_cast<int64_t>(duplicates.size()) : actionCount;
+    text += "Action performed on duplicates: " + CountInWords(acted) + " duplicated messages ";
+    if (actionOnDuplicates == 0) {
+        text += "wiped (deleted permanently)";
+    } else if (actionOnDuplicates == 1) {
+        STR_MAILFOLDER destination;
+        std::string name;
+        if (app.FindMailfolderByPath(fullPathDestination, destination)) name = destination.displayName;
+        else name = fullPathDestination.substr(fullPathDestination.rfind('/') + 1);
+        text += "transferred to mailfolder " + name;
+    } else {
+        text += "displayed";
+    }
+    text += "\r\n";
+    for (int i = 0; i < 35; ++i) text += "=-";
+    return text;
+}

@@ -1,0 +1,73 @@
+#include "core/ScanWorkers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/TavixTApp.h"
+#include "mailstore/MailfolderReader.h"
+#include "mailstore/SummaryReader.h"
+
+bool ShouldUseSummary(const STR_MAILFOLDER& node, int useMorkFiles) {
+    if (useMorkFiles != 1) return false;
+    struct stat st{};
+    if (stat(node.summaryPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 1) return false;
+    // A summary that no longer describes the mailfolder is ignored; the file itself is read.
+    return !IsSummaryStale(node.summaryPath, node.path);
+}
+
+void cwtEnumerateMessages::Read() {
+    usedSummary = ShouldUseSummary(mailfolder, useMorkFiles);
+    const int count = usedSummary ? ReadSummary(app, mailfolder, messages) : ReadMailfolder(app, mailfolder, messages);
+    mailfolder.messageCount = count;
+    mailfolder.parsed = 1;
+    // The records carry the node as the worker reports it.
+    for (auto& m : messages) m.mailfolder = mailfolder;
+}
+
+void CScanHandOff::Deliver(cwtEnumerateMessages& worker) {
+    std::unique_lock lock(mutex);
+    waiting.push_back(&worker);
+    arrived.notify_one();
+    released.wait(lock, [&] { return std::find(done.begin(), done.end(), &worker) != done.end(); });
+    done.erase(std::find(done.begin(), done.end(), &worker));
+}
+
+cwtEnumerateMessages& CScanHandOff::Take() {
+    std::unique_lock lock(mutex);
+    arrived.wait(lock, [&] { return !waiting.empty(); });
+    cwtEnumerateMessages* worker = waiting.front();
+    waiting.pop_front();
+    return *worker;
+}
+
+void CScanHandOff::Release(cwtEnumerateMessages& worker) {
+    std::lock_guard lock(mutex);
+    done.push_back(&worker);
+    released.notify_all();
+}
+
+void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFiles,
+                    const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads) {
+    if (nodes.empty()) return;
+    if (maxThreads == 0) maxThreads = std::max(2u, 2 * std::thread::hardware_concurrency());
+    const size_t threadCount = std::min<size_t>(maxThreads, nodes.size());
+    CScanHandOff handOff;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    threads.reserve(threadCount);
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back([&] {
+            for (size_t i = next.fetch_add(1); i < nodes.size(); i = next.fetch_add(1)) {
+                cwtEnumerateMessages worker(app, nodes[i], useMorkFiles);
+                worker.Read();
+                handOff.Deliver(worker);
+            }
+        });
+    for (size_t reported = 0; reported < nodes.size(); ++reported) {
+        cwtEnumerateMessages& worker = handOff.Take();
+        merge(worker);
+        handOff.Release(worker);
+    }
+    for (auto& t : threads) t.join();
+}

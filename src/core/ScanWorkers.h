@@ -1,0 +1,61 @@
+#pragma once
+// Scan workers: each unread checked mailfolder is read by a worker of its own, on a bounded
+// pool of threads; results reach the thread that owns the tables through one synchronous
+// hand-off (a worker waits until its report has been merged).
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/Records.h"
+
+class CTavixTApp;
+
+class cwtEnumerateMessages {
+public:
+    cwtEnumerateMessages(CTavixTApp& app, const STR_MAILFOLDER& node, int useMorkFiles)
+        : mailfolder(node), app(app), useMorkFiles(useMorkFiles) {}
+
+    // The reading step: chooses the summary or the mailfolder reader, fills messages and
+    // sets messageCount (the reader's result, -1 on failure) and parsed in mailfolder.
+    void Read();
+
+    STR_MAILFOLDER mailfolder;
+    MessageArray messages;
+    bool usedSummary = false;
+
+private:
+    CTavixTApp& app;
+    int useMorkFiles;
+};
+
+// True when the summary reader is to be used for a node: summary files allowed, the summary
+// exists, is larger than 1 byte, and is not stale (its folderSize matches the mailfolder).
+bool ShouldUseSummary(const STR_MAILFOLDER& node, int useMorkFiles);
+
+// The synchronous hand-off between workers and the owning thread.
+class CScanHandOff {
+public:
+    // Worker side: hands the report over and blocks until the owner has handled it.
+    void Deliver(cwtEnumerateMessages& worker);
+    // Owner side: waits for the next report.
+    cwtEnumerateMessages& Take();
+    // Owner side: releases the worker whose report has been handled.
+    void Release(cwtEnumerateMessages& worker);
+
+private:
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::condition_variable released;
+    std::deque<cwtEnumerateMessages*> waiting;
+    std::vector<cwtEnumerateMessages*> done;
+};
+
+// Runs one worker per node on at most maxThreads threads (0: twice the hardware threads).
+// Every report is handed to `merge` on the calling thread, one at a time, in the order the
+// workers finish; the worker waits until merge returns.
+void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFiles,
+                    const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads = 0);
