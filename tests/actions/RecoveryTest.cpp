@@ -101,6 +101,7 @@ struct Foreign {
     void (*change)(Interrupted& t);
     int expected;
 };
+void PrintTo(const Foreign& c, std::ostream* os) { *os << c.name; }
 
 class RecoveryLeavesOthersData : public ::testing::TestWithParam<Foreign> {};
 

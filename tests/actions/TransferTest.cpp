@@ -147,6 +147,7 @@ struct StaleSource {
     int64_t offsetShift;
     int64_t sizeShift;
 };
+void PrintTo(const StaleSource& c, std::ostream* os) { *os << c.name; }
 
 class TransferStaleSource : public ::testing::TestWithParam<StaleSource> {};
 

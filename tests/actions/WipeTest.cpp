@@ -26,6 +26,7 @@ struct LineEndCase {
     const char* name;
     gen::LineEnds ends;
 };
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class WipeEachLineEnd : public ::testing::TestWithParam<LineEndCase> {};
 
@@ -108,6 +109,7 @@ struct StaleCase {
     int64_t sizeShift;
     bool zeroStatus;
 };
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
 
 class WipeStaleRecord : public ::testing::TestWithParam<StaleCase> {};
 
