@@ -12,6 +12,8 @@ std::vector<gen::MboxMessage> SampleMessages(int n, const std::string& tag) {
         out.push_back(gen::TextMessage("Alice <alice@example.org>", "Bob <bob@example.org>",
                                        "Subject " + tag + std::to_string(i), "Sat, 12 Dec 2026 10:00:00 +0100",
                                        tag + std::to_string(i) + "@example.org", body));
+        if (i % 2 == 1)  // as a POP3 download stores it: lines before the status line
+            out.back().mozillaHeaders = {{"X-Account-Key", "account1"}, {"X-UIDL", "UID" + std::to_string(1000 + i)}};
     }
     return out;
 }

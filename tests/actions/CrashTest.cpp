@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -194,7 +195,25 @@ Outcome CheckInvariants(CrashRun& run, const std::string& where) {
     return outcome;
 }
 
-class Crash : public ::testing::TestWithParam<Scenario> {};
+class Crash : public ::testing::TestWithParam<Scenario> {
+protected:
+    // A killed process leaves the same files on any file system; a memory-backed one keeps
+    // the many syncs of these runs from taking seconds.
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        if (old) oldTmpdir = old;
+        hadTmpdir = old != nullptr;
+        if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
+    }
+    void TearDown() override {
+        if (hadTmpdir)
+            ::setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::string oldTmpdir;
+    bool hadTmpdir = false;
+};
 
 TEST_P(Crash, KilledAtEveryChangingFileCall) {
     const Scenario& s = GetParam();

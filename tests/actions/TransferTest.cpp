@@ -2,6 +2,7 @@
 // files as they were.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -202,7 +203,9 @@ TEST(TransferFiles, UnusableDestinationsFail) {
     STR_MAILFOLDER directory = AddNode(app, dir / "Folder.sbd");
     directory.path = (dir / "Folder.sbd").string();
     STR_MAILFOLDER missingParent = AddNode(app, dir / "no" / "such" / "Archive");
-    for (const STR_MAILFOLDER& dest : {empty, directory, missingParent}) {
+    ASSERT_EQ(::mkfifo((dir / "Pipe").c_str(), 0600), 0);
+    STR_MAILFOLDER pipe = AddNode(app, dir / "Pipe");  // must fail at once, not wait for a writer
+    for (const STR_MAILFOLDER& dest : {empty, directory, missingParent, pipe}) {
         EXPECT_FALSE(TransferMessage(app, mf.messages[0], dest)) << dest.path;
     }
     EXPECT_EQ(app.messageTable.size(), 2u);

@@ -66,7 +66,7 @@ bool CFile::Open(const std::string& path, Mode mode, bool* created) {
         lastError = ENOENT;
         return false;
     }
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NONBLOCK;  // never wait on a FIFO; no effect on regular files
     switch (mode) {
         case Mode::Read: flags |= O_RDONLY; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
