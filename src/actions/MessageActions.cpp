@@ -19,6 +19,9 @@ constexpr int64_t kStatusLineProbe = 24;     // "X-Mozilla-Status: " + 4 digits 
 constexpr int64_t kChunk = 64 * 1024;
 constexpr std::string_view kJournalTitle = "Tavix transfer journal 1";
 
+// Locked, or the file system cannot lock at all (then no other program can hold a lock either).
+bool Usable(FileLock lock) { return lock == FileLock::Locked || lock == FileLock::Unsupported; }
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -258,14 +261,17 @@ uint32_t Crc(uint32_t crc, std::string_view bytes) {
     return crc;
 }
 
-// True when the bytes [from, to) of the file are the given bytes.
-bool FileBytesEqual(CFile& file, int64_t from, std::string_view expected) {
+// True when the bytes of the file from `from` on are the expected bytes, where a NUL may
+// stand for any expected byte: after a power loss a file can keep its new length while the
+// data written last reads as zeros.
+bool FileBytesMatch(CFile& file, int64_t from, std::string_view expected) {
     std::string buffer;
     while (!expected.empty()) {
         const int64_t piece = std::min<int64_t>(kChunk, static_cast<int64_t>(expected.size()));
         buffer.resize(static_cast<size_t>(piece));
         if (file.ReadAt(from, buffer.data(), piece) != piece) return false;
-        if (expected.substr(0, static_cast<size_t>(piece)) != buffer) return false;
+        for (size_t i = 0; i < buffer.size(); ++i)
+            if (buffer[i] != expected[i] && buffer[i] != '\0') return false;
         expected.remove_prefix(static_cast<size_t>(piece));
         from += piece;
     }
@@ -300,7 +306,7 @@ std::string LineEndFor(char lastByte) {
 // exists (the source is wiped only after the journal is gone).
 bool TailIsStartOfCopy(CFile& destination, int64_t current, const STR_TRANSFER_JOURNAL& j) {
     CFile source;
-    if (!source.Open(j.sourcePath, CFile::Mode::Read) || source.TryLock(false) != FileLock::Locked) return false;
+    if (!source.Open(j.sourcePath, CFile::Mode::Read) || !Usable(source.TryLock(false))) return false;
     std::string message;
     if (!ReadFromSeparator(source, j.sourceOffset, j.sourceSize, message)) return false;
     if (static_cast<int64_t>(message.size()) != j.sourceSize) return false;
@@ -309,8 +315,9 @@ bool TailIsStartOfCopy(CFile& destination, int64_t current, const STR_TRANSFER_J
     const std::string lineEnd = j.formerLength > 0 ? LineEndFor(lastByte[0]) : std::string();
     if (static_cast<int64_t>(lineEnd.size()) != j.lineEndLength) return false;
     std::string expected = lineEnd + message + "\r\n";
+    if (static_cast<int64_t>(expected.size()) != j.finalLength - j.formerLength) return false;
     expected.resize(static_cast<size_t>(current - j.formerLength));
-    return FileBytesEqual(destination, j.formerLength, expected);
+    return FileBytesMatch(destination, j.formerLength, expected);
 }
 
 // Called with the destination open and exclusively locked.
@@ -328,8 +335,8 @@ int RecoverOpen(CFile& destination, const std::string& journalPath) {
         bool ok = false;
         const uint32_t crc = FileCrc(destination, j.formerLength, current, ok);
         if (!ok) return kRecoveryFailed;
-        if (crc != j.crc) return discard();
-        return RemoveFile(journalPath) ? kRecoveryKeptCopy : kRecoveryFailed;
+        if (crc == j.crc) return RemoveFile(journalPath) ? kRecoveryKeptCopy : kRecoveryFailed;
+        // Otherwise it never reached the disk whole, so its source was never wiped.
     }
     if (!TailIsStartOfCopy(destination, current, j)) return discard();
     if (!(destination.Truncate(j.formerLength) && destination.Sync())) return kRecoveryFailed;
@@ -374,7 +381,7 @@ bool VerifyWipeTarget(const std::string& path, int64_t offset, int64_t size, int
 std::string ReadStoredMessage(const STR_MESSAGE& message) {
     CFile file;
     if (!file.Open(message.mailfolder.path, CFile::Mode::Read)) return {};
-    if (file.TryLock(false) != FileLock::Locked) return {};
+    if (!Usable(file.TryLock(false))) return {};
     std::string bytes;
     const int64_t fileSize = file.Size();
     if (fileSize < 0 || message.offset < 0 || message.offset > fileSize) return {};
@@ -386,7 +393,7 @@ std::string ReadStoredMessage(const STR_MESSAGE& message) {
 bool WipeStatusLine(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset) {
     CFile file;
     if (!file.Open(path, CFile::Mode::ReadWrite)) return false;
-    if (file.TryLock(true) != FileLock::Locked) return false;
+    if (!Usable(file.TryLock(true))) return false;
     if (!VerifyWipeTargetOpen(file, offset, size, statusOffset)) return false;
     return file.WriteAt(offset + statusOffset, kWipedStatusLine);
 }
@@ -419,7 +426,7 @@ int RecoverInterruptedTransfer(const std::string& mailfolderPath) {
         if (FileExists(mailfolderPath)) return kRecoveryFailed;
         return RemoveFile(journalPath) ? kRecoveryDiscarded : kRecoveryFailed;  // mailfolder gone
     }
-    if (destination.TryLock(true) != FileLock::Locked) return kRecoveryFailed;
+    if (!Usable(destination.TryLock(true))) return kRecoveryFailed;
     return RecoverOpen(destination, journalPath);
 }
 
@@ -436,7 +443,7 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
     STR_FILE_IDENTITY sourceId;
     {
         CFile source;
-        if (!source.Open(sourcePath, CFile::Mode::Read) || source.TryLock(false) != FileLock::Locked) return -1;
+        if (!source.Open(sourcePath, CFile::Mode::Read) || !Usable(source.TryLock(false))) return -1;
         sourceId = source.Identity();
         const int64_t fileSize = source.Size();
         if (fileSize < 0 || message.offset > fileSize - message.size) return -1;
@@ -456,7 +463,7 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
     if (!destination.Open(destinationPath, CFile::Mode::ReadWriteCreate, &created)) return -1;
     const STR_FILE_IDENTITY destinationId = destination.Identity();
     if (!destinationId.valid || destinationId == sourceId) return -1;
-    if (destination.TryLock(true) != FileLock::Locked) return -1;
+    if (!Usable(destination.TryLock(true))) return -1;
 
     const std::string journalPath = TransferJournalPath(destinationPath);
     const auto giveUp = [&]() -> int64_t {

@@ -44,7 +44,8 @@ struct STR_FILE_IDENTITY {
     bool operator==(const STR_FILE_IDENTITY&) const = default;
 };
 
-enum class FileLock { Locked, Busy, Failed };
+// Unsupported: the file system offers no such locks (so no other program holds one).
+enum class FileLock { Locked, Busy, Unsupported, Failed };
 
 class CFile {
 public:

@@ -1,6 +1,7 @@
 // Finishing an interrupted transfer: what the journal lets us cut away, and what it must not.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,24 @@ TEST(Recovery, PartlyWrittenCopyIsCutAwayAtEveryLength) {
         EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryCutBack) << length;
         EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before) << length;
         EXPECT_FALSE(std::filesystem::exists(t.journal));
+    }
+}
+
+TEST(Recovery, CopyEndingInZerosAfterAPowerLossIsCutAway) {
+    // The file kept its new length but the last data written reads as zeros: that copy never
+    // reached the disk whole, so its source was never wiped.
+    Interrupted t;
+    const std::string journalBytes = ReadFile(t.journal);
+    const size_t start = t.before.size();
+    for (size_t good : {size_t{0}, size_t{10}, (t.after.size() - start) / 2}) {
+        for (size_t length : {start + good + 5, t.after.size()}) {
+            std::string damaged = t.after.substr(0, length);
+            std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(start + good), damaged.end(), '\0');
+            WriteFile(t.dir / "Archive", damaged);
+            WriteFile(t.journal, journalBytes);
+            EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryCutBack) << good << " " << length;
+            EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before);
+        }
     }
 }
 

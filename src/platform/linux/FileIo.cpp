@@ -107,7 +107,9 @@ FileLock CFile::TryLock(bool exclusive) {
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) return FileLock::Locked;
     lastError = errno;
-    return errno == EWOULDBLOCK ? FileLock::Busy : FileLock::Failed;
+    if (errno == EWOULDBLOCK) return FileLock::Busy;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return FileLock::Unsupported;
+    return FileLock::Failed;
 }
 
 STR_FILE_IDENTITY CFile::Identity() {
