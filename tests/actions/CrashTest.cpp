@@ -49,6 +49,7 @@ bool KillingHook(const STR_FILE_STEP& step) {
 }
 
 const std::vector<size_t> kOrder = {4, 1, 2};  // which source messages are moved, in order
+constexpr int kRandomKills = 40;
 
 // What the scan's action does for each duplicate: transfer, then wipe only after success.
 int RunActions(CTavixTApp& app, const Mailfolder& source, const STR_MAILFOLDER& dest) {
@@ -247,9 +248,10 @@ TEST_P(Crash, KilledAtRandomTimes) {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     const unsigned seed = 20261213u;
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> delay(0, std::max<long>(1, static_cast<long>(span)));
+    // The measured span includes starting and reaping the child; the work sits in its first part.
+    std::uniform_int_distribution<long> delay(0, std::max<long>(1, static_cast<long>(span) * 2 / 3));
     int killed = 0;
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < kRandomKills; ++round) {
         CrashRun run(s);
         const long wait = delay(random);
         const int result = RunChild(run, KillMode::None, 0, [wait](pid_t pid) {
@@ -259,7 +261,7 @@ TEST_P(Crash, KilledAtRandomTimes) {
         if (result == -SIGKILL) ++killed;
         CheckInvariants(run, std::string(s.name) + " random kill after " + std::to_string(wait) + " us");
     }
-    std::printf("[ kill points ] %s: 25 random kills over %ld us (seed %u), %d hit a running child\n", s.name,
+    std::printf("[ kill points ] %s: %d random kills over %ld us (seed %u), %d hit a running child\n", s.name, kRandomKills,
                 static_cast<long>(span), seed, killed);
 }
 
