@@ -204,7 +204,7 @@ protected:
         const char* old = std::getenv("TMPDIR");
         if (old) oldTmpdir = old;
         hadTmpdir = old != nullptr;
-        if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
+        if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
     }
     void TearDown() override {
         if (hadTmpdir)
