@@ -1,0 +1,546 @@
+#include "actions/MessageActions.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <vector>
+
+#include "core/TavixTApp.h"
+#include "core/Text.h"
+#include "platform/FileIo.h"
+
+namespace {
+
+constexpr size_t kSeparatorTextLength = 31;  // "From - " + 24-character asctime date
+constexpr int64_t kSeparatorProbe = 33;      // separator text and CR LF
+constexpr int64_t kStatusLineProbe = 24;     // "X-Mozilla-Status: " + 4 digits + CR LF
+constexpr int64_t kChunk = 64 * 1024;
+constexpr std::string_view kJournalTitle = "Tavix transfer journal 1";
+
+// Locked, or the file system cannot lock at all (then no other program can hold a lock either).
+bool Usable(FileLock lock) { return lock == FileLock::Locked || lock == FileLock::Unsupported; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The text of a separator line without its line end: "From - Sat Dec 12 10:00:00 2026".
+// The day may be padded with a space ("Dec  1"), as asctime writes it.
+bool IsSeparatorText(std::string_view t) {
+    if (t.size() != kSeparatorTextLength || t.substr(0, 7) != "From - ") return false;
+    const std::string_view d = t.substr(7);  // "Www Mmm dd hh:mm:ss yyyy"
+    return IsLetter(d[0]) && IsLetter(d[1]) && IsLetter(d[2]) && d[3] == ' ' && IsLetter(d[4]) &&
+           IsLetter(d[5]) && IsLetter(d[6]) && d[7] == ' ' && (d[8] == ' ' || IsDigit(d[8])) && IsDigit(d[9]) &&
+           d[10] == ' ' && IsDigit(d[11]) && IsDigit(d[12]) && d[13] == ':' && IsDigit(d[14]) && IsDigit(d[15]) &&
+           d[16] == ':' && IsDigit(d[17]) && IsDigit(d[18]) && d[19] == ' ' && IsDigit(d[20]) && IsDigit(d[21]) &&
+           IsDigit(d[22]) && IsDigit(d[23]);
+}
+
+// Goes through the lines from a message's first byte up to (not including) its status
+// line: the first must be a separator line, none of the others may be empty (that would
+// put the status line in the body) or another separator line.
+class CHeaderWalk {
+public:
+    void Feed(std::string_view bytes) {
+        for (char c : bytes) {
+            if (c == '\n') {
+                EndLine();
+                continue;
+            }
+            if (head.size() < kSeparatorTextLength + 1) head.push_back(c);
+            last = c;
+            ++lineLength;
+        }
+    }
+    // The walk ended right before the status line: valid when that line starts a line.
+    bool EndsAtLineStart() const { return ok && lines > 0 && lineLength == 0; }
+
+private:
+    void EndLine() {
+        int64_t length = lineLength;
+        if (length > 0 && last == '\r') --length;  // CR LF: the CR belongs to the line end
+        const bool separator = length == static_cast<int64_t>(kSeparatorTextLength) &&
+                               IsSeparatorText(std::string_view(head).substr(0, kSeparatorTextLength));
+        if (lines == 0)
+            ok = ok && separator;
+        else
+            ok = ok && length > 0 && !separator;
+        ++lines;
+        head.clear();
+        lineLength = 0;
+        last = 0;
+    }
+
+    std::string head;  // the first bytes of the current line
+    int64_t lineLength = 0;
+    char last = 0;
+    int64_t lines = 0;
+    bool ok = true;
+};
+
+// Reads [offset - 1, offset + length) or [0, length) when offset is 0, and checks that a
+// separator line starts at offset at the start of a line. `bytes` gets the part from offset.
+bool ReadFromSeparator(CFile& file, int64_t offset, int64_t length, std::string& bytes) {
+    if (offset < 0 || length < 0) return false;
+    const int64_t before = offset > 0 ? 1 : 0;
+    std::string buffer(static_cast<size_t>(length + before), '\0');
+    const int64_t got = file.ReadAt(offset - before, buffer.data(), length + before);
+    if (got < before) return false;
+    buffer.resize(static_cast<size_t>(got));
+    if (before == 1 && buffer[0] != '\n') return false;
+    bytes = buffer.substr(static_cast<size_t>(before));
+    return BeginsWithSeparatorLine(bytes);
+}
+
+bool VerifyWipeTargetOpen(CFile& file, int64_t offset, int64_t size, int64_t statusOffset) {
+    // A message without a status line has statusOffset 0; writing there would overwrite its
+    // separator line. The status line always follows the separator line.
+    if (offset < 0 || statusOffset < static_cast<int64_t>(kSeparatorTextLength) + 1) return false;
+    if (size < statusOffset + static_cast<int64_t>(kWipedStatusLine.size()) + 1) return false;
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0 || offset > fileSize - size) return false;
+
+    // The header up to the status line, read in pieces so that a huge stale statusOffset
+    // costs no memory; in practice one read.
+    const int64_t want = statusOffset + kStatusLineProbe;
+    const int64_t before = offset > 0 ? 1 : 0;
+    CHeaderWalk walk;
+    std::string buffer;
+    std::string status;
+    int64_t done = 0;  // bytes of the message examined so far
+    bool first = true;
+    while (done < want) {
+        const int64_t piece = std::min(kChunk, want - done);
+        buffer.resize(static_cast<size_t>(piece + (first ? before : 0)));
+        const int64_t from = offset + done - (first ? before : 0);
+        const int64_t asked = static_cast<int64_t>(buffer.size());
+        const int64_t got = file.ReadAt(from, buffer.data(), asked);
+        if (got < 0) return false;
+        buffer.resize(static_cast<size_t>(got));
+        std::string_view view = buffer;
+        if (first) {
+            if (before == 1) {
+                if (view.empty() || view[0] != '\n') return false;  // offset is not at a line start
+                view.remove_prefix(1);
+            }
+            if (!BeginsWithSeparatorLine(view)) return false;
+            first = false;
+        }
+        const int64_t headerPart = std::max<int64_t>(0, std::min<int64_t>(view.size(), statusOffset - done));
+        walk.Feed(view.substr(0, static_cast<size_t>(headerPart)));
+        if (headerPart < static_cast<int64_t>(view.size())) status.append(view.substr(static_cast<size_t>(headerPart)));
+        done += static_cast<int64_t>(view.size());
+        if (got < asked) break;  // end of file
+    }
+    if (!walk.EndsAtLineStart()) return false;
+    // "X-Mozilla-Status: " + four hexadecimal digits + the line end.
+    if (status.size() < kWipedStatusLine.size() + 1) return false;
+    if (std::string_view(status).substr(0, kStatusFieldName.size()) != kStatusFieldName) return false;
+    for (size_t i = kStatusFieldName.size(); i < kWipedStatusLine.size(); ++i)
+        if (!IsHexDigit(status[i])) return false;
+    const char end = status[kWipedStatusLine.size()];
+    if (end == '\n') return true;
+    return end == '\r' && status.size() > kWipedStatusLine.size() + 1 && status[kWipedStatusLine.size() + 1] == '\n';
+}
+
+// --- Transfer journal ---
+
+struct STR_TRANSFER_JOURNAL {
+    int64_t formerLength = 0;
+    int64_t finalLength = 0;
+    STR_FILE_IDENTITY destination;
+    uint32_t crc = 0;  // of everything appended: line end, message, "\r\n"
+    int64_t lineEndLength = 0;
+    std::string sourcePath;
+    int64_t sourceOffset = 0;
+    int64_t sourceSize = 0;
+};
+
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+bool FromHex(std::string_view hex, std::string& out) {
+    if (hex.size() % 2 != 0) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        const auto r = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+        if (r.ec != std::errc() || r.ptr != hex.data() + i + 2) return false;
+        out.push_back(static_cast<char>(value));
+    }
+    return true;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+    if (text.empty()) return false;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+std::string FormatJournal(const STR_TRANSFER_JOURNAL& j) {
+    std::string out(kJournalTitle);
+    out += "\nformer " + std::to_string(j.formerLength);
+    out += "\nfinal " + std::to_string(j.finalLength);
+    out += "\ndevice " + std::to_string(j.destination.device);
+    out += "\ninode " + std::to_string(j.destination.inode);
+    out += "\ncrc " + std::to_string(j.crc);
+    out += "\nlineend " + std::to_string(j.lineEndLength);
+    out += "\nsource " + Hex(j.sourcePath);
+    out += "\noffset " + std::to_string(j.sourceOffset);
+    out += "\nsize " + std::to_string(j.sourceSize);
+    out += "\nend\n";
+    return out;
+}
+
+// False for anything but a complete journal: a torn one was being written when the process
+// ended, which was before the append began.
+bool ParseJournal(std::string_view text, STR_TRANSFER_JOURNAL& j) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) return false;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.size() != 11 || lines[0] != kJournalTitle || lines[10] != "end") return false;
+    auto field = [&](size_t i, std::string_view key) -> std::string_view {
+        const std::string_view line = lines[i];
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ' ') return {};
+        return line.substr(key.size() + 1);
+    };
+    j.destination.valid = true;
+    return ParseNumber(field(1, "former"), j.formerLength) && ParseNumber(field(2, "final"), j.finalLength) &&
+           ParseNumber(field(3, "device"), j.destination.device) &&
+           ParseNumber(field(4, "inode"), j.destination.inode) && ParseNumber(field(5, "crc"), j.crc) &&
+           ParseNumber(field(6, "lineend"), j.lineEndLength) && FromHex(field(7, "source"), j.sourcePath) &&
+           ParseNumber(field(8, "offset"), j.sourceOffset) && ParseNumber(field(9, "size"), j.sourceSize) &&
+           j.formerLength >= 0 && j.finalLength > j.formerLength && j.lineEndLength >= 0 && j.lineEndLength <= 2 &&
+           j.sourceSize >= 0 && j.finalLength == j.formerLength + j.lineEndLength + j.sourceSize + 2;
+}
+
+bool ReadJournal(const std::string& path, STR_TRANSFER_JOURNAL& j) {
+    CFile file;
+    if (!file.Open(path, CFile::Mode::Read)) return false;
+    std::array<char, 4096> buffer{};
+    const int64_t got = file.ReadAt(0, buffer.data(), static_cast<int64_t>(buffer.size()));
+    if (got <= 0 || got == static_cast<int64_t>(buffer.size())) return false;
+    return ParseJournal(std::string_view(buffer.data(), static_cast<size_t>(got)), j);
+}
+
+bool WriteJournal(const std::string& path, const STR_TRANSFER_JOURNAL& j) {
+    CFile file;
+    bool created = false;
+    if (!file.Open(path, CFile::Mode::ReadWriteCreate, &created)) return false;
+    const std::string text = FormatJournal(j);
+    if (!(file.Truncate(0) && file.WriteAt(0, text) && file.Sync())) {
+        file.Close();
+        RemoveFile(path);
+        return false;
+    }
+    return true;
+}
+
+uint32_t Crc(uint32_t crc, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const uInt n = static_cast<uInt>(std::min<size_t>(bytes.size(), 1u << 30));
+        crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n));
+        bytes.remove_prefix(n);
+    }
+    return crc;
+}
+
+// True when the bytes of the file from `from` on are the expected bytes, where a NUL may
+// stand for any expected byte: after a power loss a file can keep its new length while the
+// data written last reads as zeros.
+bool FileBytesMatch(CFile& file, int64_t from, std::string_view expected) {
+    std::string buffer;
+    while (!expected.empty()) {
+        const int64_t piece = std::min<int64_t>(kChunk, static_cast<int64_t>(expected.size()));
+        buffer.resize(static_cast<size_t>(piece));
+        if (file.ReadAt(from, buffer.data(), piece) != piece) return false;
+        for (size_t i = 0; i < buffer.size(); ++i)
+            if (buffer[i] != expected[i] && buffer[i] != '\0') return false;
+        expected.remove_prefix(static_cast<size_t>(piece));
+        from += piece;
+    }
+    return true;
+}
+
+uint32_t FileCrc(CFile& file, int64_t from, int64_t to, bool& ok) {
+    uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    std::string buffer;
+    ok = true;
+    while (from < to) {
+        const int64_t piece = std::min(kChunk, to - from);
+        buffer.resize(static_cast<size_t>(piece));
+        if (file.ReadAt(from, buffer.data(), piece) != piece) {
+            ok = false;
+            return 0;
+        }
+        crc = Crc(crc, buffer);
+        from += piece;
+    }
+    return crc;
+}
+
+std::string LineEndFor(char lastByte) {
+    if (lastByte == '\n') return {};
+    if (lastByte == '\r') return "\n";
+    return "\r\n";
+}
+
+// Is the destination's tail [former, current) the start of the copy the journal describes?
+// Compared byte for byte with the source message, which is untouched while a journal
+// exists (the source is wiped only after the journal is gone).
+bool TailIsStartOfCopy(CFile& destination, int64_t current, const STR_TRANSFER_JOURNAL& j) {
+    CFile source;
+    if (!source.Open(j.sourcePath, CFile::Mode::Read) || !Usable(source.TryLock(false))) return false;
+    std::string message;
+    if (!ReadFromSeparator(source, j.sourceOffset, j.sourceSize, message)) return false;
+    if (static_cast<int64_t>(message.size()) != j.sourceSize) return false;
+    std::string lastByte(1, '\0');
+    if (j.formerLength > 0 && destination.ReadAt(j.formerLength - 1, lastByte.data(), 1) != 1) return false;
+    const std::string lineEnd = j.formerLength > 0 ? LineEndFor(lastByte[0]) : std::string();
+    if (static_cast<int64_t>(lineEnd.size()) != j.lineEndLength) return false;
+    std::string expected = lineEnd + message + "\r\n";
+    if (static_cast<int64_t>(expected.size()) != j.finalLength - j.formerLength) return false;
+    expected.resize(static_cast<size_t>(current - j.formerLength));
+    return FileBytesMatch(destination, j.formerLength, expected);
+}
+
+// Called with the destination open and exclusively locked.
+int RecoverOpen(CFile& destination, const std::string& journalPath) {
+    if (!FileExists(journalPath)) return kRecoveryNothing;
+    STR_TRANSFER_JOURNAL j;
+    const auto discard = [&]() { return RemoveFile(journalPath) ? kRecoveryDiscarded : kRecoveryFailed; };
+    if (!ReadJournal(journalPath, j)) return discard();  // torn: written before any append
+    if (!(destination.Identity() == j.destination)) return discard();
+    const int64_t current = destination.Size();
+    if (current < 0) return kRecoveryFailed;
+    if (current <= j.formerLength || current > j.finalLength) return discard();
+    if (current == j.finalLength) {
+        // Complete: it may already have been synced and its source wiped, so it stays.
+        bool ok = false;
+        const uint32_t crc = FileCrc(destination, j.formerLength, current, ok);
+        if (!ok) return kRecoveryFailed;
+        if (crc == j.crc) return RemoveFile(journalPath) ? kRecoveryKeptCopy : kRecoveryFailed;
+        // Otherwise it never reached the disk whole, so its source was never wiped.
+    }
+    if (!TailIsStartOfCopy(destination, current, j)) return discard();
+    if (!(destination.Truncate(j.formerLength) && destination.Sync())) return kRecoveryFailed;
+    return RemoveFile(journalPath) ? kRecoveryCutBack : kRecoveryFailed;
+}
+
+// Puts the destination back to its former length after a failed append.
+void CutBack(CFile& destination, int64_t formerLength, const std::string& journalPath, bool created) {
+    if (destination.Truncate(formerLength) && destination.Sync()) {
+        RemoveFile(journalPath);
+        if (created && formerLength == 0) {
+            const std::string path = destination.Path();
+            destination.Close();
+            RemoveFile(path);
+        }
+    }
+    // Otherwise the journal stays, and the next operation on this destination retries.
+}
+
+}  // namespace
+
+bool BeginsWithSeparatorLine(std::string_view bytes) {
+    if (bytes.size() < kSeparatorTextLength + 1 || !IsSeparatorText(bytes.substr(0, kSeparatorTextLength)))
+        return false;
+    const char c = bytes[kSeparatorTextLength];
+    return c == '\n' || (c == '\r' && bytes.size() > kSeparatorTextLength + 1 && bytes[kSeparatorTextLength + 1] == '\n');
+}
+
+bool VerifySeparatorAt(const std::string& path, int64_t offset) {
+    CFile file;
+    if (!file.Open(path, CFile::Mode::Read)) return false;
+    std::string bytes;
+    return ReadFromSeparator(file, offset, kSeparatorProbe, bytes);
+}
+
+bool VerifyWipeTarget(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset) {
+    CFile file;
+    if (!file.Open(path, CFile::Mode::Read)) return false;
+    return VerifyWipeTargetOpen(file, offset, size, statusOffset);
+}
+
+std::string ReadStoredMessage(const STR_MESSAGE& message) {
+    CFile file;
+    if (!file.Open(message.mailfolder.path, CFile::Mode::Read)) return {};
+    if (!Usable(file.TryLock(false))) return {};
+    std::string bytes;
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0 || message.offset < 0 || message.offset > fileSize) return {};
+    const int64_t length = std::min(message.size, fileSize - message.offset);
+    if (!ReadFromSeparator(file, message.offset, length, bytes)) return {};
+    return bytes;
+}
+
+bool WipeStatusLine(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset) {
+    CFile file;
+    if (!file.Open(path, CFile::Mode::ReadWrite)) return false;
+    if (!Usable(file.TryLock(true))) return false;
+    if (!VerifyWipeTargetOpen(file, offset, size, statusOffset)) return false;
+    return file.WriteAt(offset + statusOffset, kWipedStatusLine);
+}
+
+bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
+    if (!WipeStatusLine(message.mailfolder.path, message.offset, message.size, message.statusOffset)) return false;
+    RemoveSummaryFile(message.mailfolder);
+    for (auto& record : app.messageTable)
+        if (record.id == message.id) {
+            STR_MESSAGE changed = record;
+            changed.deleted = 1;
+            record = changed;
+            break;
+        }
+    return true;
+}
+
+std::string TransferJournalPath(const std::string& mailfolderPath) {
+    const size_t slash = mailfolderPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : mailfolderPath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? mailfolderPath : mailfolderPath.substr(slash + 1);
+    return folder + "." + name + ".tavix-transfer";
+}
+
+int RecoverInterruptedTransfer(const std::string& mailfolderPath) {
+    const std::string journalPath = TransferJournalPath(mailfolderPath);
+    if (mailfolderPath.empty() || !FileExists(journalPath)) return kRecoveryNothing;
+    CFile destination;
+    if (!destination.Open(mailfolderPath, CFile::Mode::ReadWrite)) {
+        if (FileExists(mailfolderPath)) return kRecoveryFailed;
+        return RemoveFile(journalPath) ? kRecoveryDiscarded : kRecoveryFailed;  // mailfolder gone
+    }
+    if (!Usable(destination.TryLock(true))) return kRecoveryFailed;
+    return RecoverOpen(destination, journalPath);
+}
+
+int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destinationPath) {
+    const std::string& sourcePath = message.mailfolder.path;
+    // Never into the message's own mailfolder, whatever path spelling leads there.
+    if (destinationPath.empty() || PathsEqual(sourcePath, destinationPath)) return -1;
+    if (message.offset < 0 || message.size < kSeparatorProbe - 1) return -1;
+
+    // Read the message once, with the byte before it and the start of what follows, so
+    // that both of its ends are checked: it must begin with a separator line at a line
+    // start and end at the end of the file or right before the next separator line.
+    std::string bytes;
+    STR_FILE_IDENTITY sourceId;
+    {
+        CFile source;
+        if (!source.Open(sourcePath, CFile::Mode::Read) || !Usable(source.TryLock(false))) return -1;
+        sourceId = source.Identity();
+        const int64_t fileSize = source.Size();
+        if (fileSize < 0 || message.offset > fileSize - message.size) return -1;
+        const int64_t end = message.offset + message.size;
+        const int64_t probe = std::min(kSeparatorProbe, fileSize - end);
+        if (!ReadFromSeparator(source, message.offset, message.size + probe, bytes)) return -1;
+        if (static_cast<int64_t>(bytes.size()) != message.size + probe) return -1;
+        if (probe > 0) {
+            const std::string_view after = std::string_view(bytes).substr(static_cast<size_t>(message.size));
+            if (bytes[static_cast<size_t>(message.size) - 1] != '\n' || !BeginsWithSeparatorLine(after)) return -1;
+            bytes.resize(static_cast<size_t>(message.size));
+        }
+    }
+
+    CFile destination;
+    bool created = false;
+    if (!destination.Open(destinationPath, CFile::Mode::ReadWriteCreate, &created)) return -1;
+    const STR_FILE_IDENTITY destinationId = destination.Identity();
+    if (!destinationId.valid || destinationId == sourceId) return -1;
+    if (!Usable(destination.TryLock(true))) return -1;
+
+    const std::string journalPath = TransferJournalPath(destinationPath);
+    const auto giveUp = [&]() -> int64_t {
+        if (created && destination.Size() == 0) {
+            destination.Close();
+            RemoveFile(destinationPath);
+        }
+        return -1;
+    };
+    const int recovery = RecoverOpen(destination, journalPath);
+    if (recovery == kRecoveryFailed) return giveUp();
+
+    const int64_t formerLength = destination.Size();
+    if (formerLength < 0) return giveUp();
+    std::string lineEnd;
+    if (formerLength > 0) {
+        char last = 0;
+        if (destination.ReadAt(formerLength - 1, &last, 1) != 1) return giveUp();
+        lineEnd = LineEndFor(last);
+    }
+    static constexpr std::string_view kTrailer = "\r\n";
+
+    STR_TRANSFER_JOURNAL journal;
+    journal.formerLength = formerLength;
+    journal.lineEndLength = static_cast<int64_t>(lineEnd.size());
+    journal.finalLength = formerLength + journal.lineEndLength + message.size + static_cast<int64_t>(kTrailer.size());
+    journal.destination = destinationId;
+    uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    crc = Crc(crc, lineEnd);
+    crc = Crc(crc, bytes);
+    crc = Crc(crc, kTrailer);
+    journal.crc = crc;
+    journal.sourcePath = sourcePath;
+    journal.sourceOffset = message.offset;
+    journal.sourceSize = message.size;
+    if (!WriteJournal(journalPath, journal)) return giveUp();
+
+    // One gather write for the whole copy; the copy is durable before true is returned, so
+    // that the caller's wipe of the source can never outlive it.
+    const std::string_view pieces[3] = {lineEnd, bytes, kTrailer};
+    const bool written = destination.WriteAt(formerLength, std::span<const std::string_view>(pieces)) &&
+                         destination.Sync() && (!created || SyncFolderOf(destinationPath));
+    if (!written) {
+        CutBack(destination, formerLength, journalPath, created);
+        return -1;
+    }
+    // A journal that cannot be removed is harmless: the copy it describes is complete, and
+    // recovery keeps complete copies.
+    RemoveFile(journalPath);
+    return formerLength + journal.lineEndLength;
+}
+
+bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MAILFOLDER& destination) {
+    const int64_t copyOffset = AppendMessageCopy(duplicate, destination.path);
+    if (copyOffset < 0) return false;
+    STR_MESSAGE copy = duplicate;
+    copy.id = app.NextRecordId();
+    copy.mailfolder = destination;
+    copy.mailfolder.messageCount += 1;
+    copy.offset = copyOffset;
+    copy.size = duplicate.size;
+    app.messageTable.push_back(copy);
+    for (auto& node : app.mailfolderTable)
+        if (node.id == destination.id) {
+            STR_MAILFOLDER changed = node;
+            changed.messageCount += 1;
+            node = changed;
+            break;
+        }
+    return true;
+}
+
+bool RemoveSummaryFile(const STR_MAILFOLDER& node) {
+    const std::string& summary = node.summaryPath;
+    if (summary.empty() || !EndsWithNoCase(summary, ".msf") || PathsEqual(summary, node.path)) return false;
+    const STR_FILE_IDENTITY summaryId = FileIdentityOf(summary);
+    if (!summaryId.valid) return true;  // none there
+    if (summaryId == FileIdentityOf(node.path)) return false;
+    return RemoveFile(summary);
+}
