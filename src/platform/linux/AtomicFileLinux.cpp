@@ -1,0 +1,88 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace {
+AtomicFaultHook& FaultHook() {
+    static AtomicFaultHook hook;
+    return hook;
+}
+
+bool Faulted(AtomicStage stage, const std::string& path) {
+    const AtomicFaultHook& hook = FaultHook();
+    return hook && hook(stage, path);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The rename is durable only once the folder entry itself is on disk.
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+}  // namespace
+
+void SetAtomicFaultHook(AtomicFaultHook hook) { FaultHook() = std::move(hook); }
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+    if (path.empty()) return false;
+    std::string pattern = path + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (Faulted(AtomicStage::Create, path)) return false;
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    const std::string tempPath(name.data());
+    auto fail = [&](bool isOpen) {
+        if (isOpen) close(fd);
+        unlink(tempPath.c_str());
+        return false;
+    };
+
+    // The new file keeps the old one's permissions; a new file gets the usual ones.
+    struct stat old {};
+    if (stat(path.c_str(), &old) == 0) {
+        fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+
+    if (Faulted(AtomicStage::Write, path)) {
+        WriteAll(fd, bytes.data(), bytes.size() / 2);
+        return fail(true);
+    }
+    if (!WriteAll(fd, bytes.data(), bytes.size())) return fail(true);
+    if (Faulted(AtomicStage::Flush, path) || fsync(fd) != 0) return fail(true);
+    if (close(fd) != 0) return fail(false);
+    if (Faulted(AtomicStage::Rename, path) || rename(tempPath.c_str(), path.c_str()) != 0) return fail(false);
+    SyncFolder(FolderOf(path));
+    return true;
+}
