@@ -46,7 +46,12 @@ bool LoadApplicationState(CTavixTApp& app, SettingsStore& store) {
     const bool counted = Save(store, s, "Session", "Number");
     app.SessionStartText = SessionStartTextNow();
     app.sessionStatistics = SessionStatistics{};
+    LoadSettingsAndLists(app, store);
+    return counted;
+}
 
+void LoadSettingsAndLists(CTavixTApp& app, const SettingsStore& store) {
+    CAppSettings& s = app.settings;
     Load(store, s, "Comparison", "TrimTextLeading");
     Load(store, s, "Comparison", "TrimTextTrailing");
     Load(store, s, "Comparison", "LightAlternative");
@@ -78,7 +83,6 @@ bool LoadApplicationState(CTavixTApp& app, SettingsStore& store) {
 
     app.prioritizedMailfolders.clear();
     ReadTextLines(DataFilePath(app, kPrioritizedFileName), true, false, app.prioritizedMailfolders);
-    return counted;
 }
 
 void LoadMainWindowSettings(const SettingsStore& store, CAppSettings& settings) {

@@ -38,6 +38,8 @@ std::string InspectStorage(CTavixTApp& app, SettingsStore& store, const std::str
 // The lists named above are replaced. Missing or unreadable files and values give the
 // defaults silently. Returns false only when the session count could not be stored.
 bool LoadApplicationState(CTavixTApp& app, SettingsStore& store);
+// Steps 2 to 5 alone: reads only, nothing is written (also for commands that only look).
+void LoadSettingsAndLists(CTavixTApp& app, const SettingsStore& store);
 
 // The main window's settings, with the rule for the window rectangle: a width of 800 or
 // less gives left 10 and right 900, a height of 500 or less gives top 10 and bottom 600.
