@@ -52,12 +52,24 @@ std::string Render(const pugi::xml_document& doc) {
 }
 
 // The records of <root><body>...</body></root>, however damaged the rest of the document is.
-pugi::xml_node LoadBody(pugi::xml_document& doc, const std::string& path, const char* root) {
+// A damaged document keeps what was parsed before the damage; a record whose start tag
+// the damage cut off is reported in `cut` so that it is not taken for a whole record.
+pugi::xml_node LoadBody(pugi::xml_document& doc, const std::string& path, const char* root, pugi::xml_node& cut) {
     std::string bytes;
+    cut = pugi::xml_node();
     if (!FileExists(path) || !ReadWholeFile(path, bytes)) return {};
-    // A damaged document keeps what was parsed before the damage.
-    doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
-    return doc.child(root).child("body");
+    const pugi::xml_parse_result result =
+        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node body = doc.child(root).child("body");
+    if (!result && body) {
+        pugi::xml_node last = body.last_child();
+        if (last && last.type() == pugi::node_element) {
+            const ptrdiff_t start = last.offset_debug();
+            const size_t close = start < 0 ? std::string::npos : bytes.find('>', static_cast<size_t>(start));
+            if (close == std::string::npos || static_cast<ptrdiff_t>(close) >= result.offset) cut = last;
+        }
+    }
+    return body;
 }
 
 // A decimal integer after trimming white space; false when the text does not start with one.
@@ -205,9 +217,11 @@ bool SaveCheckStates(const CTavixTApp& app) {
 
 int LoadCheckStates(MailfolderArray& mailfolderTable, const std::string& path) {
     pugi::xml_document doc;
-    const pugi::xml_node body = LoadBody(doc, path, "stats");
+    pugi::xml_node cut;
+    const pugi::xml_node body = LoadBody(doc, path, "stats", cut);
     int changed = 0;
     for (pugi::xml_node mailbox = body.child("mailbox"); mailbox; mailbox = mailbox.next_sibling("mailbox")) {
+        if (mailbox == cut) break;
         const std::string fullPath = mailbox.attribute("FullPath").as_string();
         for (STR_MAILFOLDER& node : mailfolderTable) {
             if (node.kind != KIND_MAILFOLDER || !PathsEqual(node.path, fullPath)) continue;
@@ -229,9 +243,11 @@ bool SaveFilters(const FilterArray& filters, const std::string& path) {
 
 int LoadFilters(const std::string& path, FilterArray& filters) {
     pugi::xml_document doc;
-    const pugi::xml_node body = LoadBody(doc, path, "filters");
+    pugi::xml_node cut;
+    const pugi::xml_node body = LoadBody(doc, path, "filters", cut);
     int added = 0;
     for (pugi::xml_node e = body.child("filter"); e; e = e.next_sibling("filter")) {
+        if (e == cut) break;
         STR_FILTER f;
         int value = 0;
         f.Criteria = ReadDecimal(e.attribute("Criteria").value(), value) ? value : -1;
