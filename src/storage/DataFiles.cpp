@@ -1,10 +1,5 @@
 #include "storage/DataFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <pugixml.hpp>
 #include <sstream>
@@ -12,9 +7,8 @@
 
 #include "core/TavixTApp.h"
 #include "core/Text.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "platform/StoragePlaces.h"
-#include "storage/IniFile.h"
 #include "storage/SettingsStore.h"
 
 namespace {
@@ -122,7 +116,7 @@ std::string SetUpDataFolder(CTavixTApp& app, SettingsStore& store, const std::st
 std::string DataFilePath(const CTavixTApp& app, std::string_view name) { return app.dataFolder + std::string(name); }
 
 bool ReadTextLines(const std::string& path, bool skipDuplicates, bool lowerCase, std::vector<std::string>& lines) {
-    if (access(path.c_str(), F_OK) != 0) return false;
+    if (!PathExists(path)) return false;
     lines.clear();
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) return true;
@@ -148,7 +142,7 @@ bool WriteTextLines(const std::vector<std::string>& lines, const std::string& pa
         bytes += entry;
         bytes += "\r\n";
     }
-    if (bytes.empty() && access(path.c_str(), F_OK) != 0) return true;
+    if (bytes.empty() && !PathExists(path)) return true;
     return ReplaceFileAtomically(path, bytes);
 }
 
@@ -156,29 +150,7 @@ bool AppendText(const std::string& path, std::string_view text, std::string_view
     if (text.empty()) return true;
     std::string block(text);
     block += suffix;
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool sized = fstat(fd, &st) == 0;
-    const char* data = block.data();
-    size_t left = block.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    // A block that did not fit (full disk) is cut off again, so the log holds whole blocks only.
-    if (!ok && sized) {
-        if (ftruncate(fd, st.st_size) != 0) { /* nothing more can be done */ }
-    }
-    if (close(fd) != 0) ok = false;
-    return ok;
+    return AppendToFile(path, block);
 }
 
 std::string CheckStatesDocument(const MailfolderArray& mailfolderTable) {

@@ -1,7 +1,7 @@
 #pragma once
 // The data folder and the files in it: four list files (one entry per line, UTF-8,
 // CR LF), "Stats.xml" (check states) and "Filters.xml" (the filter list). Files that are
-// rewritten whole are replaced atomically (see platform/AtomicFile.h, whose fault hook
+// rewritten whole are replaced atomically (see platform/FileLayer.h, whose fault hook
 // the tests use); the log grows by appends. Missing files are normal and never reported.
 #include <string>
 #include <string_view>

@@ -1,14 +1,9 @@
 #include "storage/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "core/Text.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 
 namespace {
 struct Line {
@@ -148,31 +143,6 @@ bool IniSetValue(std::string& text, std::string_view section, std::string_view k
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            bytes.clear();
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
-}
-
 bool IniReadValue(const std::string& path, std::string_view section, std::string_view key, std::string& value) {
     std::string text;
     if (path.empty() || !ReadWholeFile(path, text)) return false;
@@ -184,7 +154,7 @@ bool IniWriteValue(const std::string& path, std::string_view section, std::strin
     std::string text;
     if (!ReadWholeFile(path, text)) {
         // Never replace a file that exists but cannot be read: its other values would be lost.
-        if (access(path.c_str(), F_OK) == 0) return false;
+        if (PathExists(path)) return false;
         text.clear();
     }
     if (!IniSetValue(text, section, key, value)) return false;

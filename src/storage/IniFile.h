@@ -19,6 +19,3 @@ bool IniSetValue(std::string& text, std::string_view section, std::string_view k
 bool IniReadValue(const std::string& path, std::string_view section, std::string_view key, std::string& value);
 // Rewrites the file atomically; false when it cannot be written (the file is then unchanged).
 bool IniWriteValue(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
-
-// Whole-file helper shared by the storage code: true when the file could be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);

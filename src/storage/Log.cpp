@@ -1,15 +1,12 @@
 #include "storage/Log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <climits>
 
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "storage/DataFiles.h"
-#include "storage/IniFile.h"
+#include "platform/FileLayer.h"
 
 namespace {
 int32_t SaturatingAdd(int32_t base, int64_t add) {
@@ -31,10 +28,7 @@ std::string ReadLogText(const std::string& logPath) {
 std::string ReadLogText(const CTavixTApp& app) { return ReadLogText(LogFilePath(app)); }
 
 bool ClearLog(const std::string& logPath) {
-    if (access(logPath.c_str(), F_OK) != 0) return true;
-    const int fd = open(logPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    return close(fd) == 0;
+    return EmptyExistingFile(logPath);
 }
 
 bool ClearLog(const CTavixTApp& app) { return ClearLog(LogFilePath(app)); }

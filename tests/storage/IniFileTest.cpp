@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "storage/IniFile.h"
 
 using testsupport::Crlf;

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
+#include "platform/FileLayer.h"
 #include "storage/Log.h"
 
 using testsupport::ReadFile;
@@ -48,6 +49,17 @@ TEST(Log, ClearEmptiesButNeverCreates) {
     EXPECT_TRUE(fs::exists(dir / "Tavix.log"));
     EXPECT_EQ(fs::file_size(dir / "Tavix.log"), 0u);
     EXPECT_EQ(ReadLogText(app), "");
+}
+
+TEST(Log, BlockThatDoesNotFitIsCutOffAgain) {
+    TempDir dir;
+    CTavixTApp app;
+    UseFolder(app, dir);
+    ASSERT_TRUE(AppendLog(app, "first\r\n"));
+    SetAtomicFaultHook([](AtomicStage s, const std::string&) { return s == AtomicStage::Append; });
+    EXPECT_FALSE(AppendLog(app, "a much longer second block that the disk has no room for\r\n"));
+    SetAtomicFaultHook({});
+    EXPECT_EQ(ReadFile(dir / "Tavix.log"), "first\r\n\r\n");
 }
 
 TEST(Log, AppendWithoutDataFolderFails) {

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "TestSupport.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "storage/SettingsStore.h"
 #include "storage/SettingsTable.h"
 

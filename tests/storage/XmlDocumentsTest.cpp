@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "storage/DataFiles.h"
 
 using testsupport::Crlf;

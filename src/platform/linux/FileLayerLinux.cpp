@@ -1,4 +1,4 @@
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,4 +85,61 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     if (Faulted(AtomicStage::Rename, path) || rename(tempPath.c_str(), path.c_str()) != 0) return fail(false);
     SyncFolder(FolderOf(path));
     return true;
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool sized = fstat(fd, &st) == 0;
+    bool ok;
+    if (Faulted(AtomicStage::Append, path)) {
+        WriteAll(fd, bytes.data(), bytes.size() / 2);
+        ok = false;
+    } else {
+        ok = WriteAll(fd, bytes.data(), bytes.size());
+    }
+    if (!ok && sized && ftruncate(fd, st.st_size) != 0) {
+        // The cut-back failed as well; nothing more can be done here.
+    }
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+bool EmptyExistingFile(const std::string& path) {
+    if (!PathExists(path)) return true;
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    return close(fd) == 0;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0;
 }
