@@ -69,6 +69,13 @@ std::string Unquote(std::string_view value) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// What must come before new text inserted at `at` so that it starts a line of its own
+// (the last line of a file may lack its line end, or have a carriage return alone).
+std::string LineEndBefore(std::string_view text, size_t at) {
+    if (at == 0 || text[at - 1] == '\n') return "";
+    return text[at - 1] == '\r' ? "\n" : "\r\n";
+}
+
 std::string StoredForm(std::string_view value) {
     const bool edgeBlank = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
     const bool looksQuoted =
@@ -130,15 +137,11 @@ bool IniSetValue(std::string& text, std::string_view section, std::string_view k
     }
     const std::string entry = std::string(key) + "=" + stored + "\r\n";
     if (sectionLine >= 0) {
-        const Line& after = lines[static_cast<size_t>(lastFilled)];
-        if (after.next == after.end) {  // last line of the file, without a line end
-            text.insert(after.end, "\r\n" + entry);
-        } else {
-            text.insert(after.next, entry);
-        }
+        const size_t at = lines[static_cast<size_t>(lastFilled)].next;
+        text.insert(at, LineEndBefore(text, at) + entry);
         return true;
     }
-    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += LineEndBefore(text, text.size());
     text += "[" + std::string(section) + "]\r\n" + entry;
     return true;
 }

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "[A]\r\nX=1\r\nK=v\r\n\r\n[B]\r\nY=2\r\n"},
         SetCase{"AddSectionAfterTextWithoutLineEnd", "[B]\r\nY=2", "A", "K", "v", "[B]\r\nY=2\r\n[A]\r\nK=v\r\n"},
         SetCase{"AddKeyToLastLineWithoutLineEnd", "[A]\r\nY=2", "A", "K", "v", "[A]\r\nY=2\r\nK=v\r\n"},
+        SetCase{"LastLineEndsInCarriageReturnAlone", "[A]\r\nY=2\r", "A", "K", "v", "[A]\r\nY=2\r\nK=v\r\n"},
+        SetCase{"NewSectionAfterCarriageReturnAlone", "[B]\r", "A", "K", "v", "[B]\r\n[A]\r\nK=v\r\n"},
         SetCase{"BareLineFeedsKept", "[A]\nX=1\n", "A", "X", "2", "[A]\nX=2\n"},
         SetCase{"EdgeBlanksQuoted", "", "A", "K", " x ", "[A]\r\nK=\" x \"\r\n"},
         SetCase{"QuotedLookingValueQuoted", "", "A", "K", "\"q\"", "[A]\r\nK=\"\"q\"\"\r\n"}),
