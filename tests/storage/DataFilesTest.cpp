@@ -158,6 +158,17 @@ TEST(AtomicReplace, LeavesNoTemporaryFilesAndKeepsPermissions) {
     EXPECT_EQ(RegularFiles(dir.path()), 1);
 }
 
+TEST(AtomicReplace, SymbolicLinkStaysAndItsTargetIsReplaced) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    WriteFile(dir / "real" / "Headers.lst", "From\r\n");
+    fs::create_directory(dir / "data");
+    fs::create_symlink(dir / "real" / "Headers.lst", dir / "data" / "Headers.lst");
+    ASSERT_TRUE(WriteTextLines({"Subject"}, (dir / "data" / "Headers.lst").string()));
+    EXPECT_TRUE(fs::is_symlink(dir / "data" / "Headers.lst"));
+    EXPECT_EQ(ReadFile(dir / "real" / "Headers.lst"), "Subject\r\n");
+}
+
 TEST(DataFolder, OverrideIsCreatedOneLevelOnly) {
     TempDir dir;
     CTavixTApp app;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -50,8 +51,18 @@ void SyncFolder(const std::string& folder) {
 
 void SetAtomicFaultHook(AtomicFaultHook hook) { FaultHook() = std::move(hook); }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return false;
+bool ReplaceFileAtomically(const std::string& givenPath, std::string_view bytes) {
+    if (givenPath.empty()) return false;
+    // A file kept elsewhere through a symbolic link is replaced where it lives, and the
+    // link stays.
+    std::string path = givenPath;
+    struct stat link {};
+    if (lstat(givenPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(givenPath.c_str(), nullptr);
+        if (!real) return false;
+        path = real;
+        free(real);
+    }
     std::string pattern = path + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
