@@ -48,10 +48,9 @@ std::string Render(const pugi::xml_document& doc) {
 // The records of <root><body>...</body></root>, however damaged the rest of the document is.
 // A damaged document keeps what was parsed before the damage; a record whose start tag
 // the damage cut off is reported in `cut` so that it is not taken for a whole record.
-pugi::xml_node LoadBody(pugi::xml_document& doc, const std::string& path, const char* root, pugi::xml_node& cut) {
-    std::string bytes;
+pugi::xml_node LoadBody(pugi::xml_document& doc, std::string_view bytes, const char* root, pugi::xml_node& cut) {
     cut = pugi::xml_node();
-    if (!FileExists(path) || !ReadWholeFile(path, bytes)) return {};
+    if (bytes.empty()) return {};
     const pugi::xml_parse_result result =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
     const pugi::xml_node body = doc.child(root).child("body");
@@ -188,9 +187,15 @@ bool SaveCheckStates(const CTavixTApp& app) {
 }
 
 int LoadCheckStates(MailfolderArray& mailfolderTable, const std::string& path) {
+    std::string bytes;
+    if (!FileExists(path) || !ReadWholeFile(path, bytes)) return 0;
+    return LoadCheckStatesFromText(mailfolderTable, bytes);
+}
+
+int LoadCheckStatesFromText(MailfolderArray& mailfolderTable, std::string_view bytes) {
     pugi::xml_document doc;
     pugi::xml_node cut;
-    const pugi::xml_node body = LoadBody(doc, path, "stats", cut);
+    const pugi::xml_node body = LoadBody(doc, bytes, "stats", cut);
     int changed = 0;
     for (pugi::xml_node mailbox = body.child("mailbox"); mailbox; mailbox = mailbox.next_sibling("mailbox")) {
         if (mailbox == cut) break;
@@ -214,9 +219,15 @@ bool SaveFilters(const FilterArray& filters, const std::string& path) {
 }
 
 int LoadFilters(const std::string& path, FilterArray& filters) {
+    std::string bytes;
+    if (!FileExists(path) || !ReadWholeFile(path, bytes)) return 0;
+    return LoadFiltersFromText(bytes, filters);
+}
+
+int LoadFiltersFromText(std::string_view bytes, FilterArray& filters) {
     pugi::xml_document doc;
     pugi::xml_node cut;
-    const pugi::xml_node body = LoadBody(doc, path, "filters", cut);
+    const pugi::xml_node body = LoadBody(doc, bytes, "filters", cut);
     int added = 0;
     for (pugi::xml_node e = body.child("filter"); e; e = e.next_sibling("filter")) {
         if (e == cut) break;

@@ -62,6 +62,8 @@ bool SaveCheckStates(const CTavixTApp& app);
 // Returns the number of nodes changed from the file.
 int LoadCheckStates(MailfolderArray& mailfolderTable, const std::string& path);
 int LoadCheckStates(CTavixTApp& app);
+// The same from the document's bytes.
+int LoadCheckStatesFromText(MailfolderArray& mailfolderTable, std::string_view bytes);
 
 // Filters.xml: one "filter" element per entry, in list order.
 bool SaveFilters(const FilterArray& filters, const std::string& path);
@@ -69,6 +71,7 @@ bool SaveFilters(const FilterArray& filters, const std::string& path);
 // An unreadable Criteria or ConjunctionOption reads as -1 (such a filter decides
 // nothing), an unreadable MatchCase as 0. Returns the number of filters added.
 int LoadFilters(const std::string& path, FilterArray& filters);
+int LoadFiltersFromText(std::string_view bytes, FilterArray& filters);
 
 // The document texts themselves (exact bytes), for the savers above and for tests.
 std::string CheckStatesDocument(const MailfolderArray& mailfolderTable);
