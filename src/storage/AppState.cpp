@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/TavixTApp.h"
+#include "platform/FileLayer.h"
 #include "platform/StoragePlaces.h"
 #include "storage/DataFiles.h"
 #include "storage/Log.h"
@@ -121,7 +122,14 @@ bool SaveComparisonSettings(SettingsStore& store, const CAppSettings& settings) 
 
 bool SaveHeadersSettings(const CTavixTApp& app, SettingsStore& store) {
     const bool stored = SaveSettingsGroup(store, SettingGroup::HeadersPage, app.settings);
-    return WriteTextLines(app.headerNames, DataFilePath(app, kHeadersFileName)) && stored;
+    const std::string path = DataFilePath(app, kHeadersFileName);
+    bool anyEntry = false;
+    for (const std::string& name : app.headerNames) anyEntry = anyEntry || !name.empty();
+    // An emptied list must reach the disk as an empty file: a missing file would bring the
+    // five default headers and "compare only the listed" back at the next start, and
+    // change which messages count as duplicates.
+    if (!anyEntry) return ReplaceFileAtomically(path, "") && stored;
+    return WriteTextLines(app.headerNames, path) && stored;
 }
 
 bool SaveAttachmentsSettings(const CTavixTApp& app, SettingsStore& store) {

@@ -97,6 +97,20 @@ TEST(LoadApplicationState, EmptyHeaderListStaysEmpty) {
     EXPECT_EQ(next.app.settings.compareHeaders, 2);
 }
 
+TEST(LoadApplicationState, HeaderListEmptiedOnTheFirstRunStaysEmpty) {
+    TempDir dir;
+    Rig s(dir.path());
+    LoadApplicationState(s.app, s.store);  // no Headers.lst: the five defaults
+    s.app.headerNames.clear();
+    s.app.settings.compareHeaders = 2;  // all headers except none
+    ASSERT_TRUE(SaveHeadersSettings(s.app, s.store));
+    EXPECT_TRUE(fs::exists(dir / "Headers.lst"));
+    Rig next(dir.path());
+    LoadApplicationState(next.app, next.store);
+    EXPECT_TRUE(next.app.headerNames.empty());
+    EXPECT_EQ(next.app.settings.compareHeaders, 2);
+}
+
 TEST(LoadApplicationState, CrossAccountsFollowsCrossMailfolders) {
     struct Case {
         int crossMailfolders, crossAccountsStored, crossAccounts;
