@@ -54,7 +54,8 @@ bool SaveLastCategory(SettingsStore& store, const CAppSettings& settings);
 
 // Settings pages applied; each writes its values and, where it has one, its file.
 bool SaveComparisonSettings(SettingsStore& store, const CAppSettings& settings);  // trims, LightAlternative
-bool SaveHeadersSettings(const CTavixTApp& app, SettingsStore& store);            // CompareHeaders + Headers.lst
+// CompareHeaders + Headers.lst (an empty list is stored as an empty file, never as none).
+bool SaveHeadersSettings(const CTavixTApp& app, SettingsStore& store);
 bool SaveAttachmentsSettings(const CTavixTApp& app, SettingsStore& store);        // CompareAttachments + Attachments.lst
 bool SaveFiltersSettings(const CTavixTApp& app, SettingsStore& store);            // Filters/Match + Filters.xml
 bool SaveScheduleSettings(SettingsStore& store, const CAppSettings& settings);    // WindowsStartup + weekdays
