@@ -17,5 +17,4 @@ std::string CommonConfigHome();
 bool IsUserAdministrator();
 // Creates one folder level (no intermediate folders). True when it exists afterwards.
 bool CreateFolderOneLevel(const std::string& folder);
-bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);

@@ -188,7 +188,7 @@ bool SaveCheckStates(const CTavixTApp& app) {
 
 int LoadCheckStates(MailfolderArray& mailfolderTable, const std::string& path) {
     std::string bytes;
-    if (!FileExists(path) || !ReadWholeFile(path, bytes)) return 0;
+    if (!ReadWholeFile(path, bytes)) return 0;
     return LoadCheckStatesFromText(mailfolderTable, bytes);
 }
 
@@ -220,7 +220,7 @@ bool SaveFilters(const FilterArray& filters, const std::string& path) {
 
 int LoadFilters(const std::string& path, FilterArray& filters) {
     std::string bytes;
-    if (!FileExists(path) || !ReadWholeFile(path, bytes)) return 0;
+    if (!ReadWholeFile(path, bytes)) return 0;
     return LoadFiltersFromText(bytes, filters);
 }
 

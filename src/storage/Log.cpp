@@ -9,6 +9,13 @@
 #include "platform/FileLayer.h"
 
 namespace {
+// Decimal, except 0 is "Zero" and 1 is "One".
+std::string InWords(int64_t count) {
+    if (count == 0) return "Zero";
+    if (count == 1) return "One";
+    return std::to_string(count);
+}
+
 int32_t SaturatingAdd(int32_t base, int64_t add) {
     const int64_t sum = static_cast<int64_t>(base) + add;
     if (sum > INT32_MAX) return INT32_MAX;
@@ -37,12 +44,6 @@ bool AppendLog(const std::string& logPath, std::string_view block) { return Appe
 
 bool AppendLog(const CTavixTApp& app, std::string_view block) { return AppendLog(LogFilePath(app), block); }
 
-std::string CountInWords(int64_t count) {
-    if (count == 0) return "Zero";
-    if (count == 1) return "One";
-    return std::to_string(count);
-}
-
 std::string FormatSessionStartText(const std::tm& localTime) {
     char buffer[256];
     const size_t n = std::strftime(buffer, sizeof buffer, "%H:%M:%S (%A, %B %d %Y)", &localTime);
@@ -66,9 +67,9 @@ void CountScanEnded(SessionStatistics& statistics, int64_t comparedMessages, int
 std::string SessionInformationText(const CTavixTApp& app, const std::string& settingsFilePath) {
     const SessionStatistics& s = app.sessionStatistics;
     std::string text = "Session started at: " + app.SessionStartText + "\r\n";
-    text += "Number of scans: " + CountInWords(s.scans) + "\r\n";
-    text += "Total number of compared messages: " + CountInWords(s.comparedMessages) + "\r\n";
-    text += "Total number of duplicates: " + CountInWords(s.duplicates) + "\r\n";
+    text += "Number of scans: " + InWords(s.scans) + "\r\n";
+    text += "Total number of compared messages: " + InWords(s.comparedMessages) + "\r\n";
+    text += "Total number of duplicates: " + InWords(s.duplicates) + "\r\n";
     text += "Profiles folders: \r\n";
     for (const std::string& folder : app.profiles) text += folder + "\r\n";
     text = TrimRight(text) + "\r\n";

@@ -25,9 +25,6 @@ bool ClearLog(const CTavixTApp& app);
 bool AppendLog(const std::string& logPath, std::string_view block);
 bool AppendLog(const CTavixTApp& app, std::string_view block);
 
-// Decimal, except 0 is "Zero" and 1 is "One".
-std::string CountInWords(int64_t count);
-
 // "%H:%M:%S (%A, %B %d %Y)" of a local time.
 std::string FormatSessionStartText(const std::tm& localTime);
 std::string SessionStartTextNow();

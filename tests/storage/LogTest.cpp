@@ -70,14 +70,6 @@ TEST(Log, AppendWithoutDataFolderFails) {
     EXPECT_EQ(ReadLogText(app), "");
 }
 
-TEST(CountInWords, ZeroAndOneAreWords) {
-    EXPECT_EQ(CountInWords(0), "Zero");
-    EXPECT_EQ(CountInWords(1), "One");
-    EXPECT_EQ(CountInWords(2), "2");
-    EXPECT_EQ(CountInWords(-1), "-1");
-    EXPECT_EQ(CountInWords(5000000000LL), "5000000000");
-}
-
 TEST(SessionStartText, FollowsThePattern) {
     std::tm t{};
     t.tm_year = 2026 - 1900;

@@ -69,11 +69,6 @@ bool CreateFolderOneLevel(const std::string& folder) {
     return mkdir(path.c_str(), 0777) == 0 || FolderExists(folder);
 }
 
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool FolderExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
