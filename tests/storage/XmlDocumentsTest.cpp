@@ -222,3 +222,22 @@ TEST(Filters, EmptyListGivesAnEmptyBody) {
                                         "<title>Filters</title>\n</head>\n<body />\n</filters>\n"));
 }
 }  // namespace
+
+namespace {
+TEST(CheckStates, PathsWithAnyBytesRoundTrip) {
+    TempDir dir;
+    const std::string path = (dir / "Stats.xml").string();
+    MailfolderArray table(3);
+    for (auto& n : table) {
+        n.kind = KIND_MAILFOLDER;
+        n.checked = 1;
+    }
+    table[0].path = "/m/caf\xE9";                 // a Latin-1 folder name, not UTF-8
+    table[1].path = "/m/tab\there\rcr\nlf";       // control characters
+    table[2].path = "/m/]]>&amp;<!-- -->";         // markup look-alikes
+    ASSERT_TRUE(SaveCheckStates(table, path));
+    for (auto& n : table) n.checked = 0;
+    EXPECT_EQ(LoadCheckStates(table, path), 3);
+    for (const auto& n : table) EXPECT_EQ(n.checked, 1) << n.path;
+}
+}  // namespace
