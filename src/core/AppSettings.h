@@ -1,6 +1,7 @@
 #pragma once
 // Settings the application keeps in memory between reads of the settings store.
 // Defaults equal the defaults of the settings table (storage/SettingsTable).
+#include <array>
 #include <string>
 
 struct CAppSettings {
@@ -27,4 +28,32 @@ struct CAppSettings {
     // Thunderbird
     std::string thunderbirdPath;
     std::string commandLineProfile;
+    // Session
+    int sessionNumber = 0;  // Session/Number after this start was counted
+    // Schedule
+    int windowsStartup = 0;
+    std::array<int, 7> scheduleDays{};  // Monday first
+    // Settings dialog
+    int lastCategory = 0;
+    // Results lists
+    int columnAccount = 100;
+    int columnMailfolder = 100;
+    int columnFrom = 120;
+    int columnSubject = 120;
+    int columnTo = 120;
+    int columnDate = 80;
+    int duplicatesSortKey = 0;
+    int duplicatesSortOrder = 0;
+    int originalsSortKey = 0;
+    int originalsSortOrder = 0;
+    // Main window
+    int splitterLeft = 180;
+    int splitterTop = 130;
+    int mainLeft = 10;
+    int mainRight = 900;
+    int mainTop = 10;
+    int mainBottom = 600;
+    int mainState = 0;  // 0 normal, 1 minimised, 2 maximised
+    int mainView = 1;   // 0 log view, 1 results view
+    int showMainMenu = 1;
 };

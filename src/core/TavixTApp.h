@@ -10,6 +10,7 @@
 #include "compare/Filter.h"
 #include "core/AppSettings.h"
 #include "core/Records.h"
+#include "core/SessionStatistics.h"
 
 class CTavixTApp {
 public:
@@ -31,6 +32,10 @@ public:
     FilterArray filters;                       // Filters.xml, in the user's order
     std::vector<std::string> profiles;         // profile folders, each ending in "/"
     std::string dataFolder;                    // ends in "/"
+
+    // The current session: its counters and its local start time as text.
+    SessionStatistics sessionStatistics;
+    std::string SessionStartText;
 
     int32_t NextRecordId() { return recordIdCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 

@@ -1,0 +1,121 @@
+#include "storage/SettingsTable.h"
+
+#include "core/Text.h"
+#include "storage/SettingsStore.h"
+
+namespace {
+using G = SettingGroup;
+using T = SettingType;
+
+#define INT_FIELD(member) [](CAppSettings& s) -> int& { return s.member; }
+#define TEXT_FIELD(member) [](CAppSettings& s) -> std::string& { return s.member; }
+#define DAY_FIELD(index) [](CAppSettings& s) -> int& { return s.scheduleDays[index]; }
+
+const STR_SETTING kTable[] = {
+    {"Storage", "SettingsInFile", T::Int, 1, "", G::Storage, nullptr, nullptr},
+    {"Storage", "AllUsers", T::Int, 0, "", G::Storage, nullptr, nullptr},
+    {"Storage", "PortableConfigFiles", T::Int, 0, "", G::Storage, nullptr, nullptr},
+    {"Session", "Number", T::Int, 0, "", G::Session, INT_FIELD(sessionNumber), nullptr},
+    {"Comparison", "TrimTextLeading", T::Int, 0, "", G::ComparisonPage, INT_FIELD(trimTextLeading), nullptr},
+    {"Comparison", "TrimTextTrailing", T::Int, 0, "", G::ComparisonPage, INT_FIELD(trimTextTrailing), nullptr},
+    {"Comparison", "LightAlternative", T::Int, 0, "", G::ComparisonPage, INT_FIELD(lightAlternative), nullptr},
+    {"Comparison", "CompareHeaders", T::Int, 1, "", G::HeadersPage, INT_FIELD(compareHeaders), nullptr},
+    {"Comparison", "CompareAttachments", T::Int, 3, "", G::AttachmentsPage, INT_FIELD(compareAttachments), nullptr},
+    {"Comparison", "CrossMailfolders", T::Int, 1, "", G::MiscPage, INT_FIELD(crossMailfolders), nullptr},
+    {"Comparison", "CrossAccounts", T::Int, 1, "", G::MiscPage, INT_FIELD(crossAccounts), nullptr},
+    {"Filters", "Match", T::Int, 0, "", G::FiltersPage, INT_FIELD(filterMatch), nullptr},
+    {"Schedule", "WindowsStartup", T::Int, 0, "", G::SchedulePage, INT_FIELD(windowsStartup), nullptr},
+    {"Schedule", "Monday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(0), nullptr},
+    {"Schedule", "Tuesday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(1), nullptr},
+    {"Schedule", "Wednesday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(2), nullptr},
+    {"Schedule", "Thursday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(3), nullptr},
+    {"Schedule", "Friday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(4), nullptr},
+    {"Schedule", "Saturday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(5), nullptr},
+    {"Schedule", "Sunday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(6), nullptr},
+    {"Misc", "DisplayExtraWarnings", T::Int, 1, "", G::MiscPage, INT_FIELD(displayExtraWarnings), nullptr},
+    {"Notifications", "PlaySound", T::Int, 0, "", G::MiscPage, INT_FIELD(playSound), nullptr},
+    {"Notifications", "ShowScanSummary", T::Int, 0, "", G::MiscPage, INT_FIELD(showScanSummary), nullptr},
+    {"Performance", "ScanningSpeed", T::Int, 2, "", G::MiscPage, INT_FIELD(scanningSpeed), nullptr},
+    {"Performance", "UseMorkFiles", T::Int, 1, "", G::MiscPage, INT_FIELD(useMorkFiles), nullptr},
+    {"Apps", "Thunderbird", T::Text, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(thunderbirdPath)},
+    {"Profiles", "CommandLine", T::Text, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(commandLineProfile)},
+    {"Settings", "ComparisonMethod", T::Int, 0, "", G::MainWindow, INT_FIELD(comparisonMethod), nullptr},
+    {"Settings", "ActionOnDuplicates", T::Int, 2, "", G::MainWindow, INT_FIELD(actionOnDuplicates), nullptr},
+    {"Settings", "FullPathDestination", T::Text, 0, "", G::MainWindow, nullptr, TEXT_FIELD(fullPathDestination)},
+    {"Settings", "LastCategory", T::Int, 0, "", G::SettingsDialog, INT_FIELD(lastCategory), nullptr},
+    {"ColumnWidths", "Account", T::Int, 100, "", G::MainWindow, INT_FIELD(columnAccount), nullptr},
+    {"ColumnWidths", "Mailfolder", T::Int, 100, "", G::MainWindow, INT_FIELD(columnMailfolder), nullptr},
+    {"ColumnWidths", "From", T::Int, 120, "", G::MainWindow, INT_FIELD(columnFrom), nullptr},
+    {"ColumnWidths", "Subject", T::Int, 120, "", G::MainWindow, INT_FIELD(columnSubject), nullptr},
+    {"ColumnWidths", "To", T::Int, 120, "", G::MainWindow, INT_FIELD(columnTo), nullptr},
+    {"ColumnWidths", "Date", T::Int, 80, "", G::MainWindow, INT_FIELD(columnDate), nullptr},
+    {"Duplicates", "SortKey", T::Int, 0, "", G::MainWindow, INT_FIELD(duplicatesSortKey), nullptr},
+    {"Duplicates", "SortOrder", T::Int, 0, "", G::MainWindow, INT_FIELD(duplicatesSortOrder), nullptr},
+    {"Originals", "SortKey", T::Int, 0, "", G::MainWindow, INT_FIELD(originalsSortKey), nullptr},
+    {"Originals", "SortOrder", T::Int, 0, "", G::MainWindow, INT_FIELD(originalsSortOrder), nullptr},
+    {"GUI", "SplitterLeft", T::Int, 180, "", G::Splitters, INT_FIELD(splitterLeft), nullptr},
+    {"GUI", "SplitterTop", T::Int, 130, "", G::Splitters, INT_FIELD(splitterTop), nullptr},
+    {"Windows", "MainLeft", T::Int, 10, "", G::WindowRect, INT_FIELD(mainLeft), nullptr},
+    {"Windows", "MainRight", T::Int, 900, "", G::WindowRect, INT_FIELD(mainRight), nullptr},
+    {"Windows", "MainTop", T::Int, 10, "", G::WindowRect, INT_FIELD(mainTop), nullptr},
+    {"Windows", "MainBottom", T::Int, 600, "", G::WindowRect, INT_FIELD(mainBottom), nullptr},
+    {"Windows", "MainState", T::Int, 0, "", G::MainWindow, INT_FIELD(mainState), nullptr},
+    {"Windows", "MainView", T::Int, 1, "", G::MainWindow, INT_FIELD(mainView), nullptr},
+    {"View", "ShowMainMenu", T::Int, 1, "", G::MainWindow, INT_FIELD(showMainMenu), nullptr},
+};
+
+#undef INT_FIELD
+#undef TEXT_FIELD
+#undef DAY_FIELD
+}  // namespace
+
+std::span<const STR_SETTING> SettingsTable() { return kTable; }
+
+const STR_SETTING* FindSetting(std::string_view section, std::string_view key) {
+    for (const STR_SETTING& s : kTable)
+        if (EqualsNoCase(s.section, section) && EqualsNoCase(s.key, key)) return &s;
+    return nullptr;
+}
+
+int ReadSettingInt(const SettingsStore& store, std::string_view section, std::string_view key) {
+    const STR_SETTING* s = FindSetting(section, key);
+    if (!s || s->type != SettingType::Int) return 0;
+    return store.ReadInt(s->section, s->key, s->intDefault);
+}
+
+std::string ReadSettingText(const SettingsStore& store, std::string_view section, std::string_view key) {
+    const STR_SETTING* s = FindSetting(section, key);
+    if (!s || s->type != SettingType::Text) return {};
+    return store.ReadString(s->section, s->key, s->textDefault);
+}
+
+std::string ReadSettingAsText(const SettingsStore& store, const STR_SETTING& s) {
+    if (s.type == SettingType::Text) return store.ReadString(s.section, s.key, s.textDefault);
+    return std::to_string(store.ReadInt(s.section, s.key, s.intDefault));
+}
+
+void LoadSetting(const SettingsStore& store, const STR_SETTING& s, CAppSettings& settings) {
+    if (s.type == SettingType::Int && s.intField)
+        s.intField(settings) = store.ReadInt(s.section, s.key, s.intDefault);
+    else if (s.type == SettingType::Text && s.textField)
+        s.textField(settings) = store.ReadString(s.section, s.key, s.textDefault);
+}
+
+bool SaveSetting(SettingsStore& store, const STR_SETTING& s, const CAppSettings& settings) {
+    CAppSettings held = settings;  // the field accessors take a mutable object
+    if (s.type == SettingType::Int && s.intField) return store.WriteInt(s.section, s.key, s.intField(held));
+    if (s.type == SettingType::Text && s.textField) return store.WriteString(s.section, s.key, s.textField(held));
+    return false;
+}
+
+bool SaveSettingsGroup(SettingsStore& store, SettingGroup group, const CAppSettings& settings) {
+    bool ok = true;
+    for (const STR_SETTING& s : kTable)
+        if (s.group == group && !SaveSetting(store, s, settings)) ok = false;
+    return ok;
+}
+
+void LoadSettingsGroup(const SettingsStore& store, SettingGroup group, CAppSettings& settings) {
+    for (const STR_SETTING& s : kTable)
+        if (s.group == group) LoadSetting(store, s, settings);
+}

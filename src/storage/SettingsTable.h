@@ -1,0 +1,61 @@
+#pragma once
+// The complete list of settings: section, key, type, default, the settings page or
+// moment that writes it, and the field of CAppSettings that holds it in memory. Every
+// read of a setting goes through this table, so each default is written down once.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/AppSettings.h"
+
+class SettingsStore;
+
+enum class SettingType { Int, Text };
+
+// Who writes the setting (and so which values are saved together).
+enum class SettingGroup {
+    Storage,          // read from the configuration file only, never written
+    Session,          // start-up
+    ComparisonPage,   // Comparison page applied
+    HeadersPage,      // Headers page applied (with Headers.lst)
+    AttachmentsPage,  // Attachments page applied (with Attachments.lst)
+    FiltersPage,      // Filters page applied (with Filters.xml)
+    SchedulePage,     // Scan-on-Schedule page applied
+    MiscPage,         // Misc page applied
+    Thunderbird,      // start-up, when Thunderbird was running
+    MainWindow,       // main-window close
+    WindowRect,       // main-window close, only when the window is neither maximised nor minimised
+    Splitters,        // every move of a splitter
+    SettingsDialog,   // settings dialog closed with OK
+};
+
+struct STR_SETTING {
+    const char* section;
+    const char* key;
+    SettingType type;
+    int intDefault;
+    const char* textDefault;
+    SettingGroup group;
+    // The field in memory; nullptr for the storage choice.
+    int& (*intField)(CAppSettings&);
+    std::string& (*textField)(CAppSettings&);
+};
+
+std::span<const STR_SETTING> SettingsTable();
+// Section and key ignoring ASCII case; nullptr when the table has no such setting.
+const STR_SETTING* FindSetting(std::string_view section, std::string_view key);
+
+// Reads a setting of the table with the table's default. A setting missing from the
+// table reads as 0 / empty (a programming error that the tests catch).
+int ReadSettingInt(const SettingsStore& store, std::string_view section, std::string_view key);
+std::string ReadSettingText(const SettingsStore& store, std::string_view section, std::string_view key);
+// The effective value as text, whatever the type.
+std::string ReadSettingAsText(const SettingsStore& store, const STR_SETTING& setting);
+
+// Reads / writes one setting between the store and its field in memory.
+void LoadSetting(const SettingsStore& store, const STR_SETTING& setting, CAppSettings& settings);
+bool SaveSetting(SettingsStore& store, const STR_SETTING& setting, const CAppSettings& settings);
+// Writes every setting of a group, in table order. True when all of them reached the store.
+bool SaveSettingsGroup(SettingsStore& store, SettingGroup group, const CAppSettings& settings);
+// Reads every setting of a group, in table order.
+void LoadSettingsGroup(const SettingsStore& store, SettingGroup group, CAppSettings& settings);
