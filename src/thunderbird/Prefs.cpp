@@ -1,7 +1,9 @@
 #include "thunderbird/Prefs.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <unordered_set>
 
 #include "core/Text.h"
@@ -53,10 +55,20 @@ PrefTable ParsePrefLines(const std::vector<std::string>& lines) {
 
 bool ReadWholeTextLines(const std::string& path, std::vector<std::string>& lines) {
     lines.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    std::string bytes;
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        if (n < 0) return false;  // a directory, or a read error
+    }
     std::unordered_set<std::string> seen;
     size_t start = 0;
     while (start < bytes.size()) {
