@@ -137,6 +137,9 @@ void CMailfolderTree::WalkFolder(int32_t accountId, const std::string& accountNa
         const STR_MAILFOLDER node = app.MakeMailfolderNode(candidate, accountId, accountName);
         if (node.kind == KIND_ACCOUNT) continue;
         if (node.kind == KIND_MAILFOLDER && !FileExists(node.path)) continue;
+        // One node per file: where names may differ in case ("Upper" beside "Upper.MSF"), a
+        // second node for the same mailfolder would match its messages against themselves.
+        if (app.IndexOfMailfolder(node.path) >= 0) continue;
 
         STR_TREE_ITEM child;
         child.nodeId = node.id;
