@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "DummyThunderbird.h"
 #include "TestSupport.h"
 #include "thunderbird/ProcessControl.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using tbtest::DummyThunderbird;
 
 TEST(ThunderbirdCommandLine, Parsing) {
     struct Case {
@@ -43,61 +45,6 @@ TEST(ThunderbirdCommandLine, Parsing) {
     }
 }
 
-namespace {
-// A stand-in for Thunderbird: a script named "thunderbird" in a temporary folder that waits
-// until it is asked to end. Only this process is ever signalled by the tests.
-class DummyThunderbird {
-public:
-    DummyThunderbird(const std::string& folder, const std::vector<std::string>& arguments) {
-        script = folder + "/thunderbird";
-        WriteFile(script, "#!/bin/sh\ntrap 'kill $child 2>/dev/null; exit 0' TERM\nsleep 60 &\nchild=$!\nwait $child\n");
-        chmod(script.c_str(), 0755);
-        std::vector<std::string> all{script};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            execv(script.c_str(), argv.data());
-            _exit(127);
-        }
-        // Wait until the script runs under its own name and has set its trap.
-        for (int i = 0; i < 500 && !Started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~DummyThunderbird() {
-        if (pid > 0 && !reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    bool Started() const {
-        const std::string comm = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/comm");
-        const std::string children = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-        return comm == "thunderbird\n" && !children.empty();
-    }
-    // True when the process has ended (within ten seconds); reaps it.
-    bool Ended() {
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                reaped = true;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    ProcessSelector OnlyThis() const {
-        const int mine = pid;
-        return [mine](const STR_PROCESS& p) { return p.pid == mine; };
-    }
-
-    std::string script;
-    pid_t pid = -1;
-    bool reaped = false;
-};
-}  // namespace
 
 TEST(ThunderbirdProcess, FoundParsedAndClosedByTheGuard) {
     TempDir dir;
