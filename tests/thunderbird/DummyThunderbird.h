@@ -20,7 +20,7 @@ class DummyThunderbird {
 public:
     DummyThunderbird(const std::string& folder, const std::vector<std::string>& arguments) {
         script = folder + "/thunderbird";
-        testsupport::WriteFile(script, "#!/bin/sh\ntrap 'kill $child 2>/dev/null; exit 0' TERM\nsleep 60 &\nchild=$!\nwait $child\n");
+        testsupport::WriteFile(script, "#!/bin/sh\ntrap 'kill $child 2>/dev/null; exit 0' TERM\nsleep 60 </dev/null >/dev/null 2>&1 &\nchild=$!\nwait $child\n");
         chmod(script.c_str(), 0755);
         std::vector<std::string> all{script};
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -29,6 +29,7 @@ public:
         argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
+            setpgid(0, 0);  // a group of its own, so that its sleep can be ended with it
             execv(script.c_str(), argv.data());
             _exit(127);
         }
@@ -37,9 +38,13 @@ public:
     }
     ~DummyThunderbird() {
         if (pid > 0 && !reaped) {
-            kill(pid, SIGKILL);
+            Kill();
             waitpid(pid, nullptr, 0);
         }
+    }
+    // Ends the script and its sleep at once (only this dummy's own process group).
+    void Kill() const {
+        if (pid > 0 && kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
     }
     bool Started() const {
         const std::string comm = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/comm");

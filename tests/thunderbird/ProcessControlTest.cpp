@@ -134,7 +134,7 @@ TEST(ThunderbirdProcess, HelperProcessesAndZombiesAreLeftOut) {
     }
     DummyThunderbird dead(dir.str(), {});
     ASSERT_TRUE(dead.Started());
-    kill(dead.pid, SIGKILL);
+    dead.Kill();
     // Not reaped yet: a zombie is not a running Thunderbird.
     for (int i = 0; i < 500 && IsThunderbirdRunning(dead.OnlyThis()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
