@@ -25,7 +25,7 @@ void Run(CliContext& ctx, const ThunderbirdOptions& o) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& p : processes)
             list.push_back({{"pid", p.pid}, {"executable", p.executablePath}, {"profile", p.profile}});
-        std::cout << list.dump(2) << "\n";
+        std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else if (processes.empty()) {
         std::cout << "Thunderbird is not running.\n";
     } else {

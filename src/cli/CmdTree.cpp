@@ -38,7 +38,7 @@ void RunTree(CliContext& ctx, const TreeOptions& o) {
                             {"displayName", node.displayName},
                             {"accountName", node.accountName},
                             {"checked", node.checked}});
-        std::cout << list.dump(2) << "\n";
+        std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
         for (const auto& node : app.mailfolderTable)
             std::cout << KindName(node.kind) << "\t" << (node.checked == 1 ? "[x]" : "[ ]") << "\t" << node.path << "\n";

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "../thunderbird/DummyThunderbird.h"
+#include "../thunderbird/ProfileBuilder.h"
 #include "TestSupport.h"
 #include "generators/DemoProfile.h"
 
@@ -118,6 +119,19 @@ TEST_F(CliProfiles, TreeJson) {
     EXPECT_NE(text.out.find("0 mailfolders checked."), std::string::npos);
 
     EXPECT_EQ(Cli({"tree", "--profile", dir.str() + "/missing"}).exitCode, 2);
+}
+
+TEST_F(CliProfiles, TreeJsonWithAFolderNameThatIsNotUtf8) {
+    const std::string profile = dir.str() + "/latin1/";
+    tbtest::MakeProfile(profile, {{"account1", "server1", "none", "Local Folders", "Local Folders"}},
+                        {"Local Folders/Caf\xE9", "Local Folders/Inbox"});
+    const auto r = Cli({"tree", "--json", "--profile", profile});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto tree = nlohmann::json::parse(r.out);
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[1]["displayName"], "Caf\xEF\xBF\xBD");  // shown with the replacement character
+    // The check command still finds it by its real bytes.
+    EXPECT_EQ(Cli({"check", profile + "Mail/Local Folders/Caf\xE9", "--profile", profile}).out, "1 mailfolders checked.\n");
 }
 
 TEST_F(CliProfiles, TreeOfAProfileWrittenByThunderbird) {
