@@ -21,7 +21,8 @@ std::string CliFolderPath(const std::string& folder) {
 }
 
 void LoadCliProfiles(const CliContext& ctx, CTavixTApp& app) {
-    app.dataFolder = CliDataFolder(ctx);
+    // A data folder already chosen by the settings storage is kept.
+    if (app.dataFolder.empty()) app.dataFolder = CliDataFolder(ctx);
     std::vector<std::string> saved;
     CliReadListFile(app.dataFolder + "Profiles.lst", saved);
     DiscoverProfiles(app.profiles, saved, DefaultProfilesFolders(), app.settings.commandLineProfile);

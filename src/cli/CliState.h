@@ -14,7 +14,8 @@ void AddProfileOption(CLI::App* sub, std::vector<std::string>& profileOverrides)
 // An absolute, normalised folder path with one trailing "/".
 std::string CliFolderPath(const std::string& folder);
 // The profile collection as a run starts with it: Profiles.lst of the data folder, then the
-// default profiles folders, then the stored command-line profile.
+// default profiles folders, then the stored command-line profile (app.settings). Sets
+// app.dataFolder from the context unless it is already set.
 void LoadCliProfiles(const CliContext& ctx, CTavixTApp& app);
 // Fills app.dataFolder, app.profiles (plus the overrides) and app.prioritizedMailfolders,
 // then builds the tree (with tree, or an internal one) and applies Stats.xml. False, with a
