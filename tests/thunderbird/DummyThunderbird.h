@@ -18,8 +18,10 @@
 namespace tbtest {
 class DummyThunderbird {
 public:
-    DummyThunderbird(const std::string& folder, const std::vector<std::string>& arguments) {
-        script = folder + "/thunderbird";
+    DummyThunderbird(const std::string& folder, const std::vector<std::string>& arguments,
+                     const std::string& name = "thunderbird") {
+        script = folder + "/" + name;
+        expectedComm = name.substr(0, 15) + "\n";
         testsupport::WriteFile(script, "#!/bin/sh\ntrap 'kill $child 2>/dev/null; exit 0' TERM\nsleep 60 </dev/null >/dev/null 2>&1 &\nchild=$!\nwait $child\n");
         chmod(script.c_str(), 0755);
         std::vector<std::string> all{script};
@@ -49,7 +51,7 @@ public:
     bool Started() const {
         const std::string comm = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/comm");
         const std::string children = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-        return comm == "thunderbird\n" && !children.empty();
+        return comm == expectedComm && !children.empty();
     }
     // True when the process has ended (within ten seconds); reaps it.
     bool Ended() {
@@ -69,6 +71,7 @@ public:
     }
 
     std::string script;
+    std::string expectedComm;
     pid_t pid = -1;
     bool reaped = false;
 };

@@ -109,6 +109,26 @@ TEST(ThunderbirdProcess, RelativeProfileIsTakenAgainstTheWorkingFolder) {
     EXPECT_TRUE(dummy.Ended());
 }
 
+TEST(ThunderbirdProcess, OnlyThunderbirdExecutableNamesCount) {
+    const struct {
+        const char* name;
+        bool thunderbird;
+    } cases[] = {{"thunderbird-bin", true}, {"ThunderBird", true}, {"firefox", false}, {"thunderbird2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        DummyThunderbird dummy(dir.str(), {"-profile", dir.str()}, c.name);
+        ASSERT_TRUE(dummy.Started());
+        EXPECT_EQ(IsThunderbirdRunning(dummy.OnlyThis()), c.thunderbird);
+        EXPECT_EQ(CloseThunderbirdWindows(dummy.OnlyThis()), c.thunderbird ? 1 : 0);
+        if (c.thunderbird) {
+            EXPECT_TRUE(dummy.Ended());
+        } else {
+            EXPECT_TRUE(dummy.Started());  // untouched
+        }
+    }
+}
+
 TEST(ThunderbirdProcess, NotRunningLeavesTheStoredValues) {
     CTavixTApp app;
     app.settings.thunderbirdPath = "/usr/bin/thunderbird";
