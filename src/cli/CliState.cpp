@@ -1,0 +1,56 @@
+#include "cli/CliState.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "cli/CliPersistence.h"
+#include "core/Text.h"
+#include "thunderbird/Profiles.h"
+
+namespace fs = std::filesystem;
+
+void AddProfileOption(CLI::App* sub, std::vector<std::string>& profileOverrides) {
+    sub->add_option("--profile", profileOverrides, "Thunderbird profile folder to use for this run (repeatable)");
+}
+
+std::string CliFolderPath(const std::string& folder) {
+    std::error_code ec;
+    std::string path = fs::absolute(folder, ec).lexically_normal().string();
+    if (ec) path = folder;
+    return WithOneTrailingSlash(path);
+}
+
+void LoadCliProfiles(const CliContext& ctx, CTavixTApp& app) {
+    // A data folder already chosen by the settings storage is kept.
+    if (app.dataFolder.empty()) app.dataFolder = CliDataFolder(ctx);
+    std::vector<std::string> saved;
+    CliReadListFile(app.dataFolder + "Profiles.lst", saved);
+    DiscoverProfiles(app.profiles, saved, DefaultProfilesFolders(), app.settings.commandLineProfile);
+}
+
+void ConnectCheckStates(CMailfolderTree& tree, const std::string& dataFolder) {
+    const std::string stats = dataFolder + "Stats.xml";
+    tree.saveCheckStates = [stats](const CTavixTApp& a) { CliSaveCheckStates(a, stats); };
+    tree.loadCheckStates = [stats](CTavixTApp& a) { CliLoadCheckStates(a, stats); };
+}
+
+bool LoadCliState(const CliContext& ctx, const std::vector<std::string>& profileOverrides, CTavixTApp& app,
+                  CMailfolderTree* tree) {
+    LoadCliProfiles(ctx, app);
+    for (const auto& folder : profileOverrides) {
+        if (!DirectoryExists(folder)) {
+            std::cerr << "tavixt-cli: profile folder not found: " << folder << "\n";
+            return false;
+        }
+        const std::string path = CliFolderPath(folder);
+        bool known = false;
+        for (const auto& entry : app.profiles) known = known || PathsEqual(WithOneTrailingSlash(entry), path);
+        if (!known) app.profiles.push_back(path);
+    }
+    CliReadListFile(app.dataFolder + "MailfoldersPrioritized.lst", app.prioritizedMailfolders);
+    CMailfolderTree local(app);
+    CMailfolderTree& target = tree ? *tree : local;
+    ConnectCheckStates(target, app.dataFolder);
+    target.ReloadMailfolderTree(true);
+    return true;
+}

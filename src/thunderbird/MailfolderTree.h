@@ -1,0 +1,96 @@
+#pragma once
+// The accounts and mailfolder tree as data, independent of any widget toolkit: the tree's
+// items with their check boxes and images, the two destination menus, and the check-state
+// rules. The GUI mirrors the items into its tree widget and the menus into its menus.
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/TavixTApp.h"
+#include "thunderbird/MenuModel.h"
+
+// Tree images, in the order of the image list.
+constexpr int32_t IMAGE_ACCOUNT_CLOSED = 0;
+constexpr int32_t IMAGE_ACCOUNT_OPEN = 1;
+constexpr int32_t IMAGE_SUBFOLDERS_CLOSED = 2;
+constexpr int32_t IMAGE_SUBFOLDERS_OPEN = 3;
+constexpr int32_t IMAGE_MAILFOLDER = 4;
+constexpr int32_t IMAGE_MAILFOLDER_DESTINATION = 5;
+
+struct STR_TREE_ITEM {
+    int32_t nodeId = 0;     // the item's data: id of its STR_MAILFOLDER node
+    std::string text;       // the node's displayName
+    int32_t image = 0;      // also the selected image
+    bool checkBox = false;  // state of the item's check box
+    bool expanded = false;
+    int parent = -1;            // index into the item list; -1 for an account (root)
+    std::vector<int> children;  // indexes, in display order (sorted by text)
+};
+
+// Image of a node under the current action and transfer destination.
+int32_t NodeImage(const STR_MAILFOLDER& node, const CAppSettings& settings);
+// "N mailfolders checked."
+std::string CheckedMailfoldersText(const CTavixTApp& app);
+
+class CMailfolderTree {
+public:
+    explicit CMailfolderTree(CTavixTApp& app) : app(app) {}
+
+    // Stats.xml: saved before a rebuild, read after every build (sets `checked` on the nodes).
+    std::function<void(const CTavixTApp&)> saveCheckStates;
+    std::function<void(CTavixTApp&)> loadCheckStates;
+    // The status bar's general pane after every change of a check state.
+    std::function<void(const std::string&)> showStatusText;
+
+    // Rebuilds the account nodes, the tree and both menus from app.profiles. A rebuild
+    // (firstBuild false) saves the check states first and forgets every message read.
+    void ReloadMailfolderTree(bool firstBuild);
+    void BuildTree();
+    void WalkFolder(int32_t accountId, const std::string& accountName, int parentItem, std::string directory,
+                    STR_MENU_ENTRY& parentDestinationMenu, STR_MENU_ENTRY& parentTransferToMenu);
+    int32_t NodeImage(const STR_MAILFOLDER& node) const { return ::NodeImage(node, app.settings); }
+
+    // Sets an item's check box and its node's `checked`; with propagate, ancestors follow
+    // (checked when all their other children are, unchecked always) and so do all descendants.
+    void SetNodeCheck(int item, bool checked, bool propagate);
+    // After a build: shows the stored checks and lets parents follow their children.
+    void ApplyStoredChecks();
+    // Both do nothing and return false while a scan is in progress.
+    bool CheckAll();
+    bool ClearAll();
+    // Appends the paths of checked mailfolders to app.prioritizedMailfolders; returns how
+    // many were added, -1 while a scan is in progress.
+    int PrioritizeChecked();
+    void RefreshMailfolderImages();
+    // The tree's expand/collapse notification: images of accounts and sub-folder directories follow.
+    void SetItemExpanded(int item, bool expanded);
+
+    const std::vector<STR_TREE_ITEM>& Items() const { return items; }
+    const std::vector<int>& Roots() const { return roots; }  // display order
+    int FindItemByNodeId(int32_t id) const;
+    // Item of the node whose path equals path (the file system's rule); -1 when none.
+    int FindItemByPath(const std::string& path) const;
+    // "&Transfer to" pop-ups: one pop-up per account and sub-folder directory, one item per mailfolder.
+    const STR_MENU_ENTRY& DestinationMenu() const { return destinationMenu; }
+    const STR_MENU_ENTRY& TransferToMenu() const { return transferToMenu; }
+    // The "Mailfolders" context menu is enabled when the table holds at least one node.
+    bool MailfoldersMenuEnabled() const { return mailfoldersMenuEnabled; }
+
+private:
+    void SetBox(int item, bool checked);
+    void CheckParentsOf(int changedItem);
+    void UncheckAncestorsOf(int item);
+    void ApplyToDescendants(int item, bool checked, bool includeItem);
+    int InsertItem(int parent, STR_TREE_ITEM item);
+    void ShowCheckedCount();
+
+    CTavixTApp& app;
+    std::vector<STR_TREE_ITEM> items;
+    std::vector<int> roots;
+    STR_MENU_ENTRY destinationMenu;
+    STR_MENU_ENTRY transferToMenu;
+    bool mailfoldersMenuEnabled = false;
+    std::set<std::string> walkedDirectories;  // guards against directory links that loop
+};

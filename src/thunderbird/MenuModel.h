@@ -1,0 +1,29 @@
+#pragma once
+// Generated menus as plain data: the GUI mirrors them into QMenus, using the command
+// number as the identity of each QAction.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/TavixTApp.h"
+
+constexpr int32_t MENU_ITEM_POPUP = 0;
+constexpr int32_t MENU_ITEM_PROFILE_FOLDER = 1;
+constexpr int32_t MENU_ITEM_MAILFOLDER = 2;
+
+struct STR_MENU_ENTRY {
+    std::string text;
+    int32_t commandNumber = 0;        // 0 for a pop-up
+    int32_t kind = MENU_ITEM_POPUP;   // what the item stands for
+    std::string path;                 // profile folder or mailfolder path
+    bool checkMark = false;
+    std::vector<STR_MENU_ENTRY> children;  // a pop-up's entries, in order
+
+    bool operator==(const STR_MENU_ENTRY&) const = default;
+};
+
+// Next value of the application's dynamic command counter (first value 10001).
+inline int32_t NextDynamicCommand(CTavixTApp& app) { return ++app.dynamicCommandCounter; }
+
+// Depth-first search for the item with that command number; nullptr when none.
+const STR_MENU_ENTRY* FindMenuCommand(const std::vector<STR_MENU_ENTRY>& menu, int32_t commandNumber);

@@ -1,0 +1,89 @@
+#include "thunderbird/Prefs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_set>
+
+#include "core/Text.h"
+
+namespace {
+std::string_view TrimQuotes(std::string_view text) {
+    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    return text;
+}
+}  // namespace
+
+std::string PrefTable::Lookup(std::string_view prefix, std::string_view suffix) const {
+    std::string key(prefix);
+    if (!suffix.empty()) {
+        key += '.';
+        key += suffix;
+    }
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+        if (EqualsNoCase(names[i], key)) return values[i];
+    return {};
+}
+
+bool ParsePrefLine(std::string_view line, std::string& name, std::string& value) {
+    constexpr std::string_view head = "user_pref(";
+    constexpr std::string_view tail = ");";
+    if (line.size() < head.size() + tail.size()) return false;
+    if (line.substr(0, head.size()) != head || line.substr(line.size() - tail.size()) != tail) return false;
+    line = line.substr(head.size(), line.size() - head.size() - tail.size());
+    const size_t separator = line.find(", ");
+    if (separator == std::string_view::npos) return false;
+    const std::string_view n = TrimQuotes(line.substr(0, separator));
+    if (n.empty()) return false;
+    name = std::string(n);
+    value = std::string(TrimQuotes(line.substr(separator + 2)));
+    return true;
+}
+
+PrefTable ParsePrefLines(const std::vector<std::string>& lines) {
+    PrefTable table;
+    std::string name, value;
+    for (const auto& line : lines) {
+        if (!ParsePrefLine(line, name, value)) continue;
+        table.names.push_back(name);
+        table.values.push_back(value);
+    }
+    return table;
+}
+
+bool ReadWholeTextLines(const std::string& path, std::vector<std::string>& lines) {
+    lines.clear();
+    std::string bytes;
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        if (n < 0) return false;  // a directory, or a read error
+    }
+    std::unordered_set<std::string> seen;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = TrimRight(Utf8FromBytes(std::string_view(bytes).substr(start, end - start)));
+        start = end + 1;
+        if (line.empty() || !seen.insert(line).second) continue;
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+PrefTable ReadPrefsFile(const std::string& path) {
+    std::vector<std::string> lines;
+    if (!ReadWholeTextLines(path, lines)) return {};
+    return ParsePrefLines(lines);
+}

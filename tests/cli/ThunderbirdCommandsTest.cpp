@@ -1,0 +1,249 @@
+// tavixt-cli profiles, tree, check, uncheck, prioritize and thunderbird, run as a user would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "../thunderbird/DummyThunderbird.h"
+#include "../thunderbird/ProfileBuilder.h"
+#include "TestSupport.h"
+#include "generators/DemoProfile.h"
+
+using testsupport::ReadFile;
+using testsupport::RunCli;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+// A home folder of its own (its default profiles folder holds one profile), a data folder
+// and the demo profile, so that nothing of the machine's user is read.
+class CliProfiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = dir.str() + "/home/";
+        homeProfile = home + ".thunderbird/abcd1234.default-esr/";
+        WriteFile(homeProfile + "prefs.js", "// no accounts\r\n");
+        ASSERT_TRUE(gen::WriteDemoProfile(dir.str() + "/demo", &demo));
+        data = dir.str() + "/data/";
+    }
+    testsupport::CommandResult Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data-dir", data});
+        return RunCli(args, {"HOME=" + home, "XDG_DATA_HOME="});
+    }
+    nlohmann::json Tree() {
+        const auto r = Cli({"tree", "--json", "--profile", demo.profileDir});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return nlohmann::json::parse(r.out);
+    }
+    std::set<std::string> CheckedPaths() {
+        std::set<std::string> paths;
+        for (const auto& node : Tree())
+            if (node["checked"] == 1) paths.insert(node["path"].get<std::string>().substr(demo.profileDir.size() + 5));
+        return paths;
+    }
+
+    TempDir dir;
+    std::string home, homeProfile, data;
+    gen::DemoProfileInfo demo;
+};
+}  // namespace
+
+TEST_F(CliProfiles, ListAddRemoveAndRefusals) {
+    auto r = Cli({"profiles"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, homeProfile + "\n");
+    EXPECT_FALSE(std::filesystem::exists(data + "Profiles.lst"));  // nothing changed, nothing written
+
+    r = Cli({"profiles", "--add", demo.profileDir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(data + "Profiles.lst"), homeProfile + "\r\n" + demo.profileDir + "\r\n");
+
+    const struct {
+        std::string folder;
+        const char* message;
+    } refusals[] = {
+        {demo.profileDir, "This folder was already added to Profiles-collection."},
+        {demo.root + "thunderbird", "This folder does not appear as valid Mozilla Profile-folder."},
+        {dir.str() + "/missing", "This folder does not appear as valid Mozilla Profile-folder."},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.folder);
+        r = Cli({"profiles", "--add", refusal.folder});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(refusal.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(data + "Profiles.lst"), homeProfile + "\r\n" + demo.profileDir + "\r\n");
+    }
+
+    r = Cli({"profiles", "--remove", demo.profileDir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(data + "Profiles.lst"), homeProfile + "\r\n");
+    r = Cli({"profiles", "--remove", demo.profileDir});
+    EXPECT_EQ(r.exitCode, 2);
+
+    // A profile of the default folder comes back at the next start after its removal.
+    r = Cli({"profiles", "--remove", homeProfile});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(data + "Profiles.lst"), "");
+    EXPECT_EQ(Cli({"profiles"}).out, homeProfile + "\n");
+
+    // --profile adds a folder for this run only.
+    r = Cli({"profiles", "--profile", demo.profileDir});
+    EXPECT_EQ(r.out, homeProfile + "\n" + demo.profileDir + "\n");
+    EXPECT_EQ(ReadFile(data + "Profiles.lst"), "");
+}
+
+TEST_F(CliProfiles, TreeJson) {
+    const nlohmann::json tree = Tree();
+    ASSERT_TRUE(tree.is_array());
+    ASSERT_EQ(tree.size(), 12u);
+    const std::set<std::string> keys = {"id", "kind", "path", "displayName", "accountName", "checked"};
+    for (const auto& node : tree) {
+        std::set<std::string> have;
+        for (const auto& [key, value] : node.items()) have.insert(key);
+        EXPECT_EQ(have, keys);
+    }
+    EXPECT_EQ(tree[0]["kind"], "account");
+    EXPECT_EQ(tree[0]["displayName"], "demo@demo.invalid");
+    EXPECT_EQ(tree[1]["path"], demo.localFolders);
+    EXPECT_EQ(tree[5]["kind"], "subfolders");
+    EXPECT_EQ(tree[5]["displayName"], "Archives");
+    EXPECT_EQ(tree[6]["kind"], "mailfolder");
+    EXPECT_EQ(tree[6]["path"], demo.localFolders + "Archives.sbd/2025");
+    EXPECT_EQ(tree[6]["accountName"], "Local Folders");
+    EXPECT_EQ(tree[6]["checked"], 0);
+
+    const auto text = Cli({"tree", "--profile", demo.profileDir});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("mailfolder\t[ ]\t" + demo.localFolders + "Inbox\n"), std::string::npos);
+    EXPECT_NE(text.out.find("0 mailfolders checked."), std::string::npos);
+
+    EXPECT_EQ(Cli({"tree", "--profile", dir.str() + "/missing"}).exitCode, 2);
+}
+
+TEST_F(CliProfiles, TreeJsonWithAFolderNameThatIsNotUtf8) {
+    const std::string profile = dir.str() + "/latin1/";
+    tbtest::MakeProfile(profile, {{"account1", "server1", "none", "Local Folders", "Local Folders"}},
+                        {"Local Folders/Caf\xE9", "Local Folders/Inbox"});
+    const auto r = Cli({"tree", "--json", "--profile", profile});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto tree = nlohmann::json::parse(r.out);
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[1]["displayName"], "Caf\xEF\xBF\xBD");  // shown with the replacement character
+    // The check command still finds it by its real bytes.
+    EXPECT_EQ(Cli({"check", profile + "Mail/Local Folders/Caf\xE9", "--profile", profile}).out, "1 mailfolders checked.\n");
+}
+
+TEST_F(CliProfiles, TreeOfAProfileWrittenByThunderbird) {
+    const std::string profile = testsupport::CopyFixture("thunderbird/real-pop3-profile", dir.path()).string();
+    const auto r = Cli({"tree", "--profile", profile});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string mail = profile + "/Mail/";
+    EXPECT_EQ(r.out, "account\t[ ]\t" + mail + "127.0.0.1/\n" + "account\t[ ]\t" + mail + "Local Folders/\n" +
+                         "mailfolder\t[ ]\t" + mail + "127.0.0.1/Archive\n" + "mailfolder\t[ ]\t" + mail + "127.0.0.1/Inbox\n" +
+                         "subfolders\t[ ]\t" + mail + "127.0.0.1/Inbox.sbd\n" + "mailfolder\t[ ]\t" + mail +
+                         "127.0.0.1/Inbox.sbd/Projects\n" + "mailfolder\t[ ]\t" + mail + "127.0.0.1/Trash\n" +
+                         "mailfolder\t[ ]\t" + mail + "Local Folders/Trash\n" + "mailfolder\t[ ]\t" + mail +
+                         "Local Folders/Unsent Messages\n" + "0 mailfolders checked.\n");
+}
+
+TEST_F(CliProfiles, ChecksPersistThroughStatsXml) {
+    const std::string p = demo.profileDir;
+    auto r = Cli({"check", demo.localFolders + "Inbox.sbd", demo.localFolders + "Inbox", "--profile", p});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2 mailfolders checked.\n");
+    EXPECT_EQ(CheckedPaths(), (std::set<std::string>{"Local Folders/Inbox", "Local Folders/Inbox.sbd",
+                                                     "Local Folders/Inbox.sbd/Projects"}));
+
+    const std::string stats = ReadFile(data + "Stats.xml");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<stats>\r\n<head>\r\n<title>Stats</title>\r\n</head>\r\n<body>\r\n";
+    EXPECT_EQ(stats.substr(0, head.size()), head);
+    EXPECT_NE(stats.find("<mailbox FullPath=\"" + demo.localFolders + "Inbox\" Checked=\"1\" />\r\n"), std::string::npos);
+    EXPECT_NE(stats.find("<mailbox FullPath=\"" + demo.popAccount + "Inbox\" Checked=\"0\" />\r\n"), std::string::npos);
+    EXPECT_EQ(stats.find("Inbox.sbd\""), std::string::npos);  // mailfolders only
+    EXPECT_TRUE(stats.ends_with("</body>\r\n</stats>\r\n"));
+
+    // Unchecking a mailfolder unchecks its ancestors; the other checks stay.
+    r = Cli({"uncheck", demo.localFolders + "Inbox.sbd/Projects", "--profile", p});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CheckedPaths(), std::set<std::string>{"Local Folders/Inbox"});
+
+    // Checking every mailfolder of an account by hand checks the account when the tree is rebuilt.
+    r = Cli({"check", demo.popAccount + "Inbox", demo.popAccount + "Trash", "--profile", p});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CheckedPaths(), (std::set<std::string>{"Local Folders/Inbox", "pop.demo.invalid/",
+                                                     "pop.demo.invalid/Inbox", "pop.demo.invalid/Trash"}));
+
+    // An unknown path changes nothing.
+    const std::string before = ReadFile(data + "Stats.xml");
+    r = Cli({"check", demo.localFolders + "Nowhere", demo.localFolders + "Trash", "--profile", p});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(demo.localFolders + "Nowhere"), std::string::npos);
+    EXPECT_EQ(ReadFile(data + "Stats.xml"), before);
+
+    r = Cli({"check", "--all", "--profile", p});
+    EXPECT_EQ(r.out, "8 mailfolders checked.\n");
+    EXPECT_EQ(CheckedPaths().size(), 12u);
+    r = Cli({"check", "--none", "--profile", p});
+    EXPECT_EQ(r.out, "0 mailfolders checked.\n");
+    EXPECT_TRUE(CheckedPaths().empty());
+    EXPECT_EQ(Cli({"check", "--profile", p}).exitCode, 2);
+    EXPECT_EQ(Cli({"check", "--all", demo.localFolders + "Inbox", "--profile", p}).exitCode, 2);
+}
+
+TEST_F(CliProfiles, DamagedCheckStatesRestoreUnchecked) {
+    WriteFile(data + "Stats.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<stats>\r\n<head>\r\n<title>Stats</title>\r\n</head>\r\n<body>\r\n"
+              "<mailbox FullPath=\"" + demo.localFolders + "Inbox\" Checked=\" 1 \" />\r\n"
+              "<mailbox FullPath=\"" + demo.localFolders + "Trash\" Checked=\"\" />\r\n"
+              "<mailbox FullPath=\"" + demo.localFolders + "Archives\" />\r\n"
+              "<mailbox FullPath=\"" + demo.popAccount + "Inbox\" Checked=\"-1\" />\r\n"
+              "<mailbox FullPath=\"" + demo.popAccount + "Trash\" Checked=\"yes\" />\r\n"
+              "<mailbox FullPath=\"/no/such/mailfolder\" Checked=\"1\" />\r\n"
+              "</body>\r\n</stats>\r\n");
+    EXPECT_EQ(CheckedPaths(), std::set<std::string>{"Local Folders/Inbox"});
+    for (const auto& node : Tree()) EXPECT_TRUE(node["checked"] == 0 || node["checked"] == 1);
+}
+
+TEST_F(CliProfiles, PrioritizeChecked) {
+    const std::string p = demo.profileDir;
+    WriteFile(data + "MailfoldersPrioritized.lst", demo.localFolders + "Trash\r\n");
+    ASSERT_EQ(Cli({"check", demo.localFolders + "Inbox.sbd", demo.localFolders + "Trash", "--profile", p}).exitCode, 0);
+    auto r = Cli({"prioritize", "--profile", p});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, demo.localFolders + "Inbox.sbd/Projects\n");
+    EXPECT_EQ(ReadFile(data + "MailfoldersPrioritized.lst"),
+              demo.localFolders + "Trash\r\n" + demo.localFolders + "Inbox.sbd/Projects\r\n");
+    r = Cli({"prioritize", "--profile", p});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(data + "MailfoldersPrioritized.lst"),
+              demo.localFolders + "Trash\r\n" + demo.localFolders + "Inbox.sbd/Projects\r\n");
+}
+
+TEST_F(CliProfiles, ThunderbirdReportAndGuard) {
+    const std::string profile = dir.str() + "/Work Profile";
+    std::filesystem::create_directories(profile);
+    tbtest::DummyThunderbird dummy(dir.str(), {"-profile", profile});
+    ASSERT_TRUE(dummy.Started());
+    const std::string pid = std::to_string(dummy.pid);
+
+    auto r = Cli({"thunderbird", "--pid", pid});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "Thunderbird runs: pid " + pid + ", executable " + dummy.script + ", profile " + profile + "\n");
+
+    r = Cli({"thunderbird", "--json", "--pid", pid});
+    EXPECT_EQ(r.exitCode, 3);
+    const auto list = nlohmann::json::parse(r.out);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["pid"], dummy.pid);
+    EXPECT_EQ(list[0]["profile"], profile);
+
+    r = Cli({"thunderbird", "--close", "--pid", pid});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Asked 1 Thunderbird process to close."), std::string::npos);
+    EXPECT_TRUE(dummy.Ended());
+
+    r = Cli({"thunderbird", "--pid", pid});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Thunderbird is not running.\n");
+}
