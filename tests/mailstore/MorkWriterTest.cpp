@@ -69,6 +69,9 @@ TEST_P(MorkWriterRoundTrip, WrittenSummaryReadsFresh) {
     CTavixTApp app;
     const STR_MAILFOLDER node = app.MakeMailfolderNode((dir / "Inbox.msf").string(), -1, "");
     EXPECT_FALSE(IsSummaryStale(node.summaryPath, node.path));
+    MorkTextParser parser;
+    ASSERT_TRUE(parser.Load(node.summaryPath));
+    EXPECT_EQ(parser.ColumnName(parser.TablesOfScope(0x80)->at(1).kind), "ns:msg:db:table:kind:msgs");
     MessageArray records;
     SummaryState state = SummaryState::Stale;
     ASSERT_EQ(ReadFreshSummary(app, node, records, &state), 11);

@@ -337,8 +337,10 @@ std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSi
 
     if (options.threadTables)
         for (const auto& r : rows) {
+            // Table 1 is the message table: the thread of message 1 gets FFFFFFFE, as in Thunderbird.
             const std::string key = Hex(r.key, true);
-            out += "{" + key + ":^80 {(k^97:c)(s=9)" + key + ":m } " + key + " }\n";
+            const std::string table = r.key == 1 ? "FFFFFFFE" : key;
+            out += "{" + table + ":^80 {(k^97:c)(s=9)" + key + ":m } " + key + " }\n";
         }
 
     const uint32_t highWater = rows.empty() ? 0 : rows.back().key;
