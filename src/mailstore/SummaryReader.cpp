@@ -103,14 +103,19 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
         for (const auto& [id, table] : *tables) chosen.push_back(&table);
 
     const auto known = KnownColumns(parser);
+    size_t rowCount = 0;
+    for (const MorkTable* table : chosen)
+        if (const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table)) rowCount += rows->size();
+    out.reserve(out.size() + rowCount);
     std::unordered_set<const MorkRow*> seen;
+    seen.reserve(rowCount);
     int count = 0;
     for (const MorkTable* table : chosen) {
         const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table);
         if (!rows) continue;
         for (const auto& [rowId, row] : *rows) {
             if (!seen.insert(row).second) continue;  // one stored message, one record
-            STR_MESSAGE m;
+            STR_MESSAGE& m = out.emplace_back();
             app.StartMessageRecord(m);
             m.mailfolder = node;
             m.messageKey = std::to_string(rowId);
@@ -159,11 +164,16 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
             }
             if (!haveMsgOffset) {
                 // A row that tells no position cannot be found in the mailfolder.
-                if (!haveStoreToken) continue;
+                if (!haveStoreToken) {
+                    out.pop_back();
+                    continue;
+                }
                 m.offset = storeToken;
             }
-            if (m.size == 0) continue;
-            out.push_back(std::move(m));
+            if (m.size == 0) {
+                out.pop_back();
+                continue;
+            }
             ++count;
         }
     }
@@ -171,14 +181,13 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
 }
 
 int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {
+    const size_t before = out.size();
     try {
         MorkTextParser parser(kMessageScope);
         if (!parser.Load(node.summaryPath)) return -1;
-        MessageArray records;
-        const int count = CollectSummaryRecords(app, parser, node, records);
-        out.insert(out.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-        return count;
-    } catch (const std::exception&) {
+        return CollectSummaryRecords(app, parser, node, out);
+    } catch (const std::exception&) {  // out of memory: nothing is appended
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(std::min(before, out.size())), out.end());
         return -1;
     }
 }
@@ -238,6 +247,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
     auto setState = [&](SummaryState s) {
         if (state) *state = s;
     };
+    const size_t before = out.size();
     try {
         MorkTextParser parser(kMessageScope);
         if (!parser.Load(node.summaryPath)) {
@@ -249,12 +259,11 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             setState(SummaryState::Stale);
             return -1;
         }
-        MessageArray records;
-        const int count = CollectSummaryRecords(app, parser, node, records);
-        out.insert(out.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        const int count = CollectSummaryRecords(app, parser, node, out);
         setState(SummaryState::Fresh);
         return count;
     } catch (const std::exception&) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(std::min(before, out.size())), out.end());
         setState(SummaryState::Unreadable);
         return -1;
     }

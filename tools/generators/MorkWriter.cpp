@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "generators/MboxWriter.h"
 
@@ -35,6 +36,15 @@ const char* const kColumnDictionary =
     "  (AD=fixedBadRefThreading)(AE=MRUTime)(AF=viewFlags)(B0=viewType)\n"
     "  (B1=sortType)(B2=sortColumns)(B3=sortOrder)(B4=dateReceived)\n"
     "  (B5=storeToken)(B6=ProtoThreadFlags)(B7=sender_name)>\n";
+
+// Concatenation without operator+(const char*, std::string&&), which GCC 12 warns about at -O3.
+std::string Cat(std::string_view a, std::string_view b) {
+    std::string r;
+    r.reserve(a.size() + b.size());
+    r.append(a);
+    r.append(b);
+    return r;
+}
 
 std::string Hex(uint64_t v, bool upper) {
     char buffer[24];
@@ -117,7 +127,7 @@ public:
         out += "<";
         CellLines lines(out, "  ");
         for (; flushed < order.size(); ++flushed)
-            lines.Add(Hex(order[flushed].first, true), "=" + Escape(order[flushed].second));
+            lines.Add(Hex(order[flushed].first, true), Cat("=", Escape(order[flushed].second)));
         out += ">\n";
     }
 
@@ -131,9 +141,9 @@ private:
 // A cell whose value is written inline when short, else by its id in the dictionary.
 void AddValueCell(CellLines& lines, ValueDictionary& dictionary, const char* column, const std::string& value) {
     if (value.size() <= 3)
-        lines.Add(std::string("^") + column, "=" + Escape(value));
+        lines.Add(std::string("^") + column, Cat("=", Escape(value)));
     else
-        lines.Add(std::string("^") + column, "^" + Hex(dictionary.Id(value), true));
+        lines.Add(std::string("^") + column, Cat("^", Hex(dictionary.Id(value), true)));
 }
 
 int MonthIndex(const std::string& name) {
@@ -246,7 +256,7 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
                 if (line.empty()) {
                     inHeader = false;
                 } else if ((line[0] == ' ' || line[0] == '\t') && last) {
-                    *last += " " + Trimmed(line);
+                    *last += Cat(" ", Trimmed(line));
                 } else {
                     last = nullptr;
                     const size_t colon = line.find(':');
@@ -276,7 +286,7 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
         if (status & 0x0008) continue;  // deleted: Thunderbird leaves it out
         while (!row.messageId.empty() && row.messageId.front() == '<') row.messageId.erase(0, 1);
         while (!row.messageId.empty() && row.messageId.back() == '>') row.messageId.pop_back();
-        if (row.messageId.empty()) row.messageId = "md5:" + Hex(std::hash<std::string>{}(mbox.substr(start, end - start)), false);
+        if (row.messageId.empty()) row.messageId = Cat("md5:", Hex(std::hash<std::string>{}(mbox.substr(start, end - start)), false));
         row.date = UnixTimeOfDate(dateText);
         row.flags = static_cast<uint32_t>(status);
         // Thunderbird keeps "Re: " as a flag, not in the subject.
@@ -305,16 +315,16 @@ std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSi
     if (options.threadTables) {
         for (const auto& r : rows) {
             const std::string key = Hex(r.key, false);
-            out += "[" + Hex(r.key, true) + ":m(^9B=" + key + ")(^8F=" + key + ")(^90=0)(^92=1)]\n";
+            out += Cat("[", Hex(r.key, true)) + ":m(^9B=" + key + ")(^8F=" + key + ")(^90=0)(^92=1)]\n";
         }
     }
 
     // Collect the values first: the dictionary stands before the table that uses it.
     std::string table = "{1:^80 {(k^96:c)(s=9)} \n  ";
     for (const auto& r : rows) {
-        table += "[" + Hex(r.key, true);
+        table += Cat("[", Hex(r.key, true));
         CellLines lines(table, "    ");
-        lines.Add("^88", "=" + Hex(r.flags, false));
+        lines.Add("^88", Cat("=", Hex(r.flags, false)));
         AddValueCell(lines, dictionary, "82", r.sender);
         AddValueCell(lines, dictionary, "85", r.recipients);
         if (!r.ccList.empty()) AddValueCell(lines, dictionary, "8C", r.ccList);
@@ -326,7 +336,7 @@ std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSi
         AddValueCell(lines, dictionary, "87", Hex(static_cast<uint64_t>(r.size), false));
         if (options.withMsgOffset) AddValueCell(lines, dictionary, "9C", Hex(static_cast<uint64_t>(r.storeToken), false));
         AddValueCell(lines, dictionary, "B5", std::to_string(r.storeToken));
-        lines.Add("^8E", "=" + Hex(r.key, false));
+        lines.Add("^8E", Cat("=", Hex(r.key, false)));
         table += "]\n  ";
     }
     table.resize(table.size() - 3);
@@ -340,7 +350,7 @@ std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSi
             // Table 1 is the message table: the thread of message 1 gets FFFFFFFE, as in Thunderbird.
             const std::string key = Hex(r.key, true);
             const std::string table = r.key == 1 ? "FFFFFFFE" : key;
-            out += "{" + table + ":^80 {(k^97:c)(s=9)" + key + ":m } " + key + " }\n";
+            out += Cat("{", table) + ":^80 {(k^97:c)(s=9)" + key + ":m } " + key + " }\n";
         }
 
     const uint32_t highWater = rows.empty() ? 0 : rows.back().key;
@@ -349,17 +359,17 @@ std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSi
     const std::string sizeId = Hex(dictionary.Id(sizeText), true);
     out += "\n";
     dictionary.Flush(out);
-    out += "{1:^9F {(k^A0:c)(s=9)} \n  [1(^AB=1)(^AC=0)(^AD=1)(^A1=" + Hex(rows.size(), false) + ")(^A2=0)(^A3^" + sizeId +
+    out += Cat("{1:^9F {(k^A0:c)(s=9)} \n  [1(^AB=1)(^AC=0)(^AD=1)(^A1=", Hex(rows.size(), false)) + ")(^A2=0)(^A3^" + sizeId +
            ")(^A6=" + Hex(highWater, false) + ")]}\n";
 
     if (options.appendGroup) {
         out += "\n@$${2{@\n< <(a=c)> // (f=iso-8859-1)\n  (B8=customSortCol)(B9=keywords)>\n";
         for (const auto& r : rows) {
-            const uint32_t id = dictionary.Id("0|" + r.sender);
+            const uint32_t id = dictionary.Id(Cat("0|", r.sender));
             dictionary.Flush(out);
-            out += "[" + Hex(r.key, true) + ":^80(^B7^" + Hex(id, true) + ")]\n";
+            out += Cat("[", Hex(r.key, true)) + ":^80(^B7^" + Hex(id, true) + ")]\n";
         }
-        out += "[-1:^9F(^AB=1)(^AC=0)(^AD=1)(^A1=" + Hex(rows.size(), false) + ")(^A2=0)(^A3^" + sizeId + ")(^A6=" +
+        out += Cat("[-1:^9F(^AB=1)(^AC=0)(^AD=1)(^A1=", Hex(rows.size(), false)) + ")(^A2=0)(^A3^" + sizeId + ")(^A6=" +
                Hex(highWater, false) + ")]\n@$$}2}@\n";
     }
     return out;
