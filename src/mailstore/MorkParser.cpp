@@ -121,6 +121,7 @@ bool MorkTextParser::Parse() {
     text.resize(w);
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     position = 0;
+    rowIndex.reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
     const bool ok = ParseContent(text.size(), true);
     scratch.clear();
     scratch.shrink_to_fit();
