@@ -43,7 +43,6 @@ constexpr std::array<FieldName, 11> kFieldNames{{
 }};
 
 bool ParseDecimal(std::string_view text, uint64_t& value) {
-    text = std::string_view(text);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (text.empty()) return false;
     uint64_t v = 0;
