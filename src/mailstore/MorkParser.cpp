@@ -1,0 +1,680 @@
+#include "mailstore/MorkParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+namespace {
+
+bool IsWhite(unsigned char c) { return c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 127; }
+
+int HexDigit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool AllHex(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (HexDigit(static_cast<unsigned char>(c)) < 0) return false;
+    return true;
+}
+
+std::string_view TrimWhiteView(std::string_view s) {
+    while (!s.empty() && IsWhite(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && IsWhite(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// Texts of ids end at these bytes (besides white space).
+bool EndsIdText(unsigned char c) { return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
+}  // namespace
+
+bool ParseMorkHex(std::string_view text, uint64_t& value) {
+    size_t i = 0;
+    while (i < text.size() && IsWhite(static_cast<unsigned char>(text[i]))) ++i;
+    uint64_t v = 0;
+    size_t digits = 0;
+    for (; i < text.size(); ++i) {
+        const int d = HexDigit(static_cast<unsigned char>(text[i]));
+        if (d < 0) break;
+        if (v >> 60) return false;  // would not fit into 64 bits
+        v = (v << 4) | static_cast<uint64_t>(d);
+        ++digits;
+    }
+    if (digits == 0) return false;
+    value = v;
+    return true;
+}
+
+MorkTextParser::MorkTextParser(MorkScope fallback) : fallbackScope(fallback) {}
+
+void MorkTextParser::Reset() {
+    errorCode = 0;
+    nextLiteralId = 0x7FFFFFFF;
+    position = 0;
+    scratch.clear();
+    arena.clear();
+    columnNames.clear();
+    lowValues.clear();
+    literalValues.clear();
+    otherValues.clear();
+    rowIndex.clear();
+    rows.clear();
+    tables.clear();
+    scopeNames.clear();
+}
+
+bool MorkTextParser::Load(const std::string& path) {
+    try {
+        Reset();
+        text.clear();
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            errorCode = 1;
+            return false;
+        }
+        in.seekg(0, std::ios::end);
+        const std::streamoff length = in.tellg();
+        if (length < 0) {
+            errorCode = 1;
+            return false;
+        }
+        in.seekg(0, std::ios::beg);
+        text.resize(static_cast<size_t>(length));
+        if (length > 0 && !in.read(text.data(), length)) {
+            errorCode = 1;
+            text.clear();
+            return false;
+        }
+        in.close();
+        return Parse();
+    } catch (const std::exception&) {  // out of memory for a huge file
+        text.clear();
+        text.shrink_to_fit();
+        return false;
+    }
+}
+
+bool MorkTextParser::LoadText(std::string bytes) {
+    try {
+        Reset();
+        text = std::move(bytes);
+        return Parse();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool MorkTextParser::Parse() {
+    // Lines as read: a CR LF pair reads as LF, and every line ends with one LF.
+    size_t w = 0;
+    const size_t n = text.size();
+    for (size_t r = 0; r < n; ++r) {
+        if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n') continue;
+        text[w++] = text[r];
+    }
+    text.resize(w);
+    if (text.empty() || text.back() != '\n') text.push_back('\n');
+    position = 0;
+    rowIndex.reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
+    const bool ok = ParseContent(text.size(), true);
+    scratch.clear();
+    scratch.shrink_to_fit();
+    return ok;
+}
+
+bool MorkTextParser::SkipWhite(size_t limit) {
+    while (position < limit) {
+        const auto c = static_cast<unsigned char>(text[position]);
+        if (IsWhite(c)) {
+            ++position;
+        } else if (c == '/') {
+            if (!ParseComment(limit)) return false;
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+bool MorkTextParser::ParseComment(size_t limit) {
+    // At "/": only "//" comments exist; they run to the end of the line.
+    if (position + 1 >= limit || text[position + 1] != '/') return false;
+    position += 2;
+    while (position < limit && text[position] != '\n' && text[position] != '\r') ++position;
+    return true;
+}
+
+bool MorkTextParser::ParseContent(size_t limit, bool topLevel) {
+    for (;;) {
+        if (!SkipWhite(limit)) return false;
+        if (position >= limit) return true;
+        const char c = text[position];
+        switch (c) {
+            case '<':
+                ++position;
+                if (!ParseDict(limit)) return false;
+                break;
+            case '{':
+                ++position;
+                if (!ParseTable(limit)) return false;
+                break;
+            case '[':
+                ++position;
+                if (!ParseRow(limit, nullptr, fallbackScope, false)) return false;
+                break;
+            case '@':
+                if (!topLevel) return false;  // groups do not nest
+                if (!ParseGroup(limit)) return false;
+                break;
+            default:
+                // Includes a NUL byte: such a file was cut or damaged, and reading on (or
+                // stopping as if it had ended) would give an incomplete store.
+                errorCode = 3;
+                return false;
+        }
+    }
+}
+
+bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
+    cell.column.clear();
+    cell.columnIsId = false;
+    cell.valueIsId = false;
+    cell.hasSeparator = false;
+    cell.valueInScratch = false;
+    cell.valueStart = cell.valueEnd = 0;
+    bool inValue = false;
+    auto toScratch = [&] {
+        if (cell.valueInScratch) return;
+        if (inValue)
+            scratch.assign(text, cell.valueStart, position - cell.valueStart);
+        else
+            scratch.clear();
+        cell.valueInScratch = true;
+    };
+    for (;;) {
+        if (position >= limit) return false;
+        const auto c = static_cast<unsigned char>(text[position]);
+        if (c == 0) return false;
+        if (c == ')') {
+            cell.valueEnd = position;
+            ++position;
+            return true;
+        }
+        if (c == '\\') {
+            if (position + 1 >= limit) return false;
+            const char next = text[position + 1];
+            if (next == '\n') {  // line continuation: the line break is dropped
+                if (inValue && !cell.valueInScratch) toScratch();
+                position += 2;
+                continue;
+            }
+            if (next == '\r') {
+                if (inValue && !cell.valueInScratch) toScratch();
+                position += 2;
+                if (position < limit && text[position] == '\n') ++position;
+                continue;
+            }
+            if (next == 0) return false;
+            toScratch();
+            scratch.push_back(next);
+            position += 2;
+            continue;
+        }
+        if (c == '$' && position + 2 < limit) {
+            const int hi = HexDigit(static_cast<unsigned char>(text[position + 1]));
+            const int lo = HexDigit(static_cast<unsigned char>(text[position + 2]));
+            if (hi >= 0 && lo >= 0) {
+                toScratch();
+                scratch.push_back(static_cast<char>(hi * 16 + lo));
+                position += 3;
+                continue;
+            }
+        }
+        if (!inValue) {
+            if (c == '=') {
+                inValue = true;
+                cell.hasSeparator = true;
+                cell.valueStart = position + 1;
+            } else if (c == '^') {
+                if (cell.column.empty() && !cell.columnIsId) {
+                    cell.columnIsId = true;
+                } else {
+                    inValue = true;
+                    cell.valueIsId = true;
+                    cell.hasSeparator = true;
+                    cell.valueStart = position + 1;
+                }
+            } else if (!IsWhite(c)) {
+                // White space between the column and "=" (Thunderbird breaks lines there) is no part of it.
+                cell.column.push_back(static_cast<char>(c));
+            }
+            ++position;
+            continue;
+        }
+        if (cell.valueInScratch) scratch.push_back(static_cast<char>(c));
+        ++position;
+    }
+}
+
+std::string_view MorkTextParser::CellValue(const CellText& cell) const {
+    if (cell.valueInScratch) return scratch;
+    if (!cell.hasSeparator || cell.valueEnd < cell.valueStart) return {};
+    return std::string_view(text).substr(cell.valueStart, cell.valueEnd - cell.valueStart);
+}
+
+bool MorkTextParser::ParseDict(size_t limit) {
+    bool columnMode = false;
+    CellText cell;
+    for (;;) {
+        if (!SkipWhite(limit)) return false;
+        if (position >= limit) return false;
+        const char c = text[position];
+        if (c == 0) return false;
+        if (c == '>') {
+            ++position;
+            return true;
+        }
+        if (c == '<') {
+            // Dictionary meta: "<(a=c)>" makes this a dictionary of column names.
+            ++position;
+            for (;;) {
+                if (!SkipWhite(limit)) return false;
+                if (position >= limit || text[position] == 0) return false;
+                if (text[position] == '>') {
+                    ++position;
+                    break;
+                }
+                if (text[position] == '(') {
+                    ++position;
+                    if (!ReadCell(limit, cell)) return false;
+                    if (cell.column == "a" && CellValue(cell) == "c") columnMode = true;
+                } else {
+                    ++position;
+                }
+            }
+            continue;
+        }
+        if (c == '(') {
+            ++position;
+            if (!ReadCell(limit, cell)) return false;
+            const std::string_view value = CellValue(cell);
+            if (value.empty()) continue;
+            uint64_t id = 0;
+            if (!ParseMorkHex(cell.column, id) || id > 0xFFFFFFFFULL) continue;
+            if (columnMode)
+                columnNames[static_cast<uint32_t>(id)] = std::string(value);
+            else
+                StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch);
+            continue;
+        }
+        ++position;  // anything else inside a dictionary is ignored
+    }
+}
+
+MorkScope MorkTextParser::ScopeOfName(std::string_view name) {
+    for (size_t i = 0; i < scopeNames.size(); ++i)
+        if (scopeNames[i] == name) return kMorkNamedScopeBase + i;
+    scopeNames.emplace_back(name);
+    return kMorkNamedScopeBase + scopeNames.size() - 1;
+}
+
+MorkScope MorkTextParser::NamedScope(std::string_view name) const {
+    for (size_t i = 0; i < scopeNames.size(); ++i)
+        if (scopeNames[i] == name) return kMorkNamedScopeBase + i;
+    return 0;
+}
+
+bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
+    std::string_view s = TrimWhiteView(idText);
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);  // a cut mark: same id
+    const size_t colon = s.find(':');
+    const std::string_view idPart = TrimWhiteView(s.substr(0, colon));
+    if (!AllHex(idPart)) return false;
+    uint64_t id = 0;
+    if (!ParseMorkHex(idPart, id) || id > 0xFFFFFFFFULL) return false;
+    mid.id = static_cast<uint32_t>(id);
+    mid.scope = 0;
+    if (colon == std::string_view::npos) return true;
+    std::string_view scope = TrimWhiteView(s.substr(colon + 1));
+    if (scope.size() > 1 && scope.front() == '^') scope.remove_prefix(1);
+    if (scope.empty()) return true;
+    if (AllHex(scope)) {
+        uint64_t v = 0;
+        if (!ParseMorkHex(scope, v) || v > 0xFFFFFFFFULL) return false;
+        mid.scope = v;
+        return true;
+    }
+    // A scope written as a name, as Thunderbird does for its thread meta rows ("1:m").
+    mid.scope = ScopeOfName(scope);
+    return true;
+}
+
+MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
+    const RowKey key{scope, id};
+    auto it = rowIndex.find(key);
+    if (it != rowIndex.end()) return it->second;
+    MorkRow* row = &rows.emplace_back();
+    rowIndex.emplace(key, row);
+    return row;
+}
+
+void MorkTextParser::SetCell(MorkRow& row, uint32_t column, uint32_t value) {
+    auto& cells = row.cells;
+    if (cells.empty() || cells.back().first < column) {
+        cells.emplace_back(column, value);
+        return;
+    }
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const std::pair<uint32_t, uint32_t>& c, uint32_t col) { return c.first < col; });
+    if (it != cells.end() && it->first == column)
+        it->second = value;
+    else
+        cells.insert(it, {column, value});
+}
+
+void MorkTextParser::CutCell(MorkRow& row, uint32_t column) {
+    auto& cells = row.cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const std::pair<uint32_t, uint32_t>& c, uint32_t col) { return c.first < col; });
+    if (it != cells.end() && it->first == column) cells.erase(it);
+}
+
+bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable) {
+    // At the byte after "[".
+    if (!SkipWhite(limit)) return false;
+    bool cutAllCells = false;
+    if (position < limit && text[position] == '-') {
+        cutAllCells = true;
+        ++position;
+    }
+    const size_t idStart = position;
+    while (position < limit) {
+        const char c = text[position];
+        if (c == '(' || c == ']' || c == '[' || c == 0) break;
+        ++position;
+    }
+    if (position >= limit || text[position] == 0) return false;
+    Mid mid;
+    if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
+    const MorkScope rowScope = mid.scope ? mid.scope : (table ? tableScope : fallbackScope);
+    MorkRow* row = RowFor(rowScope, mid.id);
+    if (cutAllCells) row->cells.clear();
+    MorkTable& holder = table ? *table : tables[fallbackScope][0];
+    if (cutFromTable) {
+        auto scopeIt = holder.rowScopes.find(rowScope);
+        if (scopeIt != holder.rowScopes.end()) scopeIt->second.erase(mid.id);
+    } else {
+        holder.rowScopes[rowScope][mid.id] = row;
+    }
+
+    CellText cell;
+    bool cutNextCell = false;
+    for (;;) {
+        if (!SkipWhite(limit)) return false;
+        if (position >= limit) return false;
+        const char c = text[position];
+        if (c == ']') {
+            ++position;
+            return true;
+        }
+        if (c == '(') {
+            ++position;
+            if (!ReadCell(limit, cell)) return false;
+            const bool cut = cutNextCell;
+            cutNextCell = false;
+            uint64_t column = 0;
+            if (!ParseMorkHex(cell.column, column) || column > 0xFFFFFFFFULL) continue;
+            if (cut) {
+                CutCell(*row, static_cast<uint32_t>(column));
+                continue;
+            }
+            const std::string_view value = CellValue(cell);
+            if (value.empty()) continue;
+            if (cell.valueIsId) {
+                Mid valueMid;
+                if (!ParseMid(value, valueMid)) return false;
+                SetCell(*row, static_cast<uint32_t>(column), valueMid.id);
+            } else {
+                if (nextLiteralId <= 1) return false;
+                --nextLiteralId;
+                const auto id = static_cast<uint32_t>(nextLiteralId);
+                StoreValue(id, value, cell.valueInScratch);
+                SetCell(*row, static_cast<uint32_t>(column), id);
+            }
+            continue;
+        }
+        if (c == '[') {  // row meta: not needed here
+            const size_t end = text.find(']', position + 1);
+            if (end == std::string::npos || end >= limit) return false;
+            position = end + 1;
+            continue;
+        }
+        if (c == '-') {  // the next cell is cut from the row
+            cutNextCell = true;
+            ++position;
+            continue;
+        }
+        return false;
+    }
+}
+
+bool MorkTextParser::ParseTableMeta(size_t limit, MorkTable& table) {
+    // At the byte after the "{" of a table's meta part; reads its kind.
+    CellText cell;
+    for (;;) {
+        if (!SkipWhite(limit)) return false;
+        if (position >= limit || text[position] == 0) return false;
+        const char c = text[position];
+        if (c == '}') {
+            ++position;
+            return true;
+        }
+        if (c == '(') {
+            ++position;
+            if (!ReadCell(limit, cell)) return false;
+            if (cell.column == "k" && cell.valueIsId) {
+                Mid kind;
+                if (ParseMid(CellValue(cell), kind)) table.kind = kind.id;
+            }
+            continue;
+        }
+        if (c == '[') {
+            const size_t end = text.find(']', position + 1);
+            if (end == std::string::npos || end >= limit) return false;
+            position = end + 1;
+            continue;
+        }
+        ++position;  // the meta row's id ("1:m") and anything else
+    }
+}
+
+bool MorkTextParser::ParseTable(size_t limit) {
+    // At the byte after "{".
+    if (!SkipWhite(limit)) return false;
+    bool cutAllRows = false;
+    if (position < limit && text[position] == '-') {
+        cutAllRows = true;
+        ++position;
+    }
+    const size_t idStart = position;
+    while (position < limit) {
+        const auto c = static_cast<unsigned char>(text[position]);
+        if (c == 0 || IsWhite(c) || EndsIdText(c)) break;
+        ++position;
+    }
+    if (position >= limit || text[position] == 0) return false;
+    Mid mid;
+    if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
+    const MorkScope scope = mid.scope ? mid.scope : fallbackScope;
+    MorkTable& table = tables[scope][mid.id];
+    if (cutAllRows) table.rowScopes.clear();
+
+    bool cutNext = false;
+    for (;;) {
+        if (!SkipWhite(limit)) return false;
+        if (position >= limit) return false;
+        const auto c = static_cast<unsigned char>(text[position]);
+        if (c == 0) return false;
+        if (c == '}') {
+            ++position;
+            return true;
+        }
+        if (c == '+') {
+            ++position;
+            continue;
+        }
+        if (c == '-') {  // the next row leaves the table
+            cutNext = true;
+            ++position;
+            continue;
+        }
+        if (c == '{') {
+            ++position;
+            if (!ParseTableMeta(limit, table)) return false;
+            continue;
+        }
+        if (c == '[') {
+            ++position;
+            if (!ParseRow(limit, &table, scope, cutNext)) return false;
+            cutNext = false;
+            continue;
+        }
+        // A reference to a row by its id.
+        const size_t refStart = position;
+        while (position < limit) {
+            const auto r = static_cast<unsigned char>(text[position]);
+            if (r == 0 || IsWhite(r) || EndsIdText(r)) break;
+            ++position;
+        }
+        Mid ref;
+        if (!ParseMid(std::string_view(text).substr(refStart, position - refStart), ref)) return false;
+        const MorkScope rowScope = ref.scope ? ref.scope : scope;
+        MorkRow* row = RowFor(rowScope, ref.id);
+        if (cutNext) {
+            auto scopeIt = table.rowScopes.find(rowScope);
+            if (scopeIt != table.rowScopes.end()) scopeIt->second.erase(ref.id);
+        } else {
+            table.rowScopes[rowScope][ref.id] = row;
+        }
+        cutNext = false;
+    }
+}
+
+bool MorkTextParser::ParseGroup(size_t limit) {
+    // At "@". A transaction group "@$${ID{@ ... @$$}ID}@" is read only when it was
+    // committed: an aborted group ("@$$}~~}@") or one without its end (Thunderbird stopped
+    // while writing it) is dropped, as Thunderbird itself does.
+    const std::string_view all(text);
+    auto skipToNextAt = [&] {
+        const size_t next = text.find('@', position + 1);
+        position = (next == std::string::npos || next >= limit) ? limit : next + 1;
+        return true;
+    };
+    if (all.substr(position, 4) != "@$${") return skipToNextAt();
+    size_t p = position + 4;
+    const size_t idStart = p;
+    while (p < limit && HexDigit(static_cast<unsigned char>(text[p])) >= 0) ++p;
+    if (p == idStart || all.substr(p, 2) != "{@" || p + 2 > limit) return skipToNextAt();
+    uint64_t groupId = 0;
+    if (!ParseMorkHex(all.substr(idStart, p - idStart), groupId)) return false;
+    const size_t contentStart = p + 2;
+
+    const size_t endMark = all.substr(0, limit).find("@$$}", contentStart);
+    if (endMark == std::string_view::npos) {
+        position = limit;
+        return true;
+    }
+    size_t q = endMark + 4;
+    if (all.substr(q, 4) == "~~}@" && q + 4 <= limit) {
+        position = q + 4;
+        return true;
+    }
+    const size_t endIdStart = q;
+    while (q < limit && HexDigit(static_cast<unsigned char>(text[q])) >= 0) ++q;
+    uint64_t endId = 0;
+    if (q == endIdStart || !ParseMorkHex(all.substr(endIdStart, q - endIdStart), endId) || endId != groupId ||
+        all.substr(q, 2) != "}@" || q + 2 > limit)
+        return false;
+    position = contentStart;
+    if (!ParseContent(endMark, false)) return false;
+    position = q + 2;
+    return true;
+}
+
+void MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromScratch) {
+    if (bytes.empty()) return;
+    ValueRef ref;
+    ref.length = static_cast<uint32_t>(std::min<size_t>(bytes.size(), 0xFFFFFFFFu));
+    if (fromScratch) {
+        ref.offset = arena.size();
+        ref.inArena = true;
+        arena.append(bytes.data(), ref.length);
+    } else {
+        ref.offset = static_cast<uint64_t>(bytes.data() - text.data());
+    }
+    auto putDense = [&](std::vector<ValueRef>& dense, size_t index) {
+        if (index < dense.size()) {
+            dense[index] = ref;
+        } else if (index <= dense.size() * 2 + 4096) {
+            dense.resize(index + 1);
+            dense[index] = ref;
+        } else {
+            otherValues[id] = ref;
+            return;
+        }
+        if (!otherValues.empty()) otherValues.erase(id);
+    };
+    if (id < 0x40000000u)
+        putDense(lowValues, id);
+    else if (id <= 0x7FFFFFFFu)
+        putDense(literalValues, 0x7FFFFFFFu - id);
+    else
+        otherValues[id] = ref;
+}
+
+const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
+    const ValueRef* dense = nullptr;
+    if (id < 0x40000000u) {
+        if (id < lowValues.size()) dense = &lowValues[id];
+    } else if (id <= 0x7FFFFFFFu) {
+        const size_t index = 0x7FFFFFFFu - id;
+        if (index < literalValues.size()) dense = &literalValues[index];
+    }
+    if (dense && dense->length) return dense;
+    if (otherValues.empty()) return nullptr;
+    auto it = otherValues.find(id);
+    return it == otherValues.end() ? nullptr : &it->second;
+}
+
+std::string_view MorkTextParser::ValueText(uint32_t id) const {
+    const ValueRef* ref = FindValue(id);
+    if (!ref) return {};
+    const std::string& source = ref->inArena ? arena : text;
+    return std::string_view(source).substr(static_cast<size_t>(ref->offset), ref->length);
+}
+
+std::string_view MorkTextParser::ColumnName(uint32_t id) const {
+    auto it = columnNames.find(id);
+    return it == columnNames.end() ? std::string_view() : std::string_view(it->second);
+}
+
+const MorkTableMap* MorkTextParser::TablesOfScope(MorkScope scope) const {
+    auto it = tables.find(scope);
+    return it == tables.end() ? nullptr : &it->second;
+}
+
+const MorkRowMap* MorkTextParser::RowsOfScope(MorkScope rowScope, const MorkTable& table) const {
+    auto it = table.rowScopes.find(rowScope);
+    return it == table.rowScopes.end() ? nullptr : &it->second;
+}
+
+const MorkRow* MorkTextParser::Row(MorkScope scope, uint32_t id) const {
+    auto it = rowIndex.find(RowKey{scope, id});
+    return it == rowIndex.end() ? nullptr : it->second;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Reader of the Mork text format that Thunderbird uses for its summary files (".msf").
+// The whole file is held in memory once and parsed in a single pass into a read-only
+// store of dictionaries, rows and tables.
+//
+// Rows are shared objects identified by (row scope, row id), as in Mork itself: a row
+// listed by several tables, or updated later by a transaction group, is one row.
+// Tables keep the list of rows they hold.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// Scopes are 64-bit: hexadecimal scopes keep their value (below 2^32); a scope written
+// as a name ("1:m") gets a key of its own at or above 2^32, so it never meets a number.
+using MorkScope = uint64_t;
+constexpr MorkScope kMorkNamedScopeBase = 0x100000000ULL;
+
+struct MorkRow {
+    // column id → value id, ascending by column id, one entry per column.
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+};
+
+using MorkRowMap = std::map<uint32_t, const MorkRow*>;  // row id → row
+
+struct MorkTable {
+    uint32_t kind = 0;  // column-space token of the table's kind ("k" meta cell); 0 when none
+    std::map<MorkScope, MorkRowMap> rowScopes;  // row scope → rows held by this table
+};
+
+using MorkTableMap = std::map<uint32_t, MorkTable>;  // table id → table
+
+class MorkTextParser {
+public:
+    explicit MorkTextParser(MorkScope fallbackScope = 0x80);
+    MorkTextParser(const MorkTextParser&) = delete;
+    MorkTextParser& operator=(const MorkTextParser&) = delete;
+
+    // Reads the file and parses it. False when it cannot be opened (errorCode 1) or
+    // the parse fails. Never throws.
+    bool Load(const std::string& path);
+    // Parses bytes already in memory (same rules as Load).
+    bool LoadText(std::string bytes);
+
+    const MorkTableMap* TablesOfScope(MorkScope scope) const;
+    const MorkRowMap* RowsOfScope(MorkScope rowScope, const MorkTable& table) const;
+    // Empty when the id has no entry.
+    std::string_view ValueText(uint32_t id) const;
+    std::string_view ColumnName(uint32_t id) const;
+    const std::map<uint32_t, std::string>& ColumnNames() const { return columnNames; }
+    // The key of a scope written as a name; 0 when no such name was met.
+    MorkScope NamedScope(std::string_view name) const;
+    // The row with this scope and id wherever it is held; nullptr when there is none.
+    const MorkRow* Row(MorkScope scope, uint32_t id) const;
+    // Number of rows in the store (each row once).
+    size_t RowCount() const { return rows.size(); }
+
+    // 0 no error, 1 the file cannot be opened, 3 an unexpected byte at top level.
+    int errorCode = 0;
+    // Id for the next literal value met inside a row; decremented before each use.
+    int32_t nextLiteralId = 0x7FFFFFFF;
+
+private:
+    struct ValueRef {
+        uint64_t offset = 0;
+        uint32_t length = 0;  // 0: no entry (empty values are never stored)
+        bool inArena = false;
+    };
+    struct RowKey {
+        MorkScope scope;
+        uint32_t id;
+        bool operator==(const RowKey&) const = default;
+    };
+    struct RowKeyHash {
+        size_t operator()(const RowKey& k) const noexcept {
+            return static_cast<size_t>(k.scope * 0x9E3779B97F4A7C15ULL) ^ k.id;
+        }
+    };
+    struct Mid {
+        uint32_t id = 0;
+        MorkScope scope = 0;  // 0: none given
+    };
+    struct CellText {
+        std::string column;
+        bool columnIsId = false;
+        bool valueIsId = false;
+        bool hasSeparator = false;
+        // The value is [valueStart, valueEnd) of text when it had no escapes, else scratch.
+        bool valueInScratch = false;
+        size_t valueStart = 0, valueEnd = 0;
+    };
+
+    void Reset();
+    bool Parse();
+    bool ParseContent(size_t limit, bool topLevel);
+    bool SkipWhite(size_t limit);  // skips white space and "//" comments; false on a bad "/"
+    bool ParseComment(size_t limit);
+    bool ParseDict(size_t limit);
+    bool ParseTable(size_t limit);
+    bool ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable);
+    bool ParseTableMeta(size_t limit, MorkTable& table);
+    bool ParseGroup(size_t limit);
+    // Reads one "( ... )" cell starting after "("; fills cell.
+    bool ReadCell(size_t limit, CellText& cell);
+    std::string_view CellValue(const CellText& cell) const;
+    bool ParseMid(std::string_view text, Mid& mid);
+    MorkScope ScopeOfName(std::string_view name);
+    MorkRow* RowFor(MorkScope scope, uint32_t id);
+    static void SetCell(MorkRow& row, uint32_t column, uint32_t value);
+    static void CutCell(MorkRow& row, uint32_t column);
+    void StoreValue(uint32_t id, std::string_view bytes, bool fromScratch);
+    const ValueRef* FindValue(uint32_t id) const;
+
+    MorkScope fallbackScope;
+    std::string text;
+    size_t position = 0;
+    std::string scratch;  // decoded bytes of the cell being read
+    std::string arena;    // values that needed unescaping
+
+    std::map<uint32_t, std::string> columnNames;
+    // Value texts: dense vectors for the usual id ranges (dictionary ids counted up from 0,
+    // literal ids counted down from 0x7FFFFFFE), a hash map for the rest.
+    std::vector<ValueRef> lowValues;
+    std::vector<ValueRef> literalValues;  // index 0x7FFFFFFF - id
+    std::unordered_map<uint32_t, ValueRef> otherValues;
+
+    std::deque<MorkRow> rows;
+    std::unordered_map<RowKey, MorkRow*, RowKeyHash> rowIndex;
+    std::map<MorkScope, MorkTableMap> tables;
+    std::vector<std::string> scopeNames;
+};
+
+// Reads a hexadecimal number from the start of text (leading white space skipped).
+// False when no digit is found or the number does not fit into 64 bits.
+bool ParseMorkHex(std::string_view text, uint64_t& value);

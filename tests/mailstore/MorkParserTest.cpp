@@ -1,0 +1,231 @@
+// The Mork text parser: grammar, escapes, ids and scopes, and the forms found in the
+// summary files Thunderbird 153 writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "mailstore/MorkParser.h"
+
+namespace {
+
+const MorkRow* RowOf(const MorkTextParser& p, MorkScope tableScope, uint32_t tableId, MorkScope rowScope,
+                     uint32_t rowId) {
+    const MorkTableMap* tables = p.TablesOfScope(tableScope);
+    if (!tables) return nullptr;
+    auto t = tables->find(tableId);
+    if (t == tables->end()) return nullptr;
+    const MorkRowMap* rows = p.RowsOfScope(rowScope, t->second);
+    if (!rows) return nullptr;
+    auto r = rows->find(rowId);
+    return r == rows->end() ? nullptr : r->second;
+}
+
+// The value text of a row's cell, or "<none>".
+std::string Cell(const MorkTextParser& p, const MorkRow* row, uint32_t column) {
+    if (!row) return "<no row>";
+    for (const auto& [c, v] : row->cells)
+        if (c == column) return std::string(p.ValueText(v));
+    return "<none>";
+}
+
+TEST(MorkParser, CommentOnlyFileParses) {
+    MorkTextParser p;
+    EXPECT_TRUE(p.LoadText("// <!-- <mdb:mork:z v=\"1.4\"/> -->\r\n"));
+    EXPECT_EQ(p.errorCode, 0);
+    EXPECT_EQ(p.TablesOfScope(0x80), nullptr);
+    EXPECT_TRUE(p.LoadText(""));
+}
+
+TEST(MorkParser, UnexpectedTopLevelByteIsErrorThree) {
+    for (const std::string& text : std::vector<std::string>{"x", "// c\n x", "<(80=a)> ?", std::string("<(80=a)>\0", 9)}) {
+        MorkTextParser p;
+        EXPECT_FALSE(p.LoadText(text)) << text;
+        EXPECT_EQ(p.errorCode, 3) << text;
+    }
+}
+
+TEST(MorkParser, FormatErrorsInsideItemsFailWithoutErrorCode) {
+    const std::vector<std::string> bad = {
+        "/x",                       // a single slash
+        "{1:^80 [1(^83=a)",         // cut inside a table
+        "[1(^83=abc",               // cut inside a cell
+        "[1(^83=a) x]",             // stray byte inside a row
+        "<(80=a)",                  // unterminated dictionary
+        "[1(^83^zz)]",              // a value id that is no number
+        "[xyz(^83=a)]",             // a row id that is no number
+        "@$${1{@[1(^83=a)]@$$}2}@", // group end with another id
+    };
+    for (const auto& text : bad) {
+        MorkTextParser p;
+        EXPECT_FALSE(p.LoadText(text)) << text;
+        EXPECT_EQ(p.errorCode, 0) << text;
+    }
+}
+
+TEST(MorkParser, LoadOfMissingFileIsErrorOne) {
+    MorkTextParser p;
+    EXPECT_FALSE(p.Load("/nonexistent/folder/Inbox.msf"));
+    EXPECT_EQ(p.errorCode, 1);
+}
+
+TEST(MorkParser, ColumnAndValueDictionaries) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("< <(a=c)> (83=subject)>\n<(9A=Hello)>\n<(9A=Again)(9B=x)>"));
+    EXPECT_EQ(p.ColumnName(0x83), "subject");
+    EXPECT_EQ(p.ValueText(0x9A), "Again");  // a later entry replaces an earlier one
+    EXPECT_EQ(p.ValueText(0x83), "");       // names and values are kept apart
+    EXPECT_EQ(p.ColumnName(0x9A), "");
+    EXPECT_EQ(p.ValueText(0x12345), "");
+}
+
+TEST(MorkParser, RowCellsByIdAndLiteral) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("<(9A=Hello)>{1:^80 {(k^96:c)(s=9)} [1:^80(^83^9A)(^84=Text)]}"));
+    const MorkRow* row = RowOf(p, 0x80, 1, 0x80, 1);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->cells.size(), 2u);
+    EXPECT_EQ(row->cells[0], (std::pair<uint32_t, uint32_t>{0x83, 0x9A}));
+    EXPECT_EQ(row->cells[1], (std::pair<uint32_t, uint32_t>{0x84, 0x7FFFFFFE}));
+    EXPECT_EQ(p.ValueText(0x7FFFFFFE), "Text");
+    EXPECT_EQ(Cell(p, row, 0x83), "Hello");
+    EXPECT_EQ(p.nextLiteralId, 0x7FFFFFFE);
+}
+
+TEST(MorkParser, LiteralIdsCountDown) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("[1(^81=a)(^82=b)][2(^81=c)(^82=)]"));
+    EXPECT_EQ(p.ValueText(0x7FFFFFFE), "a");
+    EXPECT_EQ(p.ValueText(0x7FFFFFFD), "b");
+    EXPECT_EQ(p.ValueText(0x7FFFFFFC), "c");
+    EXPECT_EQ(p.nextLiteralId, 0x7FFFFFFC);  // the empty value took no id
+    EXPECT_EQ(Cell(p, RowOf(p, 0x80, 0, 0x80, 2), 0x82), "<none>");
+}
+
+struct ValueCase {
+    const char* name;
+    std::string written;
+    std::string expected;
+};
+
+class MorkValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(MorkValues, DecodeAsThunderbirdWrites) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("<" + GetParam().written + ">"));
+    EXPECT_EQ(p.ValueText(0x90), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, MorkValues,
+    ::testing::Values(ValueCase{"dollarHex", "(90=caf$C3$A9)", std::string("caf\xC3\xA9")},
+                      ValueCase{"backslashContinuation", "(90=abc\\\ndef)", "abcdef"},
+                      ValueCase{"backslashContinuationCrlf", "(90=abc\\\r\ndef)", "abcdef"},
+                      ValueCase{"continuationKeepsFirstByteOfNextLine", "(90=ab\\\n  cd)", "ab  cd"},
+                      ValueCase{"escapedParenthesis", "(90=a\\)b)", "a)b"},
+                      ValueCase{"escapedDollar", "(90=\\$label1)", "$label1"},
+                      ValueCase{"escapedBackslash", "(90=a\\\\b)", "a\\b"},
+                      ValueCase{"lineBreakBeforeEquals", "(90\n    =Carol <carol@example.org>)",
+                                "Carol <carol@example.org>"},
+                      ValueCase{"valueBeginsWithEquals", "(90\n    ==?UTF-8?B?QW5o?=)", "=?UTF-8?B?QW5o?="},
+                      ValueCase{"laterEqualsBelongToValue", "(90=a=b)", "a=b"},
+                      ValueCase{"caretInsideValue", "(90=a^b)", "a^b"},
+                      ValueCase{"dollarWithoutHex", "(90=1$x)", "1$x"},
+                      ValueCase{"crlfInsideValueReadsAsLf", "(90=a\r\nb)", "a\nb"}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+TEST(MorkParser, NegativeAndPositiveRowIdsAddressOneRow) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("{1:^80 [1F8(^87=1f4)] [-1F8(^87=1f4)(^9C=0)]}"));
+    const MorkRowMap* rows = p.RowsOfScope(0x80, p.TablesOfScope(0x80)->at(1));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->begin()->first, 0x1F8u);
+}
+
+TEST(MorkParser, ScopesAndFallback) {
+    MorkTextParser p(0x80);
+    ASSERT_TRUE(p.LoadText("{2 [5(^81=a)]} {3:^9F [1(^81=b)]} {4:80 [6:^99(^81=c)]} [7(^81=d)] [1:m(^81=e)]"));
+    EXPECT_EQ(Cell(p, RowOf(p, 0x80, 2, 0x80, 5), 0x81), "a");  // no scopes: the fallback
+    EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 3, 0x9F, 1), 0x81), "b");  // rows take their table's scope
+    EXPECT_EQ(Cell(p, RowOf(p, 0x80, 4, 0x99, 6), 0x81), "c");  // "80" and "^80" are one scope
+    EXPECT_EQ(Cell(p, RowOf(p, 0x80, 0, 0x80, 7), 0x81), "d");  // top-level rows: table 0
+    const MorkScope m = p.NamedScope("m");
+    ASSERT_GE(m, kMorkNamedScopeBase);  // a named scope never meets a number
+    EXPECT_EQ(Cell(p, RowOf(p, 0x80, 0, m, 1), 0x81), "e");
+    EXPECT_EQ(RowOf(p, 0x80, 0, 0x80, 1), nullptr);
+}
+
+TEST(MorkParser, GroupUpdatesChangeEarlierRows) {
+    // Thunderbird appends transaction groups; rows named there are the same rows.
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("{1:^80 {(k^96:c)} [1(^81=a)(^87=10)] [2(^81=b)(^87=20)]}\n"
+                           "@$${3{@\n[1:^80(^82=added)]\n{1:^80 [-2(^81=new)]}\n@$$}3}@\n"));
+    const MorkRow* one = RowOf(p, 0x80, 1, 0x80, 1);
+    const MorkRow* two = RowOf(p, 0x80, 1, 0x80, 2);
+    EXPECT_EQ(Cell(p, one, 0x81), "a");
+    EXPECT_EQ(Cell(p, one, 0x82), "added");
+    EXPECT_EQ(Cell(p, two, 0x81), "new");
+    EXPECT_EQ(Cell(p, two, 0x87), "<none>");  // "[-" rewrote the row whole
+    EXPECT_EQ(RowOf(p, 0x80, 0, 0x80, 1), one);  // also listed at top level, as one row
+}
+
+TEST(MorkParser, GroupsThatWereNotCommittedAreDropped) {
+    {
+        MorkTextParser p;
+        ASSERT_TRUE(p.LoadText("[1(^81=a)]@$${4{@[1(^81=aborted)]@$$}~~}@[2(^81=b)]"));
+        EXPECT_EQ(Cell(p, RowOf(p, 0x80, 0, 0x80, 1), 0x81), "a");
+        EXPECT_EQ(Cell(p, RowOf(p, 0x80, 0, 0x80, 2), 0x81), "b");
+    }
+    {
+        MorkTextParser p;
+        ASSERT_TRUE(p.LoadText("[1(^81=a)]\n@$${5{@\n[1(^81=unfinished)]\n"));
+        EXPECT_EQ(Cell(p, RowOf(p, 0x80, 0, 0x80, 1), 0x81), "a");
+    }
+}
+
+TEST(MorkParser, TableRowsCanBeCut) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("{1:^80 [1(^81=a)] [2(^81=b)] 3 }{1:^80 -2 -[3] }{5:^80 1 2}{-5:^80 2 }"));
+    const MorkRowMap* rows = p.RowsOfScope(0x80, p.TablesOfScope(0x80)->at(1));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->begin()->first, 1u);
+    const MorkRowMap* five = p.RowsOfScope(0x80, p.TablesOfScope(0x80)->at(5));
+    ASSERT_EQ(five->size(), 1u);
+    EXPECT_EQ(five->begin()->first, 2u);
+    EXPECT_EQ(Cell(p, five->begin()->second, 0x81), "b");  // the row keeps its cells
+}
+
+TEST(MorkParser, TableKindFromMeta) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("< <(a=c)> (96=ns:msg:db:table:kind:msgs)>{1:^80 {(k^96:c)(s=9)} }{2:^80 {(k^97:c)2:m } 2 }"));
+    EXPECT_EQ(p.TablesOfScope(0x80)->at(1).kind, 0x96u);
+    EXPECT_EQ(p.ColumnName(p.TablesOfScope(0x80)->at(1).kind), "ns:msg:db:table:kind:msgs");
+    EXPECT_EQ(p.TablesOfScope(0x80)->at(2).kind, 0x97u);
+}
+
+TEST(MorkParser, CommentsBetweenItems) {
+    MorkTextParser p;
+    ASSERT_TRUE(p.LoadText("< <(a=c)> // (f=iso-8859-1)\n (81=subject)>\n// note\n{1:^80 // rows\n [1(^81=a)]}"));
+    EXPECT_EQ(p.ColumnName(0x81), "subject");
+    EXPECT_EQ(Cell(p, RowOf(p, 0x80, 1, 0x80, 1), 0x81), "a");
+}
+
+TEST(MorkParser, ReadsEveryThunderbirdFixture) {
+    const std::vector<std::string> files = {
+        "samples/Inbox.msf.run1-baseline", "samples/Inbox.msf.run2-0009",
+        "samples/Inbox.msf.run3-000B",     "samples/Inbox.msf.run4-baseline",
+        "samples/Inbox.msf.run5-inplace-0009-mtime-changed", "samples/Inbox.msf.run6-appended",
+        "samples/Inbox.msf.run7-after-ui-delete", "samples/Trash.msf.run7-after-ui-delete",
+        "pop3/run2/Inbox.msf", "pop3/run3/Inbox.msf"};
+    for (const auto& f : files) {
+        MorkTextParser p;
+        EXPECT_TRUE(p.Load(testsupport::Fixture("thunderbird-real/" + f).string())) << f;
+        EXPECT_EQ(p.errorCode, 0) << f;
+        EXPECT_EQ(p.ColumnName(0x80), "ns:msg:db:row:scope:msgs:all") << f;
+    }
+}
+
+}  // namespace

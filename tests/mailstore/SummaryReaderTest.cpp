@@ -1,0 +1,352 @@
+// The summary reader on the files Thunderbird 153 wrote, on small made-up summaries, and
+// on damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/TavixTApp.h"
+#include "mailstore/MorkParser.h"
+#include "mailstore/SummaryReader.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+// A separator line, the message's status value (-1: none) and extent, found by walking the
+// mailfolder's lines: the oracle the reader's results are checked against.
+struct StoredMessage {
+    int64_t offset = 0;
+    int64_t size = 0;
+    int status = -1;
+    int64_t statusOffset = 0;
+};
+
+std::vector<StoredMessage> WalkMailfolder(const std::string& bytes) {
+    std::vector<StoredMessage> out;
+    size_t pos = 0;
+    bool inHeader = false;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        std::string content = bytes.substr(pos, (end == std::string::npos ? bytes.size() : end) - pos);
+        if (!content.empty() && content.back() == '\r' && end != std::string::npos) content.pop_back();
+        if (content.size() == 31 && content.rfind("From - ", 0) == 0) {
+            if (!out.empty()) out.back().size = static_cast<int64_t>(pos) - out.back().offset;
+            out.push_back({static_cast<int64_t>(pos), 0, -1, 0});
+            inHeader = true;
+        } else if (inHeader) {
+            if (content.empty())
+                inHeader = false;
+            else if (content.rfind("X-Mozilla-Status: ", 0) == 0 && !out.empty()) {
+                out.back().status = std::stoi(content.substr(18, 4), nullptr, 16);
+                out.back().statusOffset = static_cast<int64_t>(pos) - out.back().offset;
+            }
+        }
+        pos = next;
+    }
+    if (!out.empty()) out.back().size = static_cast<int64_t>(bytes.size()) - out.back().offset;
+    return out;
+}
+
+bool Live(const StoredMessage& m) { return m.status < 0 || (m.status & 0x0008) == 0; }
+
+// Puts a summary and its mailfolder side by side as "Inbox.msf" and "Inbox".
+STR_MAILFOLDER PlacePair(CTavixTApp& app, const TempDir& dir, const std::string& summary,
+                         const std::string& mailfolder) {
+    const fs::path msf = dir / "Inbox.msf";
+    testsupport::WriteFile(msf, testsupport::ReadFile(testsupport::Fixture("thunderbird-real/" + summary)));
+    testsupport::WriteFile(dir / "Inbox", testsupport::ReadFile(testsupport::Fixture("thunderbird-real/" + mailfolder)));
+    return app.MakeMailfolderNode(msf.string(), -1, "Local Folders");
+}
+
+struct RunCase {
+    const char* name;
+    const char* summary;
+    const char* mailfolder;
+    int records;     // rows Thunderbird listed
+    bool fresh;      // folderSize equals the mailfolder's size
+    int liveRecords; // records that point at a message not marked deleted
+    bool exact = true;  // the records are exactly the mailfolder's live messages
+};
+
+class ThunderbirdRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ThunderbirdRuns, RecordsPointAtRealSeparators) {
+    const RunCase& c = GetParam();
+    TempDir dir;
+    CTavixTApp app;
+    const STR_MAILFOLDER node = PlacePair(app, dir, c.summary, c.mailfolder);
+    const auto stored = WalkMailfolder(testsupport::ReadFile(node.path));
+
+    MessageArray records;
+    ASSERT_EQ(ReadSummary(app, node, records), c.records);
+    ASSERT_EQ(static_cast<int>(records.size()), c.records);
+    EXPECT_EQ(IsSummaryStale(node.summaryPath, node.path), !c.fresh);
+
+    int live = 0;
+    std::set<std::string> keys;
+    for (const auto& r : records) {
+        EXPECT_EQ(r.mailfolder, node);
+        EXPECT_TRUE(keys.insert(r.messageKey).second) << "key " << r.messageKey << " twice";
+        auto it = std::find_if(stored.begin(), stored.end(), [&](const StoredMessage& s) { return s.offset == r.offset; });
+        ASSERT_NE(it, stored.end()) << "offset " << r.offset << " is no separator position";
+        EXPECT_TRUE(IsSeparatorAt(node.path, r.offset));
+        // The summary's size leaves out the separator line and the final blank line.
+        EXPECT_LT(r.size, it->size);
+        EXPECT_NE(r.date, 0u);
+        EXPECT_FALSE(r.messageId.empty());
+
+        STR_MESSAGE located = r;
+        std::string error;
+        ASSERT_TRUE(LocateStoredMessage(node.path, located, &error)) << error;
+        EXPECT_EQ(located.size, it->size);
+        EXPECT_EQ(located.statusOffset, it->statusOffset);
+        if (Live(*it)) ++live;
+    }
+    EXPECT_EQ(live, c.liveRecords);
+    if (c.fresh) {
+        // A fresh summary lists the live messages of its mailfolder.
+        const auto liveStored = std::count_if(stored.begin(), stored.end(), Live);
+        EXPECT_EQ(live, liveStored);
+        if (c.exact) {
+            EXPECT_EQ(c.records, liveStored);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Summaries, ThunderbirdRuns,
+    ::testing::Values(
+        RunCase{"run1", "samples/Inbox.msf.run1-baseline", "samples/Inbox.orig", 6, true, 6},
+        RunCase{"run2", "samples/Inbox.msf.run2-0009", "samples/Inbox.run2-0009", 5, true, 5},
+        RunCase{"run3", "samples/Inbox.msf.run3-000B", "samples/Inbox.run3-000B", 5, true, 5},
+        RunCase{"run4", "samples/Inbox.msf.run4-baseline", "samples/Inbox.orig", 6, true, 6},
+        // An in-place edit keeps the size: neither Thunderbird nor the size test notices, and
+        // the record of the deleted message is caught by its status when it is prepared.
+        RunCase{"run5SameSize", "samples/Inbox.msf.run5-inplace-0009-mtime-changed", "samples/Inbox.run2-0009", 6,
+                true, 5, false},
+        RunCase{"run6", "samples/Inbox.msf.run6-appended", "samples/Inbox.run6-appended", 6, true, 6},
+        RunCase{"run7", "samples/Inbox.msf.run7-after-ui-delete", "samples/Inbox.run7-after-ui-delete", 5, true, 5},
+        RunCase{"run7Trash", "samples/Trash.msf.run7-after-ui-delete", "samples/Trash.run7-after-ui-delete", 1, true,
+                1},
+        RunCase{"pop3Incremental", "pop3/run2/Inbox.msf", "pop3/run2/Inbox", 13, true, 13},
+        RunCase{"pop3AfterMove", "pop3/run3/Inbox.msf", "pop3/run3/Inbox", 12, true, 12}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(SummaryReader, DeletedMessageOfRunsTwoAndThreeIsAbsent) {
+    for (const char* summary : {"samples/Inbox.msf.run2-0009", "samples/Inbox.msf.run3-000B"}) {
+        TempDir dir;
+        CTavixTApp app;
+        const STR_MAILFOLDER node = PlacePair(app, dir, summary, "samples/Inbox.orig");
+        MessageArray records;
+        ASSERT_EQ(ReadSummary(app, node, records), 5);
+        std::vector<int64_t> offsets;
+        for (const auto& r : records) offsets.push_back(r.offset);
+        EXPECT_EQ(offsets, (std::vector<int64_t>{0, 400, 891, 2864, 3226})) << summary;
+    }
+}
+
+TEST(SummaryReader, FieldsOfTheFirstRecord) {
+    TempDir dir;
+    CTavixTApp app;
+    const STR_MAILFOLDER node = PlacePair(app, dir, "samples/Inbox.msf.run1-baseline", "samples/Inbox.orig");
+    MessageArray records;
+    ASSERT_EQ(ReadSummary(app, node, records), 6);
+    const STR_MESSAGE& m = records[0];
+    EXPECT_EQ(m.messageKey, "1");
+    EXPECT_EQ(m.offset, 0);
+    EXPECT_EQ(m.size, 0x16c);
+    EXPECT_EQ(m.date, 0x6b1d0d10u);
+    EXPECT_EQ(m.messageId, "msg1@example.org");
+    EXPECT_EQ(m.from, "Alice <alice@example.org>");
+    EXPECT_EQ(m.subject, "Hello Bob");
+    EXPECT_EQ(m.to, "Bob <bob@example.org>");
+    EXPECT_EQ(m.statusOffset, 0);
+    EXPECT_EQ(m.deleted, 0);
+    EXPECT_EQ(m.dateText, "");
+    EXPECT_EQ(records[2].cc, "Erin <erin@example.org>, Frank <frank@example.org>");
+    EXPECT_EQ(records[2].subject, "=?UTF-8?B?QW5oYW5nIGbDvHIgZGljaA==?=");  // a value that begins with "="
+    EXPECT_EQ(records[3].messageKey, "4");
+    // Each record has an id of its own.
+    std::set<int32_t> ids;
+    for (const auto& r : records) ids.insert(r.id);
+    EXPECT_EQ(ids.size(), records.size());
+}
+
+TEST(SummaryReader, StaleSummaryOfRunFiveIsRecognised) {
+    // Run 6: the run-5 summary against the mailfolder after a message was appended.
+    TempDir dir;
+    CTavixTApp app;
+    const STR_MAILFOLDER node =
+        PlacePair(app, dir, "samples/Inbox.msf.run5-inplace-0009-mtime-changed", "samples/Inbox.run6-appended");
+    EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
+    MessageArray records;
+    SummaryState state = SummaryState::Fresh;
+    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+    EXPECT_EQ(state, SummaryState::Stale);
+    EXPECT_TRUE(records.empty());
+    // The plain reader still reads it: staleness is the caller's choice of reader.
+    EXPECT_EQ(ReadSummary(app, node, records), 6);
+}
+
+TEST(SummaryReader, FreshnessStates) {
+    TempDir dir;
+    CTavixTApp app;
+    STR_MAILFOLDER node = PlacePair(app, dir, "samples/Inbox.msf.run6-appended", "samples/Inbox.run6-appended");
+    MessageArray records;
+    SummaryState state = SummaryState::Stale;
+    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), 6);
+    EXPECT_EQ(state, SummaryState::Fresh);
+    EXPECT_EQ(records.size(), 6u);
+
+    fs::remove(node.path);  // a summary without its mailfolder
+    EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
+    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+    EXPECT_EQ(state, SummaryState::Stale);
+
+    testsupport::WriteFile(node.summaryPath, "x");
+    EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
+    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+    EXPECT_EQ(state, SummaryState::Unreadable);
+    EXPECT_EQ(records.size(), 6u);
+}
+
+TEST(SummaryReader, GroupUpdateDecidesFolderSize) {
+    // The POP3 Inbox summary sets folderSize to 0 in one group and to the real size later.
+    MorkTextParser p;
+    ASSERT_TRUE(p.Load(testsupport::Fixture("thunderbird-real/pop3/run2/Inbox.msf").string()));
+    uint64_t size = 0;
+    ASSERT_TRUE(SummaryFolderSize(p, size));
+    EXPECT_EQ(size, 9218u);
+}
+
+// Small summaries written by hand.
+const char* kHeader =
+    "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n"
+    "< <(a=c)> // (f=iso-8859-1)\n"
+    "  (80=ns:msg:db:row:scope:msgs:all)(81=subject)(82=sender)(83=message-id)(85=recipients)\n"
+    "  (86=date)(87=size)(8C=ccList)(8D=bccList)(9C=msgOffset)(B5=storeToken)(C0=statusOfset)\n"
+    "  (96=ns:msg:db:table:kind:msgs)(97=ns:msg:db:table:kind:thread)>\n";
+
+MessageArray ReadText(const std::string& text, int& result) {
+    TempDir dir;
+    CTavixTApp app;
+    testsupport::WriteFile(dir / "F.msf", text);
+    const STR_MAILFOLDER node = app.MakeMailfolderNode((dir / "F.msf").string(), -1, "");
+    MessageArray out;
+    result = ReadSummary(app, node, out);
+    return out;
+}
+
+TEST(SummaryReader, CommentOnlyFileYieldsNothing) {
+    int result = -2;
+    ReadText("// <!-- <mdb:mork:z v=\"1.4\"/> -->\n", result);
+    EXPECT_EQ(result, 0);
+}
+
+TEST(SummaryReader, TopLevelByteFailsTheRead) {
+    int result = 0;
+    const auto out = ReadText(std::string(kHeader) + "{1:^80 [1(^87=10)(^9C=0)]}\nx\n", result);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(out.empty());  // rows read before the error are dropped
+}
+
+TEST(SummaryReader, SizeAndOffsetCells) {
+    int result = 0;
+    const auto out = ReadText(std::string(kHeader) +
+                                  "{1:^80 [1F8(^87=1F4)(^9C=0x)(^86=6b1d0d10)] [2(^9C=20)] [3(^87=0)(^9C=30)]}\n"
+                                  "[-1F8:^80(^87=1F4)(^9C=0)(^81=Hi)]",
+                              result);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(out[0].size, 500);
+    EXPECT_EQ(out[0].offset, 0);
+    EXPECT_EQ(out[0].messageKey, "504");
+    EXPECT_EQ(out[0].subject, "Hi");
+}
+
+TEST(SummaryReader, PositionFromMsgOffsetElseStoreToken) {
+    int result = 0;
+    const auto out = ReadText(std::string(kHeader) +
+                                  "{1:^80 [1(^87=10)(^B5=4089)] [2(^87=10)(^B5=77)(^9C=1a)] [3(^87=10)]"
+                                  " [4(^87=10)(^B5=x1)] [5(^87=10)(^C0=2f)(^B5=0)]}",
+                              result);
+    ASSERT_EQ(result, 3);  // rows 3 and 4 tell no position
+    EXPECT_EQ(out[0].offset, 4089);  // decimal
+    EXPECT_EQ(out[1].offset, 0x1a);  // msgOffset wins
+    EXPECT_EQ(out[1].messageKey, "2");
+    EXPECT_EQ(out[2].messageKey, "5");
+    EXPECT_EQ(out[2].offset, 0);
+    EXPECT_EQ(out[2].statusOffset, 0x2f);
+}
+
+TEST(SummaryReader, ThreadTablesAndTopLevelRowsGiveNoSecondRecord) {
+    int result = 0;
+    const auto out = ReadText(std::string(kHeader) +
+                                  "[1:m(^87=99)]\n"
+                                  "{1:^80 {(k^96:c)(s=9)} [1(^87=10)(^B5=0)] [2(^87=10)(^B5=100)]}\n"
+                                  "{2:^80 {(k^97:c)(s=9)2:m } 2 }\n{FFFFFFFE:^80 {(k^97:c)(s=9)1:m } 1 }\n"
+                                  "[2:^80(^81=Re)]\n[3:^80(^87=10)(^B5=200)]\n",
+                              result);
+    ASSERT_EQ(result, 2);  // only the message table counts: row 3 is in no table
+    EXPECT_EQ(out[1].subject, "Re");
+    EXPECT_EQ(out[1].offset, 100);
+}
+
+TEST(SummaryReader, WithoutTableKindsEveryTableCounts) {
+    int result = 0;
+    const auto out = ReadText(std::string(kHeader) + "{1:^80 [1(^87=10)(^9C=0)]}{2:^80 [7(^87=10)(^9C=20)] 1 }", result);
+    ASSERT_EQ(result, 2);  // row 1 once, though two tables hold it
+    EXPECT_EQ(out[0].messageKey, "1");
+    EXPECT_EQ(out[1].messageKey, "7");
+}
+
+TEST(SummaryReader, MissingFileIsMinusOne) {
+    CTavixTApp app;
+    STR_MAILFOLDER node = app.MakeMailfolderNode("/nonexistent/Inbox.msf", -1, "");
+    MessageArray out;
+    EXPECT_EQ(ReadSummary(app, node, out), -1);
+    EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
+}
+
+TEST(SummaryReader, TruncatedFilesNeverCrash) {
+    const std::string whole =
+        testsupport::ReadFile(testsupport::Fixture("thunderbird-real/samples/Inbox.msf.run1-baseline"));
+    const size_t tableStart = whole.find("{1:^80");
+    const size_t tableEnd = whole.find("{2:^80");
+    ASSERT_NE(tableStart, std::string::npos);
+    CTavixTApp app;
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        MorkTextParser p;
+        const bool ok = p.LoadText(whole.substr(0, cut));
+        MessageArray out;
+        const int n = ok ? CollectSummaryRecords(app, p, STR_MAILFOLDER{}, out) : -1;
+        EXPECT_LE(n, 6);
+        if (cut > tableStart && cut < tableEnd - 1) {
+            EXPECT_FALSE(ok) << "cut at " << cut;
+        }
+    }
+}
+
+TEST(SummaryReader, BinaryFilesAreRefused) {
+    std::mt19937 random(20261213);
+    CTavixTApp app;
+    for (int i = 0; i < 200; ++i) {
+        std::string bytes(1 + random() % 4000, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+        MorkTextParser p;
+        EXPECT_FALSE(p.LoadText(bytes));
+    }
+    for (const std::string& text : {std::string(4096, '\0'), std::string(kHeader) + std::string(64, '\0')}) {
+        MorkTextParser p;
+        EXPECT_FALSE(p.LoadText(text));
+    }
+}
+
+}  // namespace
