@@ -8,17 +8,26 @@
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/SummaryReader.h"
 
-bool ShouldUseSummary(const STR_MAILFOLDER& node, int useMorkFiles) {
+bool SummaryAllowed(const STR_MAILFOLDER& node, int useMorkFiles) {
     if (useMorkFiles != 1) return false;
     struct stat st{};
-    if (stat(node.summaryPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 1) return false;
-    // A summary that no longer describes the mailfolder is ignored; the file itself is read.
-    return !IsSummaryStale(node.summaryPath, node.path);
+    return stat(node.summaryPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 1;
 }
 
 void cwtEnumerateMessages::Read() {
-    usedSummary = ShouldUseSummary(mailfolder, useMorkFiles);
-    const int count = usedSummary ? ReadSummary(app, mailfolder, messages) : ReadMailfolder(app, mailfolder, messages);
+    int count = -1;
+    usedSummary = false;
+    if (SummaryAllowed(mailfolder, useMorkFiles)) {
+        // A summary that no longer describes the mailfolder (its folderSize differs) or that
+        // cannot be parsed is ignored, and the mailfolder file itself is read.
+        SummaryState state = SummaryState::Unreadable;
+        count = ReadFreshSummary(app, mailfolder, messages, &state);
+        usedSummary = state == SummaryState::Fresh;
+    }
+    if (!usedSummary) {
+        messages.clear();
+        count = ReadMailfolder(app, mailfolder, messages);
+    }
     mailfolder.messageCount = count;
     mailfolder.parsed = 1;
     // The records carry the node as the worker reports it.

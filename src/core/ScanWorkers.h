@@ -32,9 +32,9 @@ private:
     int useMorkFiles;
 };
 
-// True when the summary reader is to be used for a node: summary files allowed, the summary
-// exists, is larger than 1 byte, and is not stale (its folderSize matches the mailfolder).
-bool ShouldUseSummary(const STR_MAILFOLDER& node, int useMorkFiles);
+// True when the summary may be tried for a node: summary files allowed, and the summary
+// exists and is larger than 1 byte. A stale or unreadable summary is then still refused.
+bool SummaryAllowed(const STR_MAILFOLDER& node, int useMorkFiles);
 
 // The synchronous hand-off between workers and the owning thread.
 class CScanHandOff {
