@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -28,13 +29,27 @@ std::string DecodeFieldValue(std::string_view raw) {
     return out;
 }
 
-// Pulls the raw (still transfer-encoded) content stream of a part through its decoder.
+// The bytes of a memory stream window without copying them (the parser keeps part
+// contents as windows onto the message bytes).
+bool MemoryWindow(GMimeStream* stream, std::string_view& window) {
+    if (!GMIME_IS_STREAM_MEM(stream)) return false;
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    if (!array) return false;
+    const gint64 length = static_cast<gint64>(array->len);
+    gint64 start = stream->bound_start;
+    gint64 end = stream->bound_end < 0 ? length : stream->bound_end;
+    if (start < 0 || start > length || end > length || end < start) return false;
+    window = std::string_view(reinterpret_cast<const char*>(array->data) + start, static_cast<size_t>(end - start));
+    return true;
+}
+
+// Undoes the transfer encoding of a part's content and hands it on in blocks of at
+// most blockSize bytes (0: in as few blocks as possible).
 bool StreamPartContent(GMimePart* part, const std::function<bool(std::string_view)>& sink, size_t blockSize) {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     if (!wrapper) return true;
     GMimeStream* raw = g_mime_data_wrapper_get_stream(wrapper);
     if (!raw) return true;
-    if (g_mime_stream_reset(raw) == -1) return false;
     GMimeFilter* decoder = nullptr;
     switch (g_mime_data_wrapper_get_encoding(wrapper)) {
         case GMIME_CONTENT_ENCODING_BASE64:
@@ -44,34 +59,43 @@ bool StreamPartContent(GMimePart* part, const std::function<bool(std::string_vie
             break;
         default: break;
     }
-    if (blockSize == 0) blockSize = 4096;
-    std::string buffer(blockSize, '\0');
-    bool ok = true;
+    const size_t limit = blockSize == 0 ? static_cast<size_t>(-1) : blockSize;
     bool more = true;
     auto deliver = [&](const char* data, size_t length) {
         // The decoder may hand out more than one block at once: pass it on block by block.
         while (more && length > 0) {
-            const size_t n = length < blockSize ? length : blockSize;
+            const size_t n = length < limit ? length : limit;
             more = sink(std::string_view(data, n));
             data += n;
             length -= n;
         }
     };
-    while (more) {
-        const ssize_t n = g_mime_stream_read(raw, buffer.data(), blockSize);
-        if (n < 0) {
-            ok = false;
-            break;
+    auto feed = [&](const char* data, size_t length) {
+        if (!decoder) {
+            deliver(data, length);
+            return;
         }
-        if (n == 0) break;
-        if (decoder) {
-            char* out = nullptr;
-            size_t outLength = 0;
-            size_t outPrespace = 0;
-            g_mime_filter_filter(decoder, buffer.data(), static_cast<size_t>(n), 0, &out, &outLength, &outPrespace);
-            deliver(out, outLength);
-        } else {
-            deliver(buffer.data(), static_cast<size_t>(n));
+        char* out = nullptr;
+        size_t outLength = 0;
+        size_t outPrespace = 0;
+        // The basic decoders only read their input.
+        g_mime_filter_filter(decoder, const_cast<char*>(data), length, 0, &out, &outLength, &outPrespace);
+        deliver(out, outLength);
+    };
+    bool ok = true;
+    std::string_view window;
+    if (MemoryWindow(raw, window)) {
+        const size_t chunk = blockSize == 0 ? window.size() : blockSize;
+        for (size_t at = 0; more && at < window.size(); at += chunk)
+            feed(window.data() + at, std::min(chunk, window.size() - at));
+    } else {
+        char buffer[4096];
+        if (g_mime_stream_reset(raw) == -1) ok = false;
+        while (ok && more) {
+            const ssize_t n = g_mime_stream_read(raw, buffer, sizeof buffer);
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            feed(buffer, static_cast<size_t>(n));
         }
     }
     if (ok && more && decoder) {
@@ -150,7 +174,7 @@ bool CMimePart::ReadContent(std::string& out) const {
     return StreamContent([&out](std::string_view block) {
         out.append(block);
         return true;
-    }, 65536);
+    }, 0);
 }
 
 bool CMimePart::StoreContentToFile(const std::string& path) const {

@@ -33,8 +33,9 @@ public:
     std::string ContentTypeText() const;
     // The "name" parameter of the Content-Type, one pair of surrounding quotes removed.
     std::string Name() const;
-    // The content with its transfer encoding undone, in blocks of at most blockSize bytes.
-    // The sink returns false to stop early. False when the content could not be read.
+    // The content with its transfer encoding undone, in blocks of at most blockSize bytes
+    // (0: no limit). The sink returns false to stop early. False when the content could
+    // not be read.
     bool StreamContent(const std::function<bool(std::string_view block)>& sink, size_t blockSize = 4096) const;
     // The whole decoded content in memory (text parts, embedded messages).
     bool ReadContent(std::string& out) const;

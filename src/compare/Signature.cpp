@@ -126,6 +126,23 @@ std::string FieldText(const CMimeMessage& mime, std::string_view name) {
     return AnsiToUtf8(value);
 }
 
+bool IsCWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The content as UTF-8 text (bytes that are not UTF-8 read as Windows-1252), trimmed as
+// asked; a view into content or into storage.
+std::string_view TrimmedText(const std::string& content, std::string& storage, bool leading, bool trailing) {
+    std::string_view text = content;
+    if (!IsValidUtf8(content)) {
+        storage = Cp1252ToUtf8(content);
+        text = storage;
+    }
+    if (leading)
+        while (!text.empty() && IsCWhite(text.front())) text.remove_prefix(1);
+    if (trailing)
+        while (!text.empty() && IsCWhite(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 std::string CutToUtf16Units(std::string_view text, size_t limit) {
@@ -185,15 +202,14 @@ bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSA
     }
 
     std::string content;
+    std::string converted;
     for (const CMimePart& part : mime.LeafParts()) {
         const MimeMediaClass media = part.MediaClass();
         if (media == MimeMediaClass::Text) {
             const std::string type = ToLowerAscii(part.ContentTypeText());
             if (!part.ReadContent(content)) return false;
-            std::string text = Utf8FromBytes(content);
-            if (settings.trimTextLeading == 1) text = TrimLeft(text);
-            if (settings.trimTextTrailing == 1) text = TrimRight(text);
-            const uint32_t crc = CCrc32Static::TextCrc32(text);
+            const uint32_t crc = CCrc32Static::TextCrc32(
+                TrimmedText(content, converted, settings.trimTextLeading == 1, settings.trimTextTrailing == 1));
             if (type.find("text/html") != std::string::npos) words[htmlTextSum] = crc;
             else words[plainTextSum] = crc;
             continue;
