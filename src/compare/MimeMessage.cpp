@@ -209,6 +209,7 @@ CMimeMessage::CMimeMessage() { EnsureMimeInitialized(); }
 CMimeMessage::~CMimeMessage() { Reset(); }
 
 void CMimeMessage::Reset() {
+    // The GMime objects go first: they may still point into the owned copy.
     fields.clear();
     if (message) g_object_unref(message);
     if (parser) g_object_unref(parser);
@@ -265,6 +266,7 @@ void CMimeMessage::ReadHeaderBlock(std::string_view bytes) {
 
 bool CMimeMessage::ParseHeaders(std::string_view bytes, std::string* error) {
     Reset();
+    owned.clear();
     if (bytes.empty()) {
         if (error) *error = "the message is empty";
         return false;
@@ -274,7 +276,23 @@ bool CMimeMessage::ParseHeaders(std::string_view bytes, std::string* error) {
 }
 
 bool CMimeMessage::Parse(std::string_view bytes, std::string* error) {
-    if (!ParseHeaders(bytes, error)) return false;
+    std::string copy(bytes);
+    Reset();
+    owned = std::move(copy);
+    return ParseBody(owned, error);
+}
+
+bool CMimeMessage::ParseInPlace(std::string_view bytes, std::string* error) {
+    Reset();
+    return ParseBody(bytes, error);
+}
+
+bool CMimeMessage::ParseBody(std::string_view bytes, std::string* error) {
+    if (bytes.empty()) {
+        if (error) *error = "the message is empty";
+        return false;
+    }
+    ReadHeaderBlock(bytes);
     // GMime sees the message without the mailfolder's separator line.
     std::string_view body = bytes;
     if (body.substr(0, 5) == "From ") {
@@ -296,6 +314,7 @@ bool CMimeMessage::Parse(std::string_view bytes, std::string* error) {
     if (!message) {
         if (error) *error = "the MIME parser found no message header";
         Reset();
+        owned.clear();
         return false;
     }
     return true;

@@ -54,9 +54,11 @@ public:
     CMimeMessage(const CMimeMessage&) = delete;
     CMimeMessage& operator=(const CMimeMessage&) = delete;
 
-    // Parses one message (header fields and body tree). The bytes are not copied: they
-    // must outlive this object. False, with a reason, when the parser rejects them.
+    // Parses one message (header fields and body tree) from a copy of the bytes. False,
+    // with a reason, when the parser rejects them.
     bool Parse(std::string_view bytes, std::string* error = nullptr);
+    // The same without the copy: the bytes must outlive this object.
+    bool ParseInPlace(std::string_view bytes, std::string* error = nullptr);
     // Reads only the top-level header block; the body is not looked at.
     bool ParseHeaders(std::string_view bytes, std::string* error = nullptr);
 
@@ -71,9 +73,11 @@ public:
 
 private:
     void Reset();
+    bool ParseBody(std::string_view bytes, std::string* error);
     void ReadHeaderBlock(std::string_view bytes);
 
     std::vector<MimeField> fields;
+    std::string owned;
     struct ByteView;
     ByteView* view = nullptr;
     GMimeStream* stream = nullptr;

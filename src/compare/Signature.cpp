@@ -292,7 +292,7 @@ bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_
     if (!IsSeparatorLine(FirstLine(bytes))) return fail("the bytes at the message's offset do not begin with a separator line");
     CMimeMessage mime;
     std::string parseError;
-    const bool parsed = headersOnly ? mime.ParseHeaders(bytes, &parseError) : mime.Parse(bytes, &parseError);
+    const bool parsed = headersOnly ? mime.ParseHeaders(bytes, &parseError) : mime.ParseInPlace(bytes, &parseError);
     if (!parsed) {
         if (error) *error = "the message cannot be parsed: " + parseError;
         return false;
