@@ -3,7 +3,9 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "core/Text.h"
@@ -15,12 +17,26 @@ void EnsureMimeInitialized() {
 
 namespace {
 
+// Plain ASCII needs no conversion; checked eight bytes at a time.
+bool IsAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) & 0x80) return false;
+    return true;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Decoded header text: encoded words replaced by their decoded text, folding kept.
+std::string Text(std::string_view bytes) { return IsAscii(bytes) ? std::string(bytes) : Utf8FromBytes(bytes); }
+
 std::string DecodeFieldValue(std::string_view raw) {
-    if (raw.find("=?") == std::string_view::npos || raw.find('\0') != std::string_view::npos)
-        return Utf8FromBytes(raw);
+    if (raw.find("=?") == std::string_view::npos || raw.find('\0') != std::string_view::npos) return Text(raw);
     const std::string text(raw);
     char* decoded = g_mime_utils_header_decode_text(nullptr, text.c_str());
     if (!decoded) return Utf8FromBytes(raw);
@@ -177,6 +193,33 @@ bool CMimePart::ReadContent(std::string& out) const {
     }, 0);
 }
 
+bool CMimePart::ContentView(std::string& storage, std::string_view& view) const {
+    if (GMIME_IS_PART(object)) {
+        GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(object));
+        if (!wrapper) {
+            view = std::string_view();
+            return true;
+        }
+        switch (g_mime_data_wrapper_get_encoding(wrapper)) {
+            case GMIME_CONTENT_ENCODING_BASE64:
+            case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+            case GMIME_CONTENT_ENCODING_UUENCODE:
+                break;
+            default: {
+                GMimeStream* raw = g_mime_data_wrapper_get_stream(wrapper);
+                if (!raw) {
+                    view = std::string_view();
+                    return true;
+                }
+                if (MemoryWindow(raw, view)) return true;
+            }
+        }
+    }
+    if (!ReadContent(storage)) return false;
+    view = storage;
+    return true;
+}
+
 bool CMimePart::StoreContentToFile(const std::string& path) const {
     FILE* file = nullptr;
     bool ok = true;
@@ -257,7 +300,7 @@ void CMimeMessage::ReadHeaderBlock(std::string_view bytes) {
         if (valueEnd > n) valueEnd = n;
         if (valueStart > valueEnd) valueStart = valueEnd;
         MimeField field;
-        field.name = Utf8FromBytes(line.substr(0, colon));
+        field.name = Text(line.substr(0, colon));
         field.value = DecodeFieldValue(bytes.substr(valueStart, valueEnd - valueStart));
         fields.push_back(std::move(field));
         pos = next;

@@ -39,6 +39,9 @@ public:
     bool StreamContent(const std::function<bool(std::string_view block)>& sink, size_t blockSize = 4096) const;
     // The whole decoded content in memory (text parts, embedded messages).
     bool ReadContent(std::string& out) const;
+    // The same, as a view: onto the message bytes when the content is stored without
+    // transfer encoding, else onto storage. Valid while storage and the message live.
+    bool ContentView(std::string& storage, std::string_view& view) const;
     // Writes the content to a new file (created or truncated); writes nothing and reports
     // success when the content is empty.
     bool StoreContentToFile(const std::string& path) const;

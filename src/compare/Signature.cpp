@@ -1,5 +1,7 @@
 #include "compare/Signature.h"
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "compare/Crc32.h"
@@ -11,6 +13,19 @@
 #include "mailstore/MailfolderReader.h"
 
 namespace {
+
+// Plain ASCII needs no conversion; checked eight bytes at a time.
+bool IsAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) & 0x80) return false;
+    return true;
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -130,9 +145,9 @@ bool IsCWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 
 // The content as UTF-8 text (bytes that are not UTF-8 read as Windows-1252), trimmed as
 // asked; a view into content or into storage.
-std::string_view TrimmedText(const std::string& content, std::string& storage, bool leading, bool trailing) {
+std::string_view TrimmedText(std::string_view content, std::string& storage, bool leading, bool trailing) {
     std::string_view text = content;
-    if (!IsValidUtf8(content)) {
+    if (!IsAscii(content) && !IsValidUtf8(content)) {
         storage = Cp1252ToUtf8(content);
         text = storage;
     }
@@ -207,9 +222,10 @@ bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSA
         const MimeMediaClass media = part.MediaClass();
         if (media == MimeMediaClass::Text) {
             const std::string type = ToLowerAscii(part.ContentTypeText());
-            if (!part.ReadContent(content)) return false;
+            std::string_view view;
+            if (!part.ContentView(content, view)) return false;
             const uint32_t crc = CCrc32Static::TextCrc32(
-                TrimmedText(content, converted, settings.trimTextLeading == 1, settings.trimTextTrailing == 1));
+                TrimmedText(view, converted, settings.trimTextLeading == 1, settings.trimTextTrailing == 1));
             if (type.find("text/html") != std::string::npos) words[htmlTextSum] = crc;
             else words[plainTextSum] = crc;
             continue;
