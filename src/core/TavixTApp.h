@@ -10,6 +10,7 @@
 #include "compare/Filter.h"
 #include "core/AppSettings.h"
 #include "core/Records.h"
+#include "core/ScanThrottle.h"
 #include "core/SessionStatistics.h"
 
 class CTavixTApp {
@@ -27,6 +28,8 @@ public:
 
     // Settings and lists held in memory.
     CAppSettings settings;
+    // Derived from settings.scanningSpeed at start-up and whenever that setting is applied.
+    ScanThrottle scanThrottle = DeriveScanThrottle(2);
     std::vector<std::string> headerNames;      // Headers.lst
     std::vector<std::string> attachmentNames;  // Attachments.lst
     FilterArray filters;                       // Filters.xml, in the user's order

@@ -1,0 +1,31 @@
+#pragma once
+// Evaluation and descriptions of the user's filter list. Match: 0 off, 1 any, 2 all.
+#include <string>
+
+#include "compare/Filter.h"
+#include "core/Records.h"
+
+class CTavixTApp;
+
+enum class FilterOutcome { Nothing, Hit, Miss };
+
+// One filter against one message: a hit, a miss, or nothing (empty value, unreadable
+// date, unknown criterion or option).
+FilterOutcome EvaluateFilter(const STR_FILTER& filter, const STR_MESSAGE& message);
+
+bool PassesFilters(const STR_MESSAGE& message, const FilterArray& filters, int match);
+bool PassesFilters(const CTavixTApp& app, const STR_MESSAGE& message);
+
+// Equal entries of the list: same criterion and option, and for text criteria the same
+// text (exact case) and MatchCase, for Date the same date text ignoring ASCII case.
+bool FiltersEqual(const STR_FILTER& a, const STR_FILTER& b);
+// Index of the first entry equal to filter, or -1.
+int FindFilter(const FilterArray& filters, const STR_FILTER& filter);
+int FindFilter(const CTavixTApp& app, const STR_FILTER& filter);
+
+// The filter description of the scan summary.
+std::string DescribeFilters(const FilterArray& filters, int match);
+std::string DescribeFilters(const CTavixTApp& app);
+// The text of the status-bar pane "Filters Info".
+std::string FilterStatusText(const FilterArray& filters, int match);
+std::string FilterStatusText(const CTavixTApp& app);

@@ -1,0 +1,347 @@
+#include "compare/Signature.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "compare/Crc32.h"
+#include "compare/DateParse.h"
+#include "compare/MimeMessage.h"
+#include "core/ScanObserver.h"
+#include "core/TavixTApp.h"
+#include "core/Text.h"
+#include "mailstore/MailfolderReader.h"
+
+namespace {
+
+// Plain ASCII needs no conversion; checked eight bytes at a time.
+bool IsAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) & 0x80) return false;
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+int Base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::string DecodeQ(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            out.push_back(' ');
+        } else if (c == '=' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool DecodeB(std::string_view text, std::string& out) {
+    out.clear();
+    uint32_t bits = 0;
+    int count = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] != '='; ++i) {
+        const int d = Base64Digit(text[i]);
+        if (d < 0) return false;
+        bits = (bits << 6) | static_cast<uint32_t>(d);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] != '=') return false;
+    return true;
+}
+
+// Replaces every well-formed encoded word whose encoding letter is `letter`.
+std::string DecodeEncodedWords(std::string_view text, char letter) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = text.find("=?", pos);
+        if (start == std::string_view::npos) break;
+        const size_t q1 = text.find('?', start + 2);
+        bool done = false;
+        if (q1 != std::string_view::npos && q1 > start + 2 && q1 + 2 < text.size() && text[q1 + 1] == letter &&
+            text[q1 + 2] == '?') {
+            const std::string_view charset = text.substr(start + 2, q1 - start - 2);
+            const size_t q3 = text.find('?', q1 + 3);
+            if (q3 != std::string_view::npos && q3 + 1 < text.size() && text[q3 + 1] == '=' &&
+                charset.find_first_of(" \t\r\n") == std::string_view::npos) {
+                const std::string_view payload = text.substr(q1 + 3, q3 - q1 - 3);
+                if (payload.find_first_of(" \t\r\n") == std::string_view::npos) {
+                    std::string bytes;
+                    bool ok = true;
+                    if (letter == 'Q') bytes = DecodeQ(payload);
+                    else ok = DecodeB(payload, bytes);
+                    if (ok) {
+                        out.append(text.substr(pos, start - pos));
+                        out += Utf8FromBytes(bytes);
+                        pos = q3 + 2;
+                        done = true;
+                    }
+                }
+            }
+        }
+        if (!done) {
+            out.append(text.substr(pos, start + 2 - pos));
+            pos = start + 2;
+        }
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+bool IsSafeNameDrop(char c) {
+    switch (c) {
+        case '\\': case '/': case ':': case '*': case '?': case '!': case '"': case '\'': case '<': case '>':
+        case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string FirstLine(std::string_view bytes) {
+    const size_t eol = bytes.find('\n');
+    std::string_view line = bytes.substr(0, eol == std::string_view::npos ? bytes.size() : eol);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::string(line);
+}
+
+std::string FieldText(const CMimeMessage& mime, std::string_view name) {
+    std::string value;
+    if (!mime.FieldValue(name, value)) return {};
+    return AnsiToUtf8(value);
+}
+
+bool IsCWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The content as UTF-8 text (bytes that are not UTF-8 read as Windows-1252), trimmed as
+// asked; a view into content or into storage.
+std::string_view TrimmedText(std::string_view content, std::string& storage, bool leading, bool trailing) {
+    std::string_view text = content;
+    if (!IsAscii(content) && !IsValidUtf8(content)) {
+        storage = Cp1252ToUtf8(content);
+        text = storage;
+    }
+    if (leading)
+        while (!text.empty() && IsCWhite(text.front())) text.remove_prefix(1);
+    if (trailing)
+        while (!text.empty() && IsCWhite(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string CutToUtf16Units(std::string_view text, size_t limit) {
+    size_t units = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        size_t width = 1;
+        if (c >= 0xF0 && c <= 0xF4) { length = 4; width = 2; }
+        else if (c >= 0xE0) length = 3;
+        else if (c >= 0xC2 && c < 0xE0) length = 2;
+        if (i + length > text.size()) length = 1;
+        if (units + width > limit) break;
+        units += width;
+        i += length;
+    }
+    return std::string(text.substr(0, i));
+}
+
+bool NameInList(const std::vector<std::string>& list, std::string_view name) {
+    if (name.empty()) return false;
+    for (const auto& entry : list)
+        if (EqualsNoCase(entry, name)) return true;
+    return false;
+}
+
+bool NameSelected(int mode, const std::vector<std::string>& list, std::string_view name) {
+    if (mode == SELECT_NONE) return false;
+    if (mode == SELECT_ONLY) return NameInList(list, name);
+    if (mode == SELECT_ALL_EXCEPT) return !NameInList(list, name);
+    return true;
+}
+
+void NormalizeHeaderText(std::string& text) {
+    if (text.find("?Q?") != std::string::npos) text = DecodeEncodedWords(text, 'Q');
+    else if (text.find("?B?") != std::string::npos) text = DecodeEncodedWords(text, 'B');
+    text = CutToUtf16Units(text, kHeaderTextLimit);
+}
+
+bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
+                      IScanObserver* observer) {
+    auto& words = message.signature;
+    words = {};
+    const CAppSettings& settings = app.settings;
+
+    if (settings.compareHeaders != SELECT_NONE) {
+        std::string text;
+        for (const auto& field : mime.HeaderFields()) {
+            if (field.name.empty()) continue;
+            if (settings.compareHeaders == SELECT_ONLY && !NameInList(app.headerNames, field.name)) continue;
+            if (settings.compareHeaders == SELECT_ALL_EXCEPT && NameInList(app.headerNames, field.name)) continue;
+            text += field.value;
+            text += "\r\n";
+        }
+        if (!text.empty()) words[headerSum] = AbsoluteCrc(CCrc32Static::TextCrc32(text));
+    }
+
+    std::string content;
+    std::string converted;
+    for (const CMimePart& part : mime.LeafParts()) {
+        const MimeMediaClass media = part.MediaClass();
+        if (media == MimeMediaClass::Text) {
+            const std::string type = ToLowerAscii(part.ContentTypeText());
+            std::string_view view;
+            if (!part.ContentView(content, view)) return false;
+            const uint32_t crc = CCrc32Static::TextCrc32(
+                TrimmedText(view, converted, settings.trimTextLeading == 1, settings.trimTextTrailing == 1));
+            if (type.find("text/html") != std::string::npos) words[htmlTextSum] = crc;
+            else words[plainTextSum] = crc;
+            continue;
+        }
+        const std::string name = part.Name();
+        if (!name.empty()) {
+            if (settings.compareAttachments == SELECT_NONE) continue;
+            const std::string safe = MakeSafeFileName(name, kHeaderTextLimit);
+            if (settings.compareAttachments == SELECT_ONLY && !NameInList(app.attachmentNames, safe)) continue;
+            if (settings.compareAttachments == SELECT_ALL_EXCEPT && NameInList(app.attachmentNames, safe)) continue;
+            // Streamed from the decoded content: no temporary file, flat memory.
+            uint32_t crc = 0;
+            uint64_t length = 0;
+            const bool ok = part.StreamContent([&](std::string_view block) {
+                crc = CCrc32Static::Update(crc, block);
+                length += block.size();
+                if (observer) {
+                    observer->Pump();
+                    observer->Throttle();
+                }
+                return true;
+            }, 4096);
+            if (!ok) return false;
+            if (length > 0) words[attachmentSum] += AbsoluteCrc(crc);
+            continue;
+        }
+        if (media == MimeMediaClass::Message) {
+            if (!part.ReadContent(content)) return false;
+            words[messagePartSum] += AbsoluteCrc(CCrc32Static::TextCrc32(Utf8FromBytes(content)));
+        }
+    }
+    return true;
+}
+
+bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int lightAlternative) {
+    if (!candidate.messageId.empty()) return EqualsNoCase(candidate.messageId, original.messageId);
+    if (lightAlternative != 1) return false;
+    return candidate.size == original.size && EqualsNoCase(candidate.from, original.from) &&
+           EqualsNoCase(candidate.subject, original.subject) && EqualsNoCase(candidate.to, original.to) &&
+           EqualsNoCase(candidate.cc, original.cc) && EqualsNoCase(candidate.bcc, original.bcc) &&
+           EqualsNoCase(candidate.dateText, original.dateText);
+}
+
+bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int method, int lightAlternative) {
+    if (method == METHOD_LIGHT) return LightEqual(candidate, original, lightAlternative);
+    return candidate.signature == original.signature;
+}
+
+std::string MakeSafeFileName(std::string_view name, size_t limit) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name)
+        if (!IsSafeNameDrop(c)) out.push_back(c);
+    out = TrimRight(out);
+    out = CutToUtf16Units(out, limit);
+    if (out.empty()) out = "No Name";
+    return out;
+}
+
+std::string MakeUniqueFilePath(std::string_view folder, std::string_view name, std::string_view extension) {
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    const std::string safe = MakeSafeFileName(name, kHeaderTextLimit);
+    while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
+    const std::string base = std::string(folder) + "/";
+    std::string path = base + safe + suffix;
+    std::error_code ec;
+    for (unsigned counter = 1; std::filesystem::exists(path, ec); ++counter)
+        path = base + safe + "_" + std::to_string(counter) + suffix;
+    return path;
+}
+
+bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_MESSAGE& message,
+                             IScanObserver* observer, bool headersOnly, std::string* error) {
+    auto fail = [error](const char* reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    // A stale offset must never fingerprint the wrong bytes.
+    if (!IsSeparatorLine(FirstLine(bytes))) return fail("the bytes at the message's offset do not begin with a separator line");
+    CMimeMessage mime;
+    std::string parseError;
+    const bool parsed = headersOnly ? mime.ParseHeaders(bytes, &parseError) : mime.ParseInPlace(bytes, &parseError);
+    if (!parsed) {
+        if (error) *error = "the message cannot be parsed: " + parseError;
+        return false;
+    }
+    std::string status;
+    if (mime.FieldValue("X-Mozilla-Status", status) && !status.empty() && StatusMeansDeleted(status))
+        return fail("the message is marked deleted");
+
+    STR_MESSAGE record = message;
+    record.dateText = FieldText(mime, "Date");
+    record.from = FieldText(mime, "From");
+    record.subject = FieldText(mime, "Subject");
+    record.to = FieldText(mime, "To");
+    record.cc = FieldText(mime, "CC");
+    record.bcc = FieldText(mime, "BCC");
+    if (record.messageId.empty()) {
+        // Trimmed first: a folded Message-ID field starts with its line break.
+        std::string_view id;
+        const std::string value = TrimWhite(FieldText(mime, "Message-Id"));
+        id = value;
+        while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+        while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+        record.messageId = std::string(id);
+    }
+    if (record.date == 0) record.date = static_cast<uint32_t>(ParseMessageDate(record.dateText));
+    NormalizeHeaderText(record.from);
+    NormalizeHeaderText(record.subject);
+    NormalizeHeaderText(record.to);
+    record.headersReady = 1;
+    if (!headersOnly) {
+        if (!ComputeSignature(mime, app, record, observer)) return fail("the signature cannot be computed");
+        record.signatureReady = 1;
+    }
+    message = record;
+    return true;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Message signatures and the equality of two messages under the Standard and Light
+// comparison methods; the file-name helpers that go with attachment names.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Records.h"
+
+class CTavixTApp;
+class CMimeMessage;
+class IScanObserver;
+
+// Selection modes of CompareHeaders and CompareAttachments.
+constexpr int SELECT_NONE = 0;
+constexpr int SELECT_ONLY = 1;
+constexpr int SELECT_ALL_EXCEPT = 2;
+constexpr int SELECT_ALL = 3;
+
+constexpr int METHOD_STANDARD = 0;
+constexpr int METHOD_LIGHT = 1;
+
+// Header values are kept to this many UTF-16 units.
+constexpr size_t kHeaderTextLimit = 250;
+
+// True when some entry equals name ignoring ASCII case; an empty name is never listed.
+bool NameInList(const std::vector<std::string>& list, std::string_view name);
+// Whether a name takes part under a selection mode (modes 1 and 2 consult the list).
+bool NameSelected(int mode, const std::vector<std::string>& list, std::string_view name);
+
+// Decodes RFC 2047 encoded words that survived the MIME layer ("?Q?" words when the text
+// holds one, else "?B?" words; the bytes read as UTF-8) and cuts the text to 250 UTF-16 units.
+void NormalizeHeaderText(std::string& text);
+
+// Fills the five signature words of message from the parsed message with the
+// application's comparison settings and lists. Attachment checksums are streamed from
+// the decoded content in 4,096-byte blocks, pumping and throttling through the
+// observer after each block. False when the walk over the body parts failed.
+bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
+                      IScanObserver* observer = nullptr);
+
+// The Light rule: a candidate with an identifier equals an original with the same
+// identifier (ASCII case ignored); one without is compared by size and six header values
+// when lightAlternative is 1, and equals nothing when it is 0.
+bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int lightAlternative);
+// Standard (method != 1): all five signature words equal. Light (method 1): LightEqual.
+bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int method, int lightAlternative);
+
+// Keeps letters, digits and everything else except \ / : * ? ! " ' < > |, removes
+// trailing white space, cuts to limit UTF-16 units; "No Name" when nothing is left.
+std::string MakeSafeFileName(std::string_view name, size_t limit = 250);
+// folder/name.extension with a safe name, or name_1, name_2, ... while that path
+// exists. Creates neither folder nor file.
+std::string MakeUniqueFilePath(std::string_view folder, std::string_view name, std::string_view extension);
+
+// Cuts UTF-8 text to at most limit UTF-16 units without splitting a character.
+std::string CutToUtf16Units(std::string_view text, size_t limit);
+
+// The whole preparation of one message for a scan, from the bytes stored at its offset:
+// checks that they begin with a separator line, parses them (only the header block when
+// headersOnly), refuses a message whose status marks it deleted, replaces dateText,
+// from, subject, to, cc and bcc by the parsed values, fills messageId and date where
+// still empty or 0, normalises from, subject and to, and sets headersReady; unless
+// headersOnly it computes the signature and sets signatureReady. On failure the record
+// is left unchanged and error (when given) says why.
+bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_MESSAGE& message,
+                             IScanObserver* observer, bool headersOnly, std::string* error = nullptr);
