@@ -45,7 +45,7 @@ public:
         percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
         Draw();
     }
-    void Throttle() override { ThrottleIfBusy(meter, throttle); }
+    void Throttle() override { ThrottleIfBusy(throttle); }
     void Finish() {
         if (showProgress && drawn) std::fprintf(stderr, "\r\033[K");
     }
@@ -63,7 +63,6 @@ private:
 
     bool showProgress;
     ScanThrottle throttle;
-    CpuUsageMeter meter;
     std::string status;
     int percent = 0;
     uint64_t calls = 0;

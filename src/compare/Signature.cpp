@@ -158,6 +158,23 @@ std::string_view TrimmedText(std::string_view content, std::string& storage, boo
     return text;
 }
 
+// Text with bare LF line ends read as CR LF: Thunderbird stores the same message with CR LF
+// (copies, imports) or with bare LF (POP3 downloads), and that must not make two copies of
+// one message differ. A view into text, or into storage when something was added.
+std::string_view LineEndsAsCrlf(std::string_view text, std::string& storage) {
+    bool bare = false;
+    for (size_t i = text.find('\n'); i != std::string_view::npos && !bare; i = text.find('\n', i + 1))
+        bare = i == 0 || text[i - 1] != '\r';
+    if (!bare) return text;
+    storage.clear();
+    storage.reserve(text.size() + text.size() / 32 + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) storage.push_back('\r');
+        storage.push_back(text[i]);
+    }
+    return storage;
+}
+
 }  // namespace
 
 std::string CutToUtf16Units(std::string_view text, size_t limit) {
@@ -213,19 +230,22 @@ bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSA
             text += field.value;
             text += "\r\n";
         }
-        if (!text.empty()) words[headerSum] = AbsoluteCrc(CCrc32Static::TextCrc32(text));
+        std::string unified;
+        if (!text.empty()) words[headerSum] = AbsoluteCrc(CCrc32Static::TextCrc32(LineEndsAsCrlf(text, unified)));
     }
 
     std::string content;
     std::string converted;
+    std::string unified;
     for (const CMimePart& part : mime.LeafParts()) {
         const MimeMediaClass media = part.MediaClass();
         if (media == MimeMediaClass::Text) {
             const std::string type = ToLowerAscii(part.ContentTypeText());
             std::string_view view;
             if (!part.ContentView(content, view)) return false;
-            const uint32_t crc = CCrc32Static::TextCrc32(
-                TrimmedText(view, converted, settings.trimTextLeading == 1, settings.trimTextTrailing == 1));
+            const uint32_t crc = CCrc32Static::TextCrc32(TrimmedText(LineEndsAsCrlf(view, unified), converted,
+                                                                     settings.trimTextLeading == 1,
+                                                                     settings.trimTextTrailing == 1));
             if (type.find("text/html") != std::string::npos) words[htmlTextSum] = crc;
             else words[plainTextSum] = crc;
             continue;
@@ -254,7 +274,7 @@ bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSA
         }
         if (media == MimeMediaClass::Message) {
             if (!part.ReadContent(content)) return false;
-            words[messagePartSum] += AbsoluteCrc(CCrc32Static::TextCrc32(Utf8FromBytes(content)));
+            words[messagePartSum] += AbsoluteCrc(CCrc32Static::TextCrc32(Utf8FromBytes(LineEndsAsCrlf(content, unified))));
         }
     }
     return true;
