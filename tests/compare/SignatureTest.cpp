@@ -235,6 +235,29 @@ TEST(Signature, EqualContentGivesEqualSignatureHoweverStored) {
               Prepare(gen::RenderMessage(copy), app).signature[headerSum]);
 }
 
+TEST(Signature, LineEndsOfTheStoreDoNotMatter) {
+    // Thunderbird writes POP3 downloads with bare LF and copies with CR LF: the same message
+    // must give the same signature both ways, folded headers and text parts included.
+    CTavixTApp app;
+    UseDefaultHeaderList(app);
+    gen::MboxMessage m = gen::TextMessage("A <a@example.org>", "B <b@example.org>", "a subject that is\n folded",
+                                          "Sat, 12 Dec 2026 10:00:00 +0100", "lf@example.org",
+                                          "Line one\nLine two\n\nFrom the third line on.\n");
+    for (const auto ends : {gen::LineEnds::Lf, gen::LineEnds::Pop3}) {
+        EXPECT_EQ(Prepare(gen::RenderMessage(m, ends), app).signature,
+                  Prepare(gen::RenderMessage(m, gen::LineEnds::Crlf), app).signature);
+    }
+    // A CR LF store keeps exactly the checksums of its own bytes.
+    const std::string stored = Stored("Subject: s\nContent-Type: text/plain\n\nHello\n");
+    EXPECT_EQ(Prepare(stored, app).signature[plainTextSum], Crc("Hello\r\n"));
+    // Other changes still count.
+    gen::MboxMessage changed = m;
+    changed.body = "Line one\nLine 2\n\nFrom the third line on.\n";
+    const STR_MESSAGE original = Prepare(gen::RenderMessage(m, gen::LineEnds::Crlf), app);
+    EXPECT_NE(original.signature[plainTextSum], 0u);
+    EXPECT_NE(Prepare(gen::RenderMessage(changed, gen::LineEnds::Lf), app).signature, original.signature);
+}
+
 TEST(Signature, AnyComparedChangeChangesTheSignature) {
     CTavixTApp app;
     UseDefaultHeaderList(app);
