@@ -177,21 +177,35 @@ bool CScanDriver::StartScan() {
     return true;
 }
 
-bool CScanDriver::PrepareMessage(int fd, STR_MESSAGE& message, bool headersOnly) {
+bool PrepareStoredMessage(int fd, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
+                          bool headersOnly, std::string* error, int64_t* bytesRead) {
     STR_MESSAGE record = message;
     std::string bytes;
-    if (!ReadMessageExtent(fd, record, bytes)) return false;
-    bytesReadForPreparation += static_cast<int64_t>(bytes.size());
+    if (!ReadMessageExtent(fd, record, bytes)) {
+        if (error) *error = "no separator line at the message's offset, or the bytes cannot be read";
+        return false;
+    }
+    if (bytesRead) *bytesRead += static_cast<int64_t>(bytes.size());
     // Thunderbird's expunged flag in the stored status line: the message is deleted.
     if (record.statusOffset > 0) {
-        const std::string_view status(bytes.data() + record.statusOffset + 18,
-                                      std::min<size_t>(4, bytes.size() - static_cast<size_t>(record.statusOffset) - 18));
-        if (StatusMeansDeleted(status)) return false;
+        const size_t at = static_cast<size_t>(record.statusOffset) + 18;
+        const std::string_view status(bytes.data() + at, std::min<size_t>(4, bytes.size() - at));
+        if (StatusMeansDeleted(status)) {
+            if (error) *error = "the message is marked deleted";
+            return false;
+        }
     }
-    std::string error;
-    if (!PrepareMessageFromBytes(bytes, app, record, &observer, headersOnly, &error)) return false;
+    std::string reason;
+    if (!PrepareMessageFromBytes(bytes, app, record, observer, headersOnly, &reason)) {
+        if (error) *error = reason;
+        return false;
+    }
     message = record;
     return true;
+}
+
+bool CScanDriver::PrepareMessage(int fd, STR_MESSAGE& message, bool headersOnly) {
+    return PrepareStoredMessage(fd, app, message, &observer, headersOnly, nullptr, &bytesReadForPreparation);
 }
 
 void CScanDriver::AppendLog(const std::string& text) {

@@ -70,3 +70,10 @@ std::string LocaleTimeText();
 // end of the file) and the position of its status line replace size and statusOffset.
 // False, with nothing changed, when there is no separator at offset or the read fails.
 bool ReadMessageExtent(int fd, STR_MESSAGE& message, std::string& bytes);
+
+// Prepares a record as a scan does, from the mailfolder file open as fd: reads its bytes
+// (ReadMessageExtent), refuses a message whose stored status marks it deleted, parses it,
+// takes its header values and, unless headersOnly, computes its signature. On failure the
+// record is unchanged and error (when given) says why. bytesRead adds the bytes read.
+bool PrepareStoredMessage(int fd, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
+                          bool headersOnly, std::string* error, int64_t* bytesRead = nullptr);
