@@ -156,6 +156,10 @@ bool CScanDriver::StartScan() {
     MailfolderArray unread;
     for (const auto& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && node.checked != 0 && node.parsed != 1) unread.push_back(node);
+    // A transfer into one of these mailfolders that a crash cut short is finished first, so
+    // that a partial copy is never read as a message.
+    for (const auto& node : unread) RecoverInterruptedTransfer(node.path);
+    if (actionOnDuplicates == 1) RecoverInterruptedTransfer(fullPathDestination);
     size_t pending = unread.size();
     RunScanWorkers(app, unread, app.settings.useMorkFiles, [&](cwtEnumerateMessages& worker) {
         --pending;

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "core/ScanDriver.h"
+#include "core/TavixTApp.h"
+#include "generators/MboxWriter.h"
+#include "generators/MorkWriter.h"
+#include "mailstore/MailfolderReader.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+class CRecordingObserver : public IScanObserver {
+public:
+    void StatusText(int pane, const std::string& text) override { status[pane].push_back(text); }
+    void Notice(const std::string& text) override { notices.push_back(text); }
+    void SummaryBox(const std::string& text) override { summaryBox = text; }
+    void Sound() override { ++sounds; }
+    std::map<int, std::vector<std::string>> status;
+    std::vector<std::string> notices;
+    std::string summaryBox;
+    int sounds = 0;
+};
+
+gen::MboxMessage Mail(const std::string& subject, const std::string& id, const std::string& body = "Body text.") {
+    return gen::TextMessage("Alice <alice@example.org>", "Bob <bob@example.org>", subject,
+                            "Sat, 12 Dec 2026 10:00:00 +0100", id, body);
+}
+
+// A store of accounts and mailfolders in a temporary folder, with an application object
+// whose tree lists them, all checked.
+class Store {
+public:
+    Store() {
+        app.headerNames = {"From", "Subject", "To", "CC", "Date"};
+        services.appendLog = [this](const std::string& block) {
+            log += block;
+            return true;
+        };
+        services.addStatistics = [this](int64_t scans, int64_t compared, int64_t dups) {
+            stats[0] += scans;
+            stats[1] += compared;
+            stats[2] += dups;
+        };
+        services.isThunderbirdRunning = [this] { return thunderbirdRuns; };
+    }
+
+    int32_t Account(const std::string& name) {
+        const STR_MAILFOLDER account = app.MakeMailfolderNode(dir.str() + "/" + name + "/", -1, name);
+        app.mailfolderTable.push_back(account);
+        return account.id;
+    }
+
+    std::string Mailfolder(int32_t accountId, const std::string& relative, const std::vector<gen::MboxMessage>& messages,
+                           gen::LineEnds ends = gen::LineEnds::Crlf) {
+        STR_MAILFOLDER account;
+        app.FindMailfolderById(accountId, account);
+        const std::string path = account.path + relative;
+        EXPECT_TRUE(gen::WriteWholeFile(path, gen::RenderMailfolder(messages, ends)));
+        STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", accountId, account.accountName);
+        node.checked = 1;
+        app.mailfolderTable.push_back(node);
+        return path;
+    }
+
+    CScanDriver Driver() { return CScanDriver(app, observer, services); }
+
+    TempDir dir;
+    CTavixTApp app;
+    CRecordingObserver observer;
+    CScanServices services;
+    std::string log;
+    int64_t stats[3] = {0, 0, 0};
+    bool thunderbirdRuns = false;
+};
+
+std::vector<std::string> Subjects(const MessageArray& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) out.push_back(m.mailfolder.displayName + ":" + m.subject);
+    return out;
+}
+
+}  // namespace
+
+TEST(ScanDriver, PreScanChecksAndTheirTexts) {
+    Store s;
+    CScanDriver empty = s.Driver();
+    EXPECT_FALSE(empty.StartScan());
+    ASSERT_EQ(s.observer.notices.size(), 1u);
+    EXPECT_EQ(s.observer.notices[0],
+              "Please check at least one mailfolder.\r\n\r\nTo add mailfolders manually, click 'Profile/Add', and add "
+              "your Thunderbird-profile folder.\r\n\r\nTo add default-mailfolders automatically, end this session, start "
+              "Thunderbird, then start Tavix.");
+
+    const int32_t account = s.Account("Local Folders");
+    s.Mailfolder(account, "Inbox", {Mail("a", "a@x")});
+    s.app.mailfolderTable.back().checked = 0;
+    EXPECT_EQ(s.Driver().PreScanCheck(), "Please check at least one mailfolder.");
+
+    s.app.mailfolderTable.back().checked = 1;
+    s.thunderbirdRuns = true;
+    EXPECT_EQ(s.Driver().PreScanCheck(), "Thunderbird is still closing down. Give it a few more seconds before proceeding.");
+
+    s.thunderbirdRuns = false;
+    CScanDriver transfer = s.Driver();
+    transfer.actionOnDuplicates = 1;
+    transfer.fullPathDestination = s.dir.str() + "/Local Folders/Gone";
+    EXPECT_EQ(transfer.PreScanCheck(),
+              "Destination mailfolder not specified.\r\n\r\nTo specify destination mailfolder click 'Action/On "
+              "Duplicates/Transfer to/[Mailfolder]' from the main menu.");
+    EXPECT_FALSE(transfer.StartScan());
+    EXPECT_TRUE(s.app.messageTable.empty()) << "a refused scan reads nothing";
+    EXPECT_FALSE(s.app.ScanInProgress);
+}
+
+TEST(ScanDriver, TwoIdenticalMessagesInOneMailfolder) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    gen::MboxMessage later = Mail("same", "same@x");
+    later.separatorDate = "Sun Dec 13 10:00:00 2026";
+    s.Mailfolder(account, "Inbox", {Mail("other", "o@x"), Mail("same", "same@x"), later});
+    CScanDriver driver = s.Driver();
+    ASSERT_TRUE(driver.StartScan());
+    ASSERT_EQ(driver.originals.size(), 1u) << "originals without duplicates are dropped";
+    ASSERT_EQ(driver.duplicates.size(), 1u);
+    EXPECT_LT(driver.originals[0].offset, driver.duplicates[0].offset);
+    EXPECT_EQ(driver.duplicates[0].originalId, driver.originals[0].id);
+    EXPECT_EQ(driver.originals[0].duplicateCount, 1);
+    EXPECT_NE(s.log.find("Mailfolder: Inbox\r\nNumber of Messages (Total/Compared/Filtered-Out): 3/3/0\r\n"
+                         "Number of Duplicates: One\r\n"),
+              std::string::npos)
+        << s.log;
+    EXPECT_NE(s.log.find("Total number of detected duplicates: One\r\n"), std::string::npos);
+    EXPECT_NE(s.log.find("Action performed on duplicates: One duplicated messages displayed\r\n"), std::string::npos);
+    EXPECT_EQ(s.observer.status[112].back(), "Scan completed. One duplicates detected in 1 mailfolders.");
+    EXPECT_EQ(s.observer.status[113].back(), "1 Original(s). 1 Duplicate(s).");
+    EXPECT_EQ(s.stats[0], 1);
+    EXPECT_EQ(s.stats[1], 3);
+    EXPECT_EQ(s.stats[2], 1);
+    EXPECT_FALSE(s.app.ScanInProgress);
+}
+
+TEST(ScanDriver, CrossMailfolderAndCrossAccountRules) {
+    const struct {
+        int crossMailfolders;
+        int crossAccounts;
+        size_t duplicates;  // the message lies in Inbox and Archive of account 1 and in Inbox of account 2
+    } cases[] = {{1, 1, 2}, {1, 0, 1}, {0, 1, 0}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.crossMailfolders) + std::to_string(c.crossAccounts));
+        Store s;
+        s.app.settings.crossMailfolders = c.crossMailfolders;
+        s.app.settings.crossAccounts = c.crossAccounts;
+        const int32_t one = s.Account("one");
+        const int32_t two = s.Account("two");
+        s.Mailfolder(one, "Inbox", {Mail("m", "m@x")});
+        s.Mailfolder(one, "Archive", {Mail("m", "m@x")});
+        s.Mailfolder(two, "Inbox", {Mail("m", "m@x")});
+        CScanDriver driver = s.Driver();
+        ASSERT_TRUE(driver.StartScan());
+        EXPECT_EQ(driver.duplicates.size(), c.duplicates);
+        const bool crossAccountsOn = c.crossMailfolders == 1 && c.crossAccounts == 1;
+        EXPECT_NE(s.log.find(std::string("Cross-Accounts Comparison: ") + (crossAccountsOn ? "On" : "Off")),
+                  std::string::npos);
+    }
+}
+
+TEST(ScanDriver, PrioritizedMailfoldersComeFirst) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    const std::string a = s.Mailfolder(account, "A", {Mail("shared", "s@x"), Mail("only A", "a@x")});
+    const std::string b = s.Mailfolder(account, "B", {Mail("shared", "s@x")});
+    s.Mailfolder(account, "C", {Mail("shared", "s@x")});
+    s.app.prioritizedMailfolders = {b, a};
+    CScanDriver driver = s.Driver();
+    ASSERT_TRUE(driver.StartScan());
+    EXPECT_EQ(Subjects(driver.originals), std::vector<std::string>{"B:shared"});
+    EXPECT_EQ(Subjects(driver.duplicates), (std::vector<std::string>{"A:shared", "C:shared"}));
+    // The order stays for later scans.
+    EXPECT_EQ(s.app.mailfolderTable[0].displayName, "B");
+    EXPECT_EQ(s.app.mailfolderTable[1].displayName, "A");
+    const size_t firstB = s.log.find("Mailfolder: B"), firstA = s.log.find("Mailfolder: A"), firstC = s.log.find("Mailfolder: C");
+    EXPECT_LT(firstB, firstA);
+    EXPECT_LT(firstA, firstC);
+}
+
+TEST(ScanDriver, LightMethodWithAndWithoutAlternative) {
+    for (const int alternative : {0, 1}) {
+        SCOPED_TRACE(alternative);
+        Store s;
+        s.app.settings.lightAlternative = alternative;
+        const int32_t account = s.Account("Local Folders");
+        gen::MboxMessage noId = Mail("no id", "unused");
+        noId.headers.erase(noId.headers.begin() + 4);  // Message-ID
+        gen::MboxMessage noIdOtherBody = noId;
+        noIdOtherBody.body = "Different words.";
+        gen::MboxMessage sameIdOtherBody = Mail("with id", "id@x", "Another body entirely");
+        s.Mailfolder(account, "Inbox", {noId, Mail("with id", "ID@X"), noIdOtherBody});
+        s.Mailfolder(account, "Other", {noId, sameIdOtherBody});
+        CScanDriver driver = s.Driver();
+        driver.comparisonMethod = 1;
+        ASSERT_TRUE(driver.StartScan());
+        // Ids compare ignoring ASCII case, whatever the bodies say.
+        std::vector<std::string> expected = {"Other:with id"};
+        if (alternative == 1) expected.insert(expected.begin(), "Other:no id");  // equal size and basic headers
+        EXPECT_EQ(Subjects(driver.duplicates), expected);
+        EXPECT_NE(s.log.find("Comparison Method: Light"), std::string::npos);
+        // Light needs only the header values: no signature was computed.
+        for (const auto& m : s.app.messageTable) EXPECT_EQ(m.signatureReady, 0);
+    }
+}
+
+TEST(ScanDriver, SecondScanReadsNoMessageBytesAndLeavesWipedMessagesOut) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("x", "x@x"), Mail("y", "y@x"), Mail("x", "x@x")});
+    CScanDriver first = s.Driver();
+    first.actionOnDuplicates = 0;
+    ASSERT_TRUE(first.StartScan());
+    EXPECT_GT(first.bytesReadForPreparation, 0);
+    ASSERT_EQ(first.duplicates.size(), 1u);
+    EXPECT_EQ(first.actionCount, 1);
+    EXPECT_NE(s.log.find("Action performed on duplicates: One duplicated messages wiped (deleted permanently)"),
+              std::string::npos);
+
+    CScanDriver second = s.Driver();
+    ASSERT_TRUE(second.StartScan());
+    EXPECT_EQ(second.bytesReadForPreparation, 0) << "stored signatures are compared again";
+    EXPECT_TRUE(second.duplicates.empty()) << "the wiped message is no longer compared";
+    EXPECT_EQ(second.totalCompared, 2);
+    EXPECT_NE(s.log.find("Action performed on duplicates: Zero duplicated messages displayed"), std::string::npos);
+
+    // A Light scan after Standard scans needs no bytes either; a Standard scan after a Light
+    // one computes the signatures it lacks.
+    CScanDriver light = s.Driver();
+    light.comparisonMethod = 1;
+    ASSERT_TRUE(light.StartScan());
+    EXPECT_EQ(light.bytesReadForPreparation, 0);
+}
+
+TEST(ScanDriver, WipeChangesExactlyTheStatusOfTheDuplicates) {
+    Store s;
+    const int32_t one = s.Account("one");
+    const int32_t two = s.Account("two");
+    const std::string inbox = s.Mailfolder(one, "Inbox", {Mail("a", "a@x"), Mail("b", "b@x"), Mail("a", "a@x")});
+    const std::string pop = s.Mailfolder(two, "Inbox", {Mail("b", "b@x"), Mail("c", "c@x")}, gen::LineEnds::Pop3);
+    const std::string beforeInbox = ReadFile(inbox), beforePop = ReadFile(pop);
+    ASSERT_TRUE(gen::WriteWholeFile(inbox + ".msf", "stale summary"));
+    CScanDriver driver = s.Driver();
+    driver.actionOnDuplicates = 0;
+    ASSERT_TRUE(driver.StartScan());
+    ASSERT_EQ(driver.duplicates.size(), 2u);
+    for (const auto& d : driver.duplicates) EXPECT_EQ(d.deleted, 1);
+    EXPECT_FALSE(std::filesystem::exists(inbox + ".msf")) << "Thunderbird must rebuild the summary";
+
+    // A fresh read: exactly the duplicates carry 0009, every other byte is unchanged.
+    for (const auto& [path, before] : {std::pair{inbox, beforeInbox}, std::pair{pop, beforePop}}) {
+        const std::string after = ReadFile(path);
+        ASSERT_EQ(after.size(), before.size());
+        CTavixTApp fresh;
+        MessageArray read;
+        ReadMailfolder(fresh, fresh.MakeMailfolderNode(path + ".msf", -1, ""), read);
+        size_t changed = 0;
+        for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+        size_t wipedHere = 0;
+        for (const auto& m : read) {
+            bool isDuplicate = false;
+            for (const auto& d : driver.duplicates) isDuplicate = isDuplicate || (d.mailfolder.path == path && d.offset == m.offset);
+            EXPECT_EQ(m.deleted, isDuplicate ? 1 : 0);
+            if (isDuplicate) {
+                EXPECT_EQ(after.substr(static_cast<size_t>(m.offset + m.statusOffset), 22), "X-Mozilla-Status: 0009");
+                ++wipedHere;
+            }
+        }
+        EXPECT_LE(changed, wipedHere * 1) << "only the last status digit changes (0001 -> 0009)";
+        EXPECT_EQ(wipedHere, 1u);
+    }
+}
+
+TEST(ScanDriver, TransferMovesDuplicatesIntoTheDestination) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x"), Mail("b", "b@x")});
+    const std::string dest = s.Mailfolder(account, "Duplicates", {Mail("b", "b@x")});
+    ASSERT_TRUE(gen::WriteWholeFile(dest + ".msf", "old summary"));
+    const int64_t destBefore = static_cast<int64_t>(std::filesystem::file_size(dest));
+    CScanDriver driver = s.Driver();
+    driver.actionOnDuplicates = 1;
+    driver.fullPathDestination = dest;
+    ASSERT_TRUE(driver.StartScan());
+    // "b" in the destination is a duplicate too, but it already lies there.
+    ASSERT_EQ(Subjects(driver.duplicates), (std::vector<std::string>{"Inbox:a", "Duplicates:b"}));
+    EXPECT_EQ(driver.actionCount, 1);
+    EXPECT_EQ(driver.duplicates[0].deleted, 1);
+    EXPECT_EQ(driver.duplicates[1].deleted, 0);
+    EXPECT_FALSE(std::filesystem::exists(dest + ".msf"));
+    EXPECT_NE(s.log.find("One duplicated messages transferred to mailfolder Duplicates"), std::string::npos);
+
+    CTavixTApp fresh;
+    MessageArray read;
+    ASSERT_EQ(ReadMailfolder(fresh, fresh.MakeMailfolderNode(dest + ".msf", -1, ""), read), 2);
+    EXPECT_EQ(read[1].offset, destBefore);
+    EXPECT_EQ(read[1].subject, "a");
+    EXPECT_EQ(read[1].deleted, 0);
+    MessageArray source;
+    ReadMailfolder(fresh, fresh.MakeMailfolderNode(inbox + ".msf", -1, ""), source);
+    EXPECT_EQ(source[1].deleted, 1);
+    EXPECT_EQ(source[0].deleted, 0);
+}
+
+TEST(ScanDriver, SummaryRecordsGetTheirRealExtentAndStaleOnesChangeNothing) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    const std::string inbox =
+        s.Mailfolder(account, "Inbox", {Mail("a", "a@x", "One\nFrom the start\n"), Mail("b", "b@x"), Mail("a", "a@x", "One\nFrom the start\n")});
+    ASSERT_TRUE(gen::WriteSummaryForMailfolder(inbox));
+    CScanDriver driver = s.Driver();
+    driver.actionOnDuplicates = 0;
+    ASSERT_TRUE(driver.StartScan());
+    ASSERT_EQ(driver.duplicates.size(), 1u);
+    EXPECT_FALSE(driver.duplicates[0].messageKey.empty()) << "the records came from the summary";
+    CTavixTApp fresh;
+    MessageArray read;
+    ReadMailfolder(fresh, fresh.MakeMailfolderNode(inbox + ".msf", -1, ""), read);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(driver.duplicates[0].offset, read[2].offset);
+    EXPECT_EQ(driver.duplicates[0].size, read[2].size) << "the mailfolder's extent, not the summary's size";
+    EXPECT_EQ(read[2].deleted, 1);
+
+    // Records whose offsets no longer point at separator lines are never prepared or wiped.
+    Store t;
+    const int32_t acc = t.Account("Local Folders");
+    const std::string box = t.Mailfolder(acc, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x")});
+    const std::string before = ReadFile(box);
+    CScanDriver stale = t.Driver();
+    stale.actionOnDuplicates = 0;
+    t.app.messageTable.clear();
+    MessageArray records;
+    ReadMailfolder(t.app, t.app.mailfolderTable.back(), records);
+    for (auto& r : records) r.offset += 3;
+    t.app.messageTable = records;
+    t.app.mailfolderTable.back().parsed = 1;
+    ASSERT_TRUE(stale.StartScan());
+    EXPECT_TRUE(stale.duplicates.empty());
+    EXPECT_EQ(stale.totalCompared, 0);
+    EXPECT_EQ(ReadFile(box), before);
+}
+
+TEST(ScanDriver, UnreadableMailfolderStaysUnreadAndSummaryBoxAndSound) {
+    Store s;
+    s.app.settings.showScanSummary = 1;
+    s.app.settings.playSound = 1;
+    const int32_t account = s.Account("Local Folders");
+    s.Mailfolder(account, "Inbox", {Mail("a", "a@x")});
+    STR_MAILFOLDER missing = s.app.MakeMailfolderNode(s.dir.str() + "/Local Folders/Missing.msf", account, "Local Folders");
+    missing.checked = 1;
+    s.app.mailfolderTable.push_back(missing);
+    CScanDriver driver = s.Driver();
+    ASSERT_TRUE(driver.StartScan());
+    STR_MAILFOLDER node;
+    ASSERT_TRUE(s.app.FindMailfolderByPath(missing.path, node));
+    EXPECT_EQ(node.parsed, 0) << "read again by the next scan";
+    EXPECT_EQ(s.log.find("Mailfolder: Missing"), std::string::npos) << "no log text for a file that cannot be opened";
+    EXPECT_EQ(s.observer.sounds, 1);
+    ASSERT_FALSE(s.observer.summaryBox.empty());
+    EXPECT_NE(s.observer.summaryBox.back(), '-');
+    EXPECT_NE(s.observer.summaryBox.back(), '=');
+    EXPECT_EQ(s.observer.summaryBox.rfind("Scan completed at ", 0), 0u);
+}
