@@ -6,5 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 rm -rf demo
-build/tavixt-make-demo demo >/dev/null
-build/tavixt-cli --data-dir demo/data messages "demo/thunderbird/demo.default/Mail/Local Folders/Inbox"
+profile=$(build/tavixt-make-demo demo)
+# The main job: every mailfolder of the demo profile, duplicates only displayed.
+build/tavixt-cli --data-dir demo/data scan --profile "$profile" --all --action display

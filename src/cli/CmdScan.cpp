@@ -166,6 +166,19 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
     if (!driver.StartScan()) return kExitUsage;
     observer.Finish();
 
+    if (!opt.json) {
+        // The results lists: every original with the duplicates found of it.
+        if (!driver.originals.empty()) std::cout << "\nOriginals and their duplicates:\n";
+        auto where = [](const STR_MESSAGE& m) {
+            return m.mailfolder.accountName + " / " + m.mailfolder.displayName + " @" + std::to_string(m.offset);
+        };
+        for (const auto& o : driver.originals) {
+            std::cout << "  " << where(o) << "  \"" << o.subject << "\"  " << o.from << "  " << o.dateText << "\n";
+            for (const auto& d : driver.duplicates)
+                if (d.originalId == o.id)
+                    std::cout << "      duplicate: " << where(d) << (d.deleted ? "  (wiped)" : "") << "\n";
+        }
+    }
     if (opt.json) {
         nlohmann::json out;
         out["method"] = driver.comparisonMethod == 1 ? "light" : "standard";

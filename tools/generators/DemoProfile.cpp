@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "generators/MboxWriter.h"
+#include "generators/MorkWriter.h"
 
 namespace gen {
 
@@ -137,6 +138,10 @@ bool WriteDemoProfile(const std::string& rootIn, DemoProfileInfo* infoOut) {
         if (!WriteWholeFile(f.path, f.bytes)) return false;
         info.mailfolders.push_back(f.path);
     }
+    // Fresh summaries beside some mailfolders, as Thunderbird leaves them; the others are
+    // read from the mailfolder files.
+    for (const std::string& withSummary : {lf + "Inbox", lf + "Trash", pa + "Inbox"})
+        if (!WriteSummaryForMailfolder(withSummary)) return false;
     // Thunderbird keeps these beside the mailfolders; they are neither mailfolders nor summaries.
     if (!WriteWholeFile(lf + "msgFilterRules.dat", "version=\"9\"\r\nlogging=\"no\"\r\n")) return false;
     if (!WriteWholeFile(pa + "msgFilterRules.dat", "version=\"9\"\r\nlogging=\"no\"\r\n")) return false;
