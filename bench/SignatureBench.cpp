@@ -14,72 +14,17 @@
 #include "compare/MimeMessage.h"
 #include "compare/Signature.h"
 #include "core/TavixTApp.h"
-#include "generators/MboxWriter.h"
+#include "generators/BenchStore.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Filler(uint32_t& seed, size_t length) {
-    static const char* words[] = {"invoice", "meeting", "report", "the", "and", "schedule", "budget", "quarter",
-                                  "please", "review", "attached", "thanks", "regards", "tomorrow", "project"};
-    std::string out;
-    size_t column = 0;
-    while (out.size() < length) {
-        seed = seed * 1103515245u + 12345u;
-        const char* w = words[(seed >> 16) % 15];
-        out += w;
-        column += std::char_traits<char>::length(w) + 1;
-        if (column > 70) {
-            out += "\n";
-            column = 0;
-        } else {
-            out += " ";
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> MakeCorpus(size_t count) {
     std::vector<std::string> corpus;
     corpus.reserve(count);
     uint32_t seed = 42;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        const std::string from = "Sender " + n + " <s" + n + "@example.org>";
-        const std::string date = "Sat, 12 Dec 2026 10:" + std::to_string(10 + i % 50) + ":00 +0100";
-        gen::MboxMessage m;
-        switch (i % 5) {
-            case 0:
-            case 1:
-            case 2:
-                m = gen::TextMessage(from, "team@example.org", "Subject " + n, date, "m" + n + "@example.org",
-                                     Filler(seed, 800 + (i * 37) % 3000));
-                break;
-            case 3: {
-                m = gen::TextMessage(from, "team@example.org", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe_" + n + "?=", date,
-                                     "m" + n + "@example.org", "");
-                m.headers[6].second = "multipart/alternative; boundary=\"alt" + n + "\"";
-                const std::string text = Filler(seed, 1500);
-                m.body = "--alt" + n + "\nContent-Type: text/plain; charset=UTF-8\n\n" + text + "\n--alt" + n +
-                         "\nContent-Type: text/html; charset=UTF-8\n\n<html><body><p>" + text + "</p></body></html>\n--alt" +
-                         n + "--";
-                break;
-            }
-            default: {
-                std::string bytes(2000 + (i * 7919) % 30000, '\0');
-                for (auto& c : bytes) {
-                    seed = seed * 1103515245u + 12345u;
-                    c = static_cast<char>(seed >> 24);
-                }
-                m = gen::AttachmentMessage(from, "team@example.org", "Files " + n, date, "m" + n + "@example.org",
-                                           Filler(seed, 600), "file" + n + ".pdf", bytes);
-                break;
-            }
-        }
-        m.headers.insert(m.headers.begin(), {"Received", "from mx.example.org by mail.example.org; " + date});
-        corpus.push_back(gen::RenderMessage(m, i % 2 ? gen::LineEnds::Crlf : gen::LineEnds::Pop3));
-    }
+    for (size_t i = 0; i < count; ++i) corpus.push_back(gen::RenderMessage(gen::BenchMessage(i, seed), gen::BenchLineEnds(i)));
     return corpus;
 }
 

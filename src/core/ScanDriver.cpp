@@ -42,8 +42,40 @@ std::string_view LineText(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// The record's extent as the mailfolder reader measured it, confirmed at both ends: a
+// separator line at offset, and the end of the file or the next separator line right after
+// size bytes (and the status line where the record says). Anything else takes the long way.
+bool ReadKnownExtent(int fd, const STR_MESSAGE& message, std::string& bytes) {
+    if (!message.messageKey.empty() || message.size < 33) return false;
+    const size_t size = static_cast<size_t>(message.size);
+    std::string data(size + 34, '\0');
+    size_t got = 0;
+    if (!PreadAll(fd, data.data(), data.size(), message.offset, got) || got < size) return false;
+    const size_t firstEnd = data.find('\n');
+    if (firstEnd == std::string::npos || firstEnd >= size || !IsSeparatorLine(LineText(std::string_view(data.data(), firstEnd + 1))))
+        return false;
+    if (got > size) {
+        const std::string_view after(data.data() + size, got - size);
+        const size_t nl = after.find('\n');
+        if (nl == std::string_view::npos || !IsSeparatorLine(LineText(after.substr(0, nl + 1)))) return false;
+        if (data[size - 1] != '\n') return false;
+    }
+    if (message.statusOffset > 0 &&
+        (static_cast<size_t>(message.statusOffset) + 22 > size ||
+         data.compare(static_cast<size_t>(message.statusOffset), 18, "X-Mozilla-Status: ") != 0))
+        return false;
+    data.resize(size);
+    bytes = std::move(data);
+    return true;
+}
+
+}  // namespace
+
 bool ReadMessageExtent(int fd, STR_MESSAGE& message, std::string& bytes) {
     if (message.offset < 0) return false;
+    if (ReadKnownExtent(fd, message, bytes)) return true;
     // Read the summary's or reader's size and a little more; go on until the next separator.
     size_t want = static_cast<size_t>(std::max<int64_t>(message.size, 0)) + 4096;
     std::string data;
@@ -252,6 +284,7 @@ void CScanDriver::RunComparison() {
     COriginalsIndex index(rules);
     const bool light = comparisonMethod == 1;
     const size_t total = app.messageTable.size();
+    uint64_t shown = 0;
 
     for (size_t n = 0; n < table.size(); ++n) {
         const STR_MAILFOLDER node = table[n];
@@ -262,13 +295,15 @@ void CScanDriver::RunComparison() {
         const auto found = byMailfolder.find(node.path);
         if (found != byMailfolder.end()) {
             for (size_t k : found->second) {
-                STR_MESSAGE m = app.messageTable[k];
-                if (m.deleted == 1) continue;
-                const bool ready = light ? (m.headersReady == 1 || m.signatureReady == 1) : m.signatureReady == 1;
+                if (app.messageTable[k].deleted == 1) continue;
+                const STR_MESSAGE& stored = app.messageTable[k];
+                const bool ready = light ? (stored.headersReady == 1 || stored.signatureReady == 1) : stored.signatureReady == 1;
                 if (!ready) {
-                    if (!PrepareMessage(fd, m, light)) continue;
-                    app.messageTable[k] = m;
+                    STR_MESSAGE prepared = stored;
+                    if (!PrepareMessage(fd, prepared, light)) continue;
+                    app.messageTable[k] = std::move(prepared);
                 }
+                const STR_MESSAGE& m = app.messageTable[k];
                 if (!PassesFilters(app, m)) {
                     ++filteredOutHere;
                     continue;
@@ -278,9 +313,9 @@ void CScanDriver::RunComparison() {
                 bool sameStored = false;
                 const int j = index.Match(originals, m, sameStored);
                 if (j >= 0) {
-                    m.originalId = originals[static_cast<size_t>(j)].id;
-                    originals[static_cast<size_t>(j)].duplicateCount += 1;
                     duplicates.push_back(m);
+                    duplicates.back().originalId = originals[static_cast<size_t>(j)].id;
+                    originals[static_cast<size_t>(j)].duplicateCount += 1;
                     ++duplicatesHere;
                 } else if (!sameStored) {
                     originals.push_back(m);
@@ -288,8 +323,11 @@ void CScanDriver::RunComparison() {
                 }
                 observer.Pump();
                 observer.Throttle();
-                observer.StatusText(112, "Processing messages: " + m.subject);
-                observer.Progress(static_cast<int64_t>(k * 100 / total), 100);
+                // The status line follows the scan without costing more than the work itself.
+                if (++shown % 32 == 0 || k + 1 == total) {
+                    observer.StatusText(112, "Processing messages: " + m.subject);
+                    observer.Progress(static_cast<int64_t>(k * 100 / total), 100);
+                }
             }
         }
         close(fd);

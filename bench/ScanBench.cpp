@@ -1,0 +1,223 @@
+// Whole scans of a generated store of many mailfolders:
+//   first Standard scan, second scan, Light scan from summary files and from mailfolders,
+// each in a process of its own (so that its peak memory is its own), next to `cat` of all
+// mailfolders and a bare GMime parse of all messages in the same run.
+//   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale]
+// --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages.
+#include <gmime/gmime.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compare/MimeMessage.h"
+#include "core/ScanDriver.h"
+#include "core/TavixTApp.h"
+#include "generators/BenchStore.h"
+#include "mailstore/MailfolderReader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double PeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+struct Phase {
+    double seconds = 0;
+    double peakMb = 0;
+    double extra = 0;  // phase-specific: the second scan's seconds, or a count
+};
+
+// Runs fn in a child process and returns what it wrote back.
+Phase InChild(const std::function<Phase()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Phase p = fn();
+        p.peakMb = PeakMb();
+        if (write(fds[1], &p, sizeof p) != static_cast<ssize_t>(sizeof p)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    Phase p;
+    if (read(fds[0], &p, sizeof p) != static_cast<ssize_t>(sizeof p)) p = {};
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return p;
+}
+
+void BuildTree(CTavixTApp& app, const std::vector<std::string>& mailfolders, const std::string& root) {
+    std::map<std::string, int32_t> accounts;
+    for (const auto& path : mailfolders) {
+        const std::string accountDir = path.substr(0, path.rfind('/') + 1);
+        if (!accounts.count(accountDir)) {
+            const std::string name = accountDir.substr(root.size() + 1, accountDir.size() - root.size() - 2);
+            const STR_MAILFOLDER account = app.MakeMailfolderNode(accountDir, -1, name);
+            app.mailfolderTable.push_back(account);
+            accounts[accountDir] = account.id;
+        }
+    }
+    for (const auto& path : mailfolders) {
+        const std::string accountDir = path.substr(0, path.rfind('/') + 1);
+        STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", accounts[accountDir], "");
+        node.checked = 1;
+        app.mailfolderTable.push_back(node);
+    }
+}
+
+Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root, int method, int useMorkFiles,
+           bool second) {
+    CTavixTApp app;
+    app.headerNames = {"From", "Subject", "To", "CC", "Date"};
+    app.settings.useMorkFiles = useMorkFiles;
+    BuildTree(app, mailfolders, root);
+    IScanObserver observer;
+    CScanServices services;
+    CScanDriver driver(app, observer, services);
+    driver.comparisonMethod = method;
+    Phase p;
+    auto start = Clock::now();
+    driver.StartScan();
+    p.seconds = Since(start);
+    if (second) {
+        start = Clock::now();
+        driver.StartScan();
+        p.extra = Since(start);
+    } else {
+        p.extra = static_cast<double>(driver.duplicates.size());
+    }
+    return p;
+}
+
+double TimeCat(const std::vector<std::string>& files) {
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(1);
+        std::vector<char*> argv{const_cast<char*>("cat")};
+        for (const auto& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+        argv.push_back(nullptr);
+        execvp("cat", argv.data());
+        _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    return Since(start);
+}
+
+// Reads every mailfolder whole and parses each message with GMime, nothing else.
+Phase BareParse(const std::vector<std::string>& mailfolders) {
+    CTavixTApp app;
+    std::vector<MessageArray> records;
+    for (const auto& path : mailfolders) {
+        records.emplace_back();
+        ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), records.back());
+    }
+    EnsureMimeInitialized();
+    Phase p;
+    const auto start = Clock::now();
+    size_t parsed = 0;
+    for (size_t f = 0; f < mailfolders.size(); ++f) {
+        std::ifstream in(mailfolders[f], std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& m : records[f]) {
+            const size_t eol = bytes.find('\n', static_cast<size_t>(m.offset));
+            GByteArray view;
+            view.data = reinterpret_cast<guint8*>(bytes.data() + eol + 1);
+            view.len = static_cast<guint>(m.offset + m.size - static_cast<int64_t>(eol) - 1);
+            GMimeStream* stream = g_mime_stream_mem_new();
+            g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream), &view);
+            GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+            GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+            if (message) {
+                ++parsed;
+                g_object_unref(message);
+            }
+            g_object_unref(parser);
+            g_object_unref(stream);
+        }
+    }
+    p.seconds = Since(start);
+    p.extra = static_cast<double>(parsed);
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool scale = false;
+    std::erase_if(args, [&](const std::string& a) { return a == "--scale" ? (scale = true) : false; });
+    const size_t messages = args.size() > 0 ? std::stoul(args[0]) : 50000;
+    const size_t folders = args.size() > 1 ? std::stoul(args[1]) : 24;
+    const std::string base = args.size() > 2 ? args[2] : std::filesystem::temp_directory_path().string();
+
+    auto makeStore = [&](size_t count, gen::BenchStoreInfo& info) {
+        const std::string root = base + "/tavix-bench-scan-" + std::to_string(count);
+        std::filesystem::remove_all(root);
+        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info)) {
+            std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
+            std::exit(1);
+        }
+        return root;
+    };
+
+    gen::BenchStoreInfo info;
+    const std::string root = makeStore(messages, info);
+    const double mb = static_cast<double>(info.bytes) / (1024.0 * 1024.0);
+    std::printf("store: %zu messages (%zu copies of earlier ones) in %zu mailfolders, %.1f MB\n", info.messages,
+                info.duplicates, info.mailfolders.size(), mb);
+
+    std::fflush(stdout);
+    TimeCat(info.mailfolders);  // the page cache is warm for everybody alike
+    const double cat = TimeCat(info.mailfolders);
+    const Phase bare = InChild([&] { return BareParse(info.mailfolders); });
+    const Phase standard = InChild([&] { return Scan(info.mailfolders, root, 0, 0, true); });
+    const Phase lightSummary = InChild([&] { return Scan(info.mailfolders, root, 1, 1, false); });
+    const Phase lightMbox = InChild([&] { return Scan(info.mailfolders, root, 1, 0, false); });
+
+    auto line = [&](const char* name, double seconds, double peak) {
+        std::printf("%-34s %8.3f s %9.0f msg/s  x cat %6.2f  x bare parse %5.2f  peak %7.1f MB (budget %.1f MB)\n", name,
+                    seconds, static_cast<double>(messages) / seconds, seconds / cat, seconds / bare.seconds, peak,
+                    50.0 + static_cast<double>(messages) / 1024.0);
+    };
+    std::printf("%-34s %8.3f s %9.0f msg/s\n", "cat of all mailfolders", cat, static_cast<double>(messages) / cat);
+    std::printf("%-34s %8.3f s %9.0f msg/s  (%.0f parsed)\n", "bare GMime parse (read + parse)", bare.seconds,
+                static_cast<double>(messages) / bare.seconds, bare.extra);
+    line("first Standard scan", standard.seconds, standard.peakMb);
+    line("second scan (no bytes read)", standard.extra, standard.peakMb);
+    std::printf("  second / first: %.2f%% (goal < 2%%)\n", 100.0 * standard.extra / standard.seconds);
+    line("Light scan from summary files", lightSummary.seconds, lightSummary.peakMb);
+    line("Light scan from mailfolders", lightMbox.seconds, lightMbox.peakMb);
+    std::filesystem::remove_all(root);
+
+    if (scale) {
+        for (const size_t count : {size_t(10000), size_t(50000), size_t(100000)}) {
+            gen::BenchStoreInfo scaled;
+            const std::string r = makeStore(count, scaled);
+            TimeCat(scaled.mailfolders);
+            const Phase p = InChild([&] { return Scan(scaled.mailfolders, r, 0, 0, false); });
+            std::printf("first Standard scan at %6zu messages: %6.1f us per message, peak %.1f MB\n", count,
+                        1e6 * p.seconds / static_cast<double>(count), p.peakMb);
+            std::filesystem::remove_all(r);
+        }
+    }
+    return 0;
+}
