@@ -46,46 +46,49 @@ int MatchLinear(const MessageArray& originals, const STR_MESSAGE& message, const
     return -1;
 }
 
-bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message) const {
-    if (o.id == message.id || SameStored(o, message)) return false;
-    if (rules.crossMailfolders == 0 && o.mailfolder.id != message.mailfolder.id) return false;
-    if (rules.crossAccounts == 0 && o.mailfolder.accountId != message.mailfolder.accountId) return false;
+bool COriginalsIndex::Eligible(const STR_ORIGINAL_REF& o, const STR_MESSAGE& message) const {
+    if (o.id == message.id) return false;
+    if (o.mailfolderId == message.mailfolder.id && o.offset == message.offset && o.size == message.size) return false;
+    if (rules.crossMailfolders == 0 && o.mailfolderId != message.mailfolder.id) return false;
+    if (rules.crossAccounts == 0 && o.accountId != message.mailfolder.accountId) return false;
     return true;
 }
 
-int COriginalsIndex::FirstEligible(const std::vector<size_t>* candidates, const MessageArray& originals,
-                                   const STR_MESSAGE& message) const {
+int COriginalsIndex::FirstEligible(const std::vector<uint32_t>* candidates, const STR_MESSAGE& message) const {
     if (!candidates) return -1;
-    for (size_t j : *candidates)
+    for (uint32_t j : *candidates)
         if (Eligible(originals[j], message)) return static_cast<int>(j);
     return -1;
 }
 
-int COriginalsIndex::Match(const MessageArray& originals, const STR_MESSAGE& message, bool& sameStored) const {
+int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     sameStored = false;
     const auto same = stored.find(StoredKey{message.mailfolder.id, message.offset, message.size});
     if (same != stored.end())
         for (int32_t id : same->second) sameStored = sameStored || id != message.id;
+    // Equal keys are exactly the method's equality, so only originals under the message's
+    // key need the remaining rules.
     if (rules.method == 0) {
         const auto it = bySignature.find(message.signature);
-        return FirstEligible(it == bySignature.end() ? nullptr : &it->second, originals, message);
+        return FirstEligible(it == bySignature.end() ? nullptr : &it->second, message);
     }
     if (!message.messageId.empty()) {
         const auto it = byMessageId.find(ToLowerAscii(message.messageId));
-        return FirstEligible(it == byMessageId.end() ? nullptr : &it->second, originals, message);
+        return FirstEligible(it == byMessageId.end() ? nullptr : &it->second, message);
     }
     if (rules.lightAlternative != 1) return -1;
     const auto it = byLightAlternative.find(LightAlternativeKey(message));
-    return FirstEligible(it == byLightAlternative.end() ? nullptr : &it->second, originals, message);
+    return FirstEligible(it == byLightAlternative.end() ? nullptr : &it->second, message);
 }
 
-void COriginalsIndex::Add(const MessageArray& originals, size_t index) {
-    const STR_MESSAGE& o = originals[index];
+void COriginalsIndex::Add(const STR_MESSAGE& o) {
+    const auto ordinal = static_cast<uint32_t>(originals.size());
+    originals.push_back({o.id, o.mailfolder.id, o.mailfolder.accountId, o.offset, o.size});
     stored[StoredKey{o.mailfolder.id, o.offset, o.size}].push_back(o.id);
     if (rules.method == 0) {
-        bySignature[o.signature].push_back(index);
+        bySignature[o.signature].push_back(ordinal);
         return;
     }
-    if (!o.messageId.empty()) byMessageId[ToLowerAscii(o.messageId)].push_back(index);
-    if (rules.lightAlternative == 1) byLightAlternative[LightAlternativeKey(o)].push_back(index);
+    if (!o.messageId.empty()) byMessageId[ToLowerAscii(o.messageId)].push_back(ordinal);
+    if (rules.lightAlternative == 1) byLightAlternative[LightAlternativeKey(o)].push_back(ordinal);
 }

@@ -25,16 +25,25 @@ class COriginalsIndex {
 public:
     explicit COriginalsIndex(const STR_MATCH_RULES& rules) : rules(rules) {}
 
-    // Index in originals of the original that message matches, or -1. sameStored is set when
-    // the message is the same stored message as some original (same mailfolder, offset, size).
-    int Match(const MessageArray& originals, const STR_MESSAGE& message, bool& sameStored) const;
-    // Registers originals[index] (just appended).
-    void Add(const MessageArray& originals, size_t index);
+    // Ordinal (order of Add, from 0) of the earliest original that message matches, or -1.
+    // sameStored is set when the message is the same stored message as some original
+    // (same mailfolder, offset and size).
+    int Match(const STR_MESSAGE& message, bool& sameStored) const;
+    // Registers the next original. Only its identity and its keys are kept, not the record.
+    void Add(const STR_MESSAGE& original);
+    size_t size() const { return originals.size(); }
 
 private:
-    bool Eligible(const STR_MESSAGE& original, const STR_MESSAGE& message) const;
-    int FirstEligible(const std::vector<size_t>* candidates, const MessageArray& originals,
-                      const STR_MESSAGE& message) const;
+    // What the rules need of an original besides its keys.
+    struct STR_ORIGINAL_REF {
+        int32_t id;
+        int32_t mailfolderId;
+        int32_t accountId;
+        int64_t offset;
+        int64_t size;
+    };
+    bool Eligible(const STR_ORIGINAL_REF& original, const STR_MESSAGE& message) const;
+    int FirstEligible(const std::vector<uint32_t>* candidates, const STR_MESSAGE& message) const;
 
     struct SignatureHash {
         size_t operator()(const std::array<uint32_t, 5>& s) const {
@@ -56,9 +65,11 @@ private:
     };
 
     STR_MATCH_RULES rules;
-    std::unordered_map<std::array<uint32_t, 5>, std::vector<size_t>, SignatureHash> bySignature;
-    std::unordered_map<std::string, std::vector<size_t>> byMessageId;   // lower-cased, non-empty ids
-    std::unordered_map<std::string, std::vector<size_t>> byLightAlternative;
+    std::vector<STR_ORIGINAL_REF> originals;
+    // Ordinals of the originals under each key, in the order they were added.
+    std::unordered_map<std::array<uint32_t, 5>, std::vector<uint32_t>, SignatureHash> bySignature;
+    std::unordered_map<std::string, std::vector<uint32_t>> byMessageId;  // lower-cased, non-empty ids
+    std::unordered_map<std::string, std::vector<uint32_t>> byLightAlternative;
     std::unordered_map<StoredKey, std::vector<int32_t>, StoredHash> stored;  // record ids per stored message
 };
 

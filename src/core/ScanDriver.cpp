@@ -282,6 +282,8 @@ void CScanDriver::RunComparison() {
     rules.crossAccounts = app.settings.crossMailfolders == 0 ? 0 : app.settings.crossAccounts;
     rules.lightAlternative = app.settings.lightAlternative;
     COriginalsIndex index(rules);
+    std::vector<size_t> originalSlots;      // place in messageTable of each original met
+    std::vector<int32_t> duplicateCounts;   // per original met
     const bool light = comparisonMethod == 1;
     const size_t total = app.messageTable.size();
     uint64_t shown = 0;
@@ -311,15 +313,18 @@ void CScanDriver::RunComparison() {
                 ++comparedHere;
                 ++totalCompared;
                 bool sameStored = false;
-                const int j = index.Match(originals, m, sameStored);
+                const int j = index.Match(m, sameStored);
                 if (j >= 0) {
+                    const size_t slot = originalSlots[static_cast<size_t>(j)];
                     duplicates.push_back(m);
-                    duplicates.back().originalId = originals[static_cast<size_t>(j)].id;
-                    originals[static_cast<size_t>(j)].duplicateCount += 1;
+                    duplicates.back().originalId = app.messageTable[slot].id;
+                    duplicateCounts[static_cast<size_t>(j)] += 1;
                     ++duplicatesHere;
                 } else if (!sameStored) {
-                    originals.push_back(m);
-                    index.Add(originals, originals.size() - 1);
+                    // Originals are kept as places in the table until one gets a duplicate.
+                    originalSlots.push_back(k);
+                    duplicateCounts.push_back(0);
+                    index.Add(m);
                 }
                 observer.Pump();
                 observer.Throttle();
@@ -335,7 +340,11 @@ void CScanDriver::RunComparison() {
     }
 
     // Originals without duplicates are no result.
-    std::erase_if(originals, [](const STR_MESSAGE& o) { return o.duplicateCount == 0; });
+    for (size_t j = 0; j < originalSlots.size(); ++j) {
+        if (duplicateCounts[j] == 0) continue;
+        originals.push_back(app.messageTable[originalSlots[j]]);
+        originals.back().duplicateCount = duplicateCounts[j];
+    }
     if (actionOnDuplicates != 2) CarryOutAction();
     observer.Progress(100, 100);
     observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +

@@ -45,14 +45,14 @@ Grouping GroupIndexed(const MessageArray& store, const STR_MATCH_RULES& rules) {
     COriginalsIndex index(rules);
     for (STR_MESSAGE m : store) {
         bool same = false;
-        const int j = index.Match(g.originals, m, same);
+        const int j = index.Match(m, same);
         if (j >= 0) {
             m.originalId = g.originals[static_cast<size_t>(j)].id;
             g.originals[static_cast<size_t>(j)].duplicateCount++;
             g.duplicates.push_back(m);
         } else if (!same) {
             g.originals.push_back(m);
-            index.Add(g.originals, g.originals.size() - 1);
+            index.Add(m);
         }
     }
     return g;
@@ -80,9 +80,9 @@ TEST(Matching, RulesOfTheMethods) {
         EXPECT_EQ(MatchLinear(originals, b, c0.rules, same), c0.bMatches);
         EXPECT_EQ(MatchLinear(originals, c, c0.rules, same), c0.cMatches);
         COriginalsIndex index(c0.rules);
-        index.Add(originals, 0);
-        EXPECT_EQ(index.Match(originals, b, same), c0.bMatches);
-        EXPECT_EQ(index.Match(originals, c, same), c0.cMatches);
+        index.Add(a);
+        EXPECT_EQ(index.Match(b, same), c0.bMatches);
+        EXPECT_EQ(index.Match(c, same), c0.cMatches);
     }
 
     // Light: message ids ignoring ASCII case; without id only with the alternative.
