@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,7 @@ struct Phase {
 
 // Runs fn in a child process and returns what it wrote back.
 Phase InChild(const std::function<Phase()>& fn) {
+    std::fflush(stdout);
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
@@ -98,9 +100,15 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
     driver.StartScan();
     p.seconds = Since(start);
     if (second) {
-        start = Clock::now();
-        driver.StartScan();
-        p.extra = Since(start);
+        // The second scan's time is the best of a few, as it is short next to timer noise.
+        const char* repeat = std::getenv("TAVIX_BENCH_SECOND_SCANS");
+        const int times = repeat ? std::max(1, std::atoi(repeat)) : 3;
+        p.extra = 1e300;
+        for (int i = 0; i < times; ++i) {
+            start = Clock::now();
+            driver.StartScan();
+            p.extra = std::min(p.extra, Since(start));
+        }
     } else {
         p.extra = static_cast<double>(driver.duplicates.size());
     }

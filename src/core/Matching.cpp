@@ -54,41 +54,77 @@ bool COriginalsIndex::Eligible(const STR_ORIGINAL_REF& o, const STR_MESSAGE& mes
     return true;
 }
 
-int COriginalsIndex::FirstEligible(const std::vector<uint32_t>* candidates, const STR_MESSAGE& message) const {
-    if (!candidates) return -1;
-    for (uint32_t j : *candidates)
+void COriginalsIndex::Reserve(size_t count) {
+    originals.reserve(count);
+    stored.reserve(count);
+    if (rules.method == 0) {
+        bySignature.reserve(count);
+        nextBySignature.reserve(count);
+    } else {
+        byMessageId.reserve(count);
+        nextByMessageId.reserve(count);
+        if (rules.lightAlternative == 1) {
+            byLightAlternative.reserve(count);
+            nextByLightAlternative.reserve(count);
+        }
+    }
+}
+
+int COriginalsIndex::FirstEligible(const STR_CHAIN* chain, const std::vector<uint32_t>& next,
+                                   const STR_MESSAGE& message) const {
+    if (!chain) return -1;
+    for (uint32_t j = chain->head; j != kEnd; j = next[j])
         if (Eligible(originals[j], message)) return static_cast<int>(j);
     return -1;
+}
+
+void COriginalsIndex::Append(STR_CHAIN& chain, bool fresh, std::vector<uint32_t>& next, uint32_t ordinal) {
+    if (next.size() <= ordinal) next.resize(ordinal + 1, kEnd);
+    if (fresh) {
+        chain.head = chain.tail = ordinal;
+        return;
+    }
+    next[chain.tail] = ordinal;
+    chain.tail = ordinal;
 }
 
 int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     sameStored = false;
     const auto same = stored.find(StoredKey{message.mailfolder.id, message.offset, message.size});
-    if (same != stored.end())
-        for (int32_t id : same->second) sameStored = sameStored || id != message.id;
+    // Record ids are unique: two records of one stored message include one that is not this one.
+    if (same != stored.end()) sameStored = same->second.count > 1 || same->second.firstId != message.id;
     // Equal keys are exactly the method's equality, so only originals under the message's
     // key need the remaining rules.
     if (rules.method == 0) {
         const auto it = bySignature.find(message.signature);
-        return FirstEligible(it == bySignature.end() ? nullptr : &it->second, message);
+        return FirstEligible(it == bySignature.end() ? nullptr : &it->second, nextBySignature, message);
     }
     if (!message.messageId.empty()) {
         const auto it = byMessageId.find(ToLowerAscii(message.messageId));
-        return FirstEligible(it == byMessageId.end() ? nullptr : &it->second, message);
+        return FirstEligible(it == byMessageId.end() ? nullptr : &it->second, nextByMessageId, message);
     }
     if (rules.lightAlternative != 1) return -1;
     const auto it = byLightAlternative.find(LightAlternativeKey(message));
-    return FirstEligible(it == byLightAlternative.end() ? nullptr : &it->second, message);
+    return FirstEligible(it == byLightAlternative.end() ? nullptr : &it->second, nextByLightAlternative, message);
 }
 
 void COriginalsIndex::Add(const STR_MESSAGE& o) {
     const auto ordinal = static_cast<uint32_t>(originals.size());
     originals.push_back({o.id, o.mailfolder.id, o.mailfolder.accountId, o.offset, o.size});
-    stored[StoredKey{o.mailfolder.id, o.offset, o.size}].push_back(o.id);
+    const auto [entry, fresh] = stored.try_emplace(StoredKey{o.mailfolder.id, o.offset, o.size}, STR_STORED{o.id, 0});
+    entry->second.count += 1;
+    (void)fresh;
     if (rules.method == 0) {
-        bySignature[o.signature].push_back(ordinal);
+        const auto [it, isNew] = bySignature.try_emplace(o.signature, STR_CHAIN{kEnd, kEnd});
+        Append(it->second, isNew, nextBySignature, ordinal);
         return;
     }
-    if (!o.messageId.empty()) byMessageId[ToLowerAscii(o.messageId)].push_back(ordinal);
-    if (rules.lightAlternative == 1) byLightAlternative[LightAlternativeKey(o)].push_back(ordinal);
+    if (!o.messageId.empty()) {
+        const auto [it, isNew] = byMessageId.try_emplace(ToLowerAscii(o.messageId), STR_CHAIN{kEnd, kEnd});
+        Append(it->second, isNew, nextByMessageId, ordinal);
+    }
+    if (rules.lightAlternative == 1) {
+        const auto [it, isNew] = byLightAlternative.try_emplace(LightAlternativeKey(o), STR_CHAIN{kEnd, kEnd});
+        Append(it->second, isNew, nextByLightAlternative, ordinal);
+    }
 }

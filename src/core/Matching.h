@@ -24,6 +24,8 @@ std::string LightAlternativeKey(const STR_MESSAGE& m);
 class COriginalsIndex {
 public:
     explicit COriginalsIndex(const STR_MATCH_RULES& rules) : rules(rules) {}
+    // Room for about this many originals (saves rehashing on large stores).
+    void Reserve(size_t originals);
 
     // Ordinal (order of Add, from 0) of the earliest original that message matches, or -1.
     // sameStored is set when the message is the same stored message as some original
@@ -42,8 +44,16 @@ private:
         int64_t offset;
         int64_t size;
     };
+    // Originals under one key form a list in the order they were added: the map holds its
+    // first and last ordinal, next[] links the rest (one allocation per distinct key).
+    struct STR_CHAIN {
+        uint32_t head;
+        uint32_t tail;
+    };
+    static constexpr uint32_t kEnd = 0xFFFFFFFFu;
     bool Eligible(const STR_ORIGINAL_REF& original, const STR_MESSAGE& message) const;
-    int FirstEligible(const std::vector<uint32_t>* candidates, const STR_MESSAGE& message) const;
+    int FirstEligible(const STR_CHAIN* chain, const std::vector<uint32_t>& next, const STR_MESSAGE& message) const;
+    static void Append(STR_CHAIN& chain, bool fresh, std::vector<uint32_t>& next, uint32_t ordinal);
 
     struct SignatureHash {
         size_t operator()(const std::array<uint32_t, 5>& s) const {
@@ -66,11 +76,16 @@ private:
 
     STR_MATCH_RULES rules;
     std::vector<STR_ORIGINAL_REF> originals;
-    // Ordinals of the originals under each key, in the order they were added.
-    std::unordered_map<std::array<uint32_t, 5>, std::vector<uint32_t>, SignatureHash> bySignature;
-    std::unordered_map<std::string, std::vector<uint32_t>> byMessageId;  // lower-cased, non-empty ids
-    std::unordered_map<std::string, std::vector<uint32_t>> byLightAlternative;
-    std::unordered_map<StoredKey, std::vector<int32_t>, StoredHash> stored;  // record ids per stored message
+    std::unordered_map<std::array<uint32_t, 5>, STR_CHAIN, SignatureHash> bySignature;
+    std::unordered_map<std::string, STR_CHAIN> byMessageId;  // lower-cased, non-empty ids
+    std::unordered_map<std::string, STR_CHAIN> byLightAlternative;
+    std::vector<uint32_t> nextBySignature, nextByMessageId, nextByLightAlternative;
+    // Per stored message: the first record id met and how many records share it.
+    struct STR_STORED {
+        int32_t firstId;
+        int32_t count;
+    };
+    std::unordered_map<StoredKey, STR_STORED, StoredHash> stored;
 };
 
 // The plain walk over the originals, in order; the reference the index must agree with.

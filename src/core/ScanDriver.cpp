@@ -192,6 +192,15 @@ bool CScanDriver::StartScan() {
     // that a partial copy is never read as a message.
     for (const auto& node : unread) RecoverInterruptedTransfer(node.path);
     if (actionOnDuplicates == 1) RecoverInterruptedTransfer(fullPathDestination);
+    // Room for the records to come, so that merging never moves the whole table.
+    {
+        size_t expected = app.messageTable.size();
+        for (const auto& node : unread) {
+            struct stat st{};
+            if (stat(node.path.c_str(), &st) == 0) expected += EstimatedMessageCount(st.st_size);
+        }
+        if (expected > app.messageTable.capacity()) app.messageTable.reserve(expected);
+    }
     size_t pending = unread.size();
     RunScanWorkers(app, unread, app.settings.useMorkFiles, [&](cwtEnumerateMessages& worker) {
         --pending;
@@ -203,7 +212,6 @@ bool CScanDriver::StartScan() {
                 node.checked = app.mailfolderTable[static_cast<size_t>(index)].checked;
                 app.mailfolderTable[static_cast<size_t>(index)] = node;
             }
-            app.messageTable.reserve(app.messageTable.size() + worker.messages.size());
             for (auto& m : worker.messages) app.messageTable.push_back(std::move(m));
         }
         if (pending != 0) observer.StatusText(112, "Gathering required information...");
@@ -282,8 +290,11 @@ void CScanDriver::RunComparison() {
     rules.crossAccounts = app.settings.crossMailfolders == 0 ? 0 : app.settings.crossAccounts;
     rules.lightAlternative = app.settings.lightAlternative;
     COriginalsIndex index(rules);
+    index.Reserve(app.messageTable.size());
     std::vector<size_t> originalSlots;      // place in messageTable of each original met
     std::vector<int32_t> duplicateCounts;   // per original met
+    originalSlots.reserve(app.messageTable.size());
+    duplicateCounts.reserve(app.messageTable.size());
     const bool light = comparisonMethod == 1;
     const size_t total = app.messageTable.size();
     uint64_t shown = 0;

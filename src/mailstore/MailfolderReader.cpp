@@ -1,11 +1,11 @@
 #include "mailstore/MailfolderReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 #include "compare/DateParse.h"
 #include "core/TavixTApp.h"
@@ -68,10 +68,6 @@ public:
             ++counter;
             Complete(fileOffset, messageBytes);
         }
-        // Records are gathered in a deque (no reallocation while reading) and moved into
-        // the caller's array once.
-        out.reserve(out.size() + found.size());
-        for (auto& m : found) out.push_back(std::move(m));
         return counter < 0 ? 0 : counter;
     }
 
@@ -85,7 +81,7 @@ private:
         current.offset = endOffset - bytes;
         current.size = bytes;
         current.date = static_cast<uint32_t>(ParseMessageDate(current.dateText));
-        found.push_back(std::move(current));
+        out.push_back(std::move(current));
         current = STR_MESSAGE{};
     }
 
@@ -186,7 +182,6 @@ private:
     CTavixTApp& app;
     const STR_MAILFOLDER& node;
     MessageArray& out;
-    std::deque<STR_MESSAGE> found;
     STR_MESSAGE current;
     int counter = -1;
     int64_t fileOffset = 0;
@@ -199,6 +194,11 @@ private:
 };
 
 }  // namespace
+
+size_t EstimatedMessageCount(int64_t fileSize) {
+    constexpr int64_t kLimit = 4'000'000;  // a guess, not a limit: beyond it the array grows
+    return static_cast<size_t>(std::clamp<int64_t>(fileSize / 1024 + 16, 16, kLimit));
+}
 
 bool IsSeparatorLine(std::string_view line) {
     return line.size() == 31 && line.compare(0, 7, "From - ") == 0;
@@ -216,6 +216,10 @@ int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& ou
     const int fd = open(node.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Room for a generous guess of the message count: pages never filled cost no memory,
+    // and the array is not moved while it is filled.
+    struct stat st{};
+    if (fstat(fd, &st) == 0) out.reserve(out.size() + EstimatedMessageCount(st.st_size));
     Reader reader(app, node, out);
     const int count = reader.Run(fd);
     close(fd);

@@ -12,6 +12,9 @@ class CTavixTApp;
 // the file holds no separator line, -1 when it cannot be opened.
 int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out);
 
+// A guess of the number of messages in a mailfolder file of this size, for reserving room.
+size_t EstimatedMessageCount(int64_t fileSize);
+
 // A separator line: exactly 31 characters without its line end, "From - " and a
 // 24-character asctime date. `line` is the line without its line end.
 bool IsSeparatorLine(std::string_view line);
