@@ -116,6 +116,7 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
 }
 
 double TimeCat(const std::vector<std::string>& files) {
+    std::fflush(stdout);
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
