@@ -1,6 +1,7 @@
 #include "core/Text.h"
 
 #include <cstdint>
+#include <cstring>
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -38,6 +39,18 @@ bool PathsEqual(std::string_view a, std::string_view b) {
 #else
     return a == b;
 #endif
+}
+
+bool IsAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) & 0x80) return false;
+    return true;
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -15,6 +15,8 @@ size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t fro
 // Paths compare by the file system's rule: exactly on Linux, ignoring ASCII case on Windows.
 bool PathsEqual(std::string_view a, std::string_view b);
 
+// True when no byte has its high bit set (checked eight bytes at a time).
+bool IsAscii(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 // Bytes taken from a message, as the "ANSI code page" reading: stops at the first NUL;
 // valid UTF-8 is kept, anything else is read as Windows-1252.

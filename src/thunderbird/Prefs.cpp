@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/Text.h"
+#include "storage/DataFiles.h"
 
 namespace {
 std::string_view TrimQuotes(std::string_view text) {
@@ -53,37 +54,9 @@ PrefTable ParsePrefLines(const std::vector<std::string>& lines) {
     return table;
 }
 
-bool ReadWholeTextLines(const std::string& path, std::vector<std::string>& lines) {
-    lines.clear();
-    std::string bytes;
-    {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-        if (n < 0) return false;  // a directory, or a read error
-    }
-    std::unordered_set<std::string> seen;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = TrimRight(Utf8FromBytes(std::string_view(bytes).substr(start, end - start)));
-        start = end + 1;
-        if (line.empty() || !seen.insert(line).second) continue;
-        lines.push_back(std::move(line));
-    }
-    return true;
-}
-
 PrefTable ReadPrefsFile(const std::string& path) {
     std::vector<std::string> lines;
-    if (!ReadWholeTextLines(path, lines)) return {};
+    // Whole lines, UTF-8: the reader of the list files.
+    if (!ReadTextLines(path, true, false, lines)) return {};
     return ParsePrefLines(lines);
 }

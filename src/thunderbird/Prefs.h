@@ -21,7 +21,3 @@ bool ParsePrefLine(std::string_view line, std::string& name, std::string& value)
 PrefTable ParsePrefLines(const std::vector<std::string>& lines);
 // Reads prefs.js whole-line, UTF-8; empty table when the file is missing or unreadable.
 PrefTable ReadPrefsFile(const std::string& path);
-// Whole lines of a text file, decoded as UTF-8 (bytes that are not valid UTF-8 as
-// Windows-1252), trailing white space removed, empty lines and exact repeats skipped.
-// False when the file cannot be read.
-bool ReadWholeTextLines(const std::string& path, std::vector<std::string>& lines);

@@ -11,20 +11,12 @@
 #include <cstdlib>
 
 #include "core/Text.h"
+#include "platform/FileLayer.h"
 
 namespace {
 std::string ReadSmallFile(const std::string& path) {
     std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
+    ReadWholeFile(path, bytes);
     return bytes;
 }
 
