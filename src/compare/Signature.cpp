@@ -297,7 +297,12 @@ std::string MakeUniqueFilePath(std::string_view folder, std::string_view name, s
     while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
     const std::string safe = MakeSafeFileName(name, kHeaderTextLimit);
     while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-    const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
+    std::string suffix;
+    if (!extension.empty()) {
+        suffix.reserve(extension.size() + 1);
+        suffix.push_back('.');
+        suffix.append(extension);
+    }
     const std::string base = std::string(folder) + "/";
     std::string path = base + safe + suffix;
     std::error_code ec;
