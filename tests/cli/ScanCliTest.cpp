@@ -7,6 +7,7 @@
 #include "core/TavixTApp.h"
 #include "generators/DemoProfile.h"
 #include "mailstore/MailfolderReader.h"
+#include "../thunderbird/DummyThunderbird.h"
 
 using testsupport::CommandResult;
 using testsupport::ReadFile;
@@ -181,4 +182,18 @@ TEST(ScanCli, StoredChecksAndRefusals) {
     const CommandResult light = cli({"scan", "--all", "--method", "light", "--json"});
     ASSERT_EQ(light.exitCode, 0);
     EXPECT_EQ(nlohmann::json::parse(light.out)["method"], "light");
+}
+
+TEST(ScanCli, RefusedWhileThunderbirdRuns) {
+    CliRun cli;
+    gen::DemoProfileInfo demo;
+    ASSERT_TRUE(gen::WriteDemoProfile((cli.dir / "demo").string(), &demo));
+    const std::string before = ReadFile(demo.localFolders + "Inbox");
+    tbtest::DummyThunderbird thunderbird(cli.dir.str(), {"-profile", demo.profileDir});
+    ASSERT_TRUE(thunderbird.Started());
+    const CommandResult r = cli({"scan", "--profile", demo.profileDir, "--all", "--action", "wipe", "--yes"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("Thunderbird is still closing down. Give it a few more seconds before proceeding."),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(demo.localFolders + "Inbox"), before);
 }
