@@ -14,7 +14,7 @@
 namespace {
 
 // The buffer through which the file is read; lines are never limited by it.
-constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kBufferSize = 128 * 1024;
 // A header value longer than this is kept cut; the rest of the line is skipped.
 constexpr size_t kMaxHeaderLine = 1 << 20;
 
