@@ -5,6 +5,7 @@
 //   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale]
 // --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages.
 #include <gmime/gmime.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,12 +186,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
             std::exit(1);
         }
+        // The phases run in children of this process and would count its resident pages.
+        malloc_trim(0);
         return root;
     };
 
     gen::BenchStoreInfo info;
     const std::string root = makeStore(messages, info);
     const double mb = static_cast<double>(info.bytes) / (1024.0 * 1024.0);
+    {
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        long size = 0, resident = 0;
+        if (statm && std::fscanf(statm, "%ld %ld", &size, &resident) == 2)
+            std::printf("benchmark process before the phases: %.1f MB resident\n", resident * 4096.0 / 1048576.0);
+        if (statm) std::fclose(statm);
+    }
     std::printf("store: %zu messages (%zu copies of earlier ones) in %zu mailfolders, %.1f MB\n", info.messages,
                 info.duplicates, info.mailfolders.size(), mb);
 

@@ -281,8 +281,12 @@ void CScanDriver::RunComparison() {
     }
 
     // The messages of each mailfolder, in table order.
-    std::unordered_map<std::string, std::vector<size_t>> byMailfolder;
-    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolder[app.messageTable[k].mailfolder.path].push_back(k);
+    // The records of one mailfolder node carry its id; grouping by id is cheap, and the path
+    // of each record is still compared with the node's when the node is compared.
+    std::unordered_map<int32_t, std::vector<size_t>> byMailfolderId;
+    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolderId[app.messageTable[k].mailfolder.id].push_back(k);
+    std::unordered_map<std::string, std::vector<int32_t>> idsOfPath;  // usually one id per path
+    for (const auto& [id, slots] : byMailfolderId) idsOfPath[app.messageTable[slots.front()].mailfolder.path].push_back(id);
 
     STR_MATCH_RULES rules;
     rules.method = comparisonMethod;
@@ -305,9 +309,18 @@ void CScanDriver::RunComparison() {
         const int fd = open(node.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         int64_t comparedHere = 0, filteredOutHere = 0, duplicatesHere = 0;
-        const auto found = byMailfolder.find(node.path);
-        if (found != byMailfolder.end()) {
-            for (size_t k : found->second) {
+        std::vector<size_t> slots;
+        const auto ids = idsOfPath.find(node.path);
+        if (ids != idsOfPath.end()) {
+            for (int32_t id : ids->second) {
+                const auto& group = byMailfolderId[id];
+                slots.insert(slots.end(), group.begin(), group.end());
+            }
+            if (ids->second.size() > 1) std::sort(slots.begin(), slots.end());
+        }
+        {
+            for (size_t k : slots) {
+                if (!PathsEqual(app.messageTable[k].mailfolder.path, node.path)) continue;
                 if (app.messageTable[k].deleted == 1) continue;
                 const STR_MESSAGE& stored = app.messageTable[k];
                 const bool ready = light ? (stored.headersReady == 1 || stored.signatureReady == 1) : stored.signatureReady == 1;
