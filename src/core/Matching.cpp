@@ -1,5 +1,8 @@
 #include "core/Matching.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "core/Text.h"
 
 std::string LightAlternativeKey(const STR_MESSAGE& m) {
@@ -70,6 +73,19 @@ void COriginalsIndex::Reserve(size_t count) {
     }
 }
 
+void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
+    std::vector<StoredKey> keys;
+    keys.reserve(records.size());
+    for (const auto& r : records) keys.push_back(StoredKey{r.mailfolder.id, r.offset, r.size});
+    std::sort(keys.begin(), keys.end(), [](const StoredKey& a, const StoredKey& b) {
+        return std::tie(a.mailfolderId, a.offset, a.size) < std::tie(b.mailfolderId, b.offset, b.size);
+    });
+    sharedStored.clear();
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] == keys[i - 1]) sharedStored.insert(keys[i]);
+    storedLimited = true;
+}
+
 int COriginalsIndex::FirstEligible(const STR_CHAIN* chain, const std::vector<uint32_t>& next,
                                    const STR_MESSAGE& message) const {
     if (!chain) return -1;
@@ -90,7 +106,8 @@ void COriginalsIndex::Append(STR_CHAIN& chain, bool fresh, std::vector<uint32_t>
 
 int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     sameStored = false;
-    const auto same = stored.find(StoredKey{message.mailfolder.id, message.offset, message.size});
+    const StoredKey key{message.mailfolder.id, message.offset, message.size};
+    const auto same = storedLimited && !sharedStored.count(key) ? stored.end() : stored.find(key);
     // Record ids are unique: two records of one stored message include one that is not this one.
     if (same != stored.end()) sameStored = same->second.count > 1 || same->second.firstId != message.id;
     // Equal keys are exactly the method's equality, so only originals under the message's
@@ -111,9 +128,8 @@ int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
 void COriginalsIndex::Add(const STR_MESSAGE& o) {
     const auto ordinal = static_cast<uint32_t>(originals.size());
     originals.push_back({o.id, o.mailfolder.id, o.mailfolder.accountId, o.offset, o.size});
-    const auto [entry, fresh] = stored.try_emplace(StoredKey{o.mailfolder.id, o.offset, o.size}, STR_STORED{o.id, 0});
-    entry->second.count += 1;
-    (void)fresh;
+    const StoredKey key{o.mailfolder.id, o.offset, o.size};
+    if (!storedLimited || sharedStored.count(key)) stored.try_emplace(key, STR_STORED{o.id, 0}).first->second.count += 1;
     if (rules.method == 0) {
         const auto [it, isNew] = bySignature.try_emplace(o.signature, STR_CHAIN{kEnd, kEnd});
         Append(it->second, isNew, nextBySignature, ordinal);

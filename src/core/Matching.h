@@ -26,6 +26,10 @@ public:
     explicit COriginalsIndex(const STR_MATCH_RULES& rules) : rules(rules) {}
     // Room for about this many originals (saves rehashing on large stores).
     void Reserve(size_t originals);
+    // Keeps the stored-message bookkeeping to the stored messages that more than one of these
+    // records shares (usually none); every other record is known to be alone with its stored
+    // message. Call before the first Add with all records that will be matched.
+    void LimitStoredTracking(const MessageArray& records);
 
     // Ordinal (order of Add, from 0) of the earliest original that message matches, or -1.
     // sameStored is set when the message is the same stored message as some original
@@ -86,6 +90,8 @@ private:
         int32_t count;
     };
     std::unordered_map<StoredKey, STR_STORED, StoredHash> stored;
+    bool storedLimited = false;
+    std::unordered_set<StoredKey, StoredHash> sharedStored;  // the keys still tracked when limited
 };
 
 // The plain walk over the originals, in order; the reference the index must agree with.

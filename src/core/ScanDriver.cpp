@@ -294,6 +294,7 @@ void CScanDriver::RunComparison() {
     rules.crossAccounts = app.settings.crossMailfolders == 0 ? 0 : app.settings.crossAccounts;
     rules.lightAlternative = app.settings.lightAlternative;
     COriginalsIndex index(rules);
+    index.LimitStoredTracking(app.messageTable);
     index.Reserve(app.messageTable.size());
     std::vector<size_t> originalSlots;      // place in messageTable of each original met
     std::vector<int32_t> duplicateCounts;   // per original met

@@ -40,9 +40,10 @@ Grouping GroupLinear(const MessageArray& store, const STR_MATCH_RULES& rules) {
     return g;
 }
 
-Grouping GroupIndexed(const MessageArray& store, const STR_MATCH_RULES& rules) {
+Grouping GroupIndexed(const MessageArray& store, const STR_MATCH_RULES& rules, bool limitStored) {
     Grouping g;
     COriginalsIndex index(rules);
+    if (limitStored) index.LimitStoredTracking(store);
     for (STR_MESSAGE m : store) {
         bool same = false;
         const int j = index.Match(m, same);
@@ -144,10 +145,12 @@ TEST(Matching, IndexGivesExactlyTheGroupingOfTheLinearWalk) {
             store.push_back(m);
         }
         const Grouping linear = GroupLinear(store, rules);
-        const Grouping indexed = GroupIndexed(store, rules);
-        ASSERT_EQ(indexed.originals.size(), linear.originals.size());
-        ASSERT_EQ(indexed.duplicates.size(), linear.duplicates.size());
-        EXPECT_EQ(indexed.originals, linear.originals);
-        EXPECT_EQ(indexed.duplicates, linear.duplicates);
+        for (const bool limitStored : {false, true}) {
+            const Grouping indexed = GroupIndexed(store, rules, limitStored);
+            ASSERT_EQ(indexed.originals.size(), linear.originals.size());
+            ASSERT_EQ(indexed.duplicates.size(), linear.duplicates.size());
+            EXPECT_EQ(indexed.originals, linear.originals);
+            EXPECT_EQ(indexed.duplicates, linear.duplicates);
+        }
     }
 }
