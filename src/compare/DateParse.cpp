@@ -223,8 +223,6 @@ std::string CleanDateText(std::string_view text) {
     return TrimLeft(t);
 }
 
-namespace {
-
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -233,6 +231,9 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
+
+namespace {
+
 
 // Local wall-clock time to seconds since the epoch by the local zone rules. mktime looks at
 // the zone file on every call, which dominates reading a large mailfolder; the offset from

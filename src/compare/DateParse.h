@@ -12,6 +12,9 @@ int32_t ParseMessageDate(std::string_view text);
 std::string CleanDateText(std::string_view text);
 std::string FindZoneText(std::string_view text);
 
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar (month 1-12).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+
 // Our date reader. Reads "12 Dec 2026 00:03:55", "6 Jan 2025 08:15", "Dec 12 2026",
 // ISO "2026-12-12" (optionally with "T10:00[:00]" or " 10:00[:00]"), "12.12.2026",
 // "12/31/2026" (month first) and "2026/12/31"; an optional leading weekday, a time with

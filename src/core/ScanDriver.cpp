@@ -34,12 +34,6 @@ bool PreadAll(int fd, char* data, size_t length, int64_t at, size_t& got) {
     return true;
 }
 
-std::string_view LineText(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
-
 }  // namespace
 
 namespace {
@@ -54,12 +48,12 @@ bool ReadKnownExtent(int fd, const STR_MESSAGE& message, std::string& bytes) {
     size_t got = 0;
     if (!PreadAll(fd, data.data(), data.size(), message.offset, got) || got < size) return false;
     const size_t firstEnd = data.find('\n');
-    if (firstEnd == std::string::npos || firstEnd >= size || !IsSeparatorLine(LineText(std::string_view(data.data(), firstEnd + 1))))
+    if (firstEnd == std::string::npos || firstEnd >= size || !IsSeparatorLine(LineWithoutEnd(std::string_view(data.data(), firstEnd + 1))))
         return false;
     if (got > size) {
         const std::string_view after(data.data() + size, got - size);
         const size_t nl = after.find('\n');
-        if (nl == std::string_view::npos || !IsSeparatorLine(LineText(after.substr(0, nl + 1)))) return false;
+        if (nl == std::string_view::npos || !IsSeparatorLine(LineWithoutEnd(after.substr(0, nl + 1)))) return false;
         if (data[size - 1] != '\n') return false;
     }
     if (message.statusOffset > 0 &&
@@ -101,7 +95,7 @@ bool ReadMessageExtent(int fd, STR_MESSAGE& message, std::string& bytes) {
             if (!nl && !atEof) break;
             const size_t lineEnd = nl ? static_cast<size_t>(static_cast<const char*>(nl) - data.data()) + 1 : data.size();
             const std::string_view line(data.data() + scanned, lineEnd - scanned);
-            const std::string_view text = LineText(line);
+            const std::string_view text = LineWithoutEnd(line);
             if (firstLine) {
                 if (!IsSeparatorLine(text)) return false;
                 firstLine = false;

@@ -127,6 +127,12 @@ namespace {
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 }  // namespace
 
+std::string_view LineWithoutEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 std::string TrimRight(std::string_view t) {
     size_t e = t.size();
     while (e > 0 && IsWhite(t[e - 1])) --e;

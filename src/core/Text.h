@@ -26,6 +26,9 @@ std::string Utf8FromBytes(std::string_view bytes);
 // Windows-1252 (one character per byte) to UTF-8, unconditionally.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// The line without its line end (LF, or CR LF).
+std::string_view LineWithoutEnd(std::string_view line);
+
 std::string TrimWhite(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string TrimLeft(std::string_view text);

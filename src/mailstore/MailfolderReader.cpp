@@ -41,12 +41,6 @@ constexpr Prefix kPrefixes[] = {
     {"X-Mozilla-Status: ", 18, Field::Status}, {"Message-Id: ", 12, Field::MessageId},
 };
 
-std::string_view StripLineEnd(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
-
 class Reader {
 public:
     Reader(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) : app(app), node(node), out(out) {}
@@ -129,7 +123,7 @@ private:
     void EndLine() {
         const int64_t length = lineLength;
         lineLength = 0;
-        const std::string_view text = StripLineEnd(head);
+        const std::string_view text = LineWithoutEnd(head);
         const bool lineTooLongForHead = static_cast<int64_t>(head.size()) < length;
         fileOffset += length;
         messageBytes += length;
@@ -205,7 +199,7 @@ bool IsSeparatorLine(std::string_view line) {
 }
 
 bool StatusMeansDeleted(std::string_view value) {
-    value = StripLineEnd(value);
+    value = LineWithoutEnd(value);
     if (value.size() < 4) return false;
     for (size_t i = 0; i < 4; ++i)
         if (!IsHex(value[i])) return false;

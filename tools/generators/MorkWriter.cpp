@@ -9,7 +9,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "compare/DateParse.h"
+#include "core/Text.h"
 #include "generators/MboxWriter.h"
+#include "mailstore/MailfolderReader.h"
 
 namespace gen {
 
@@ -156,44 +159,11 @@ int MonthIndex(const std::string& name) {
     return -1;
 }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-bool IsSeparator(const std::string& bytes, size_t start, size_t end) {
-    size_t length = end - start;
-    if (length && bytes[end - 1] == '\n') {
-        --length;
-        if (length && bytes[end - 2] == '\r') --length;
-    }
-    return length == 31 && bytes.compare(start, 7, "From - ") == 0;
-}
-
 std::string LineText(const std::string& bytes, size_t start, size_t end) {
     size_t e = end;
     if (e > start && bytes[e - 1] == '\n') --e;
     if (e > start && bytes[e - 1] == '\r') --e;
     return bytes.substr(start, e - start);
-}
-
-bool StartsNoCase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i)
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) !=
-                                    std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-std::string Trimmed(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-    return s.substr(a, b - a);
 }
 
 }  // namespace
@@ -228,7 +198,7 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
     for (size_t pos = 0; pos < mbox.size();) {
         const size_t nl = mbox.find('\n', pos);
         const size_t end = nl == std::string::npos ? mbox.size() : nl + 1;
-        if (IsSeparator(mbox, pos, end)) starts.push_back(pos);
+        if (IsSeparatorLine(LineWithoutEnd(std::string_view(mbox).substr(pos, end - pos)))) starts.push_back(pos);
         pos = end;
     }
     std::vector<SummaryRow> rows;
@@ -256,24 +226,24 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
                 if (line.empty()) {
                     inHeader = false;
                 } else if ((line[0] == ' ' || line[0] == '\t') && last) {
-                    *last += Cat(" ", Trimmed(line));
+                    *last += Cat(" ", TrimWhite(line));
                 } else {
                     last = nullptr;
                     const size_t colon = line.find(':');
-                    const std::string value = colon == std::string::npos ? "" : Trimmed(line.substr(colon + 1));
-                    if (StartsNoCase(line, "X-Mozilla-Status:"))
+                    const std::string value = colon == std::string::npos ? "" : TrimWhite(line.substr(colon + 1));
+                    if (StartsWithNoCase(line, "X-Mozilla-Status:"))
                         status = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
-                    else if (StartsNoCase(line, "From:") && row.sender.empty())
+                    else if (StartsWithNoCase(line, "From:") && row.sender.empty())
                         row.sender = value, last = &row.sender;
-                    else if (StartsNoCase(line, "To:") && row.recipients.empty())
+                    else if (StartsWithNoCase(line, "To:") && row.recipients.empty())
                         row.recipients = value, last = &row.recipients;
-                    else if (StartsNoCase(line, "Cc:") && row.ccList.empty())
+                    else if (StartsWithNoCase(line, "Cc:") && row.ccList.empty())
                         row.ccList = value, last = &row.ccList;
-                    else if (StartsNoCase(line, "Subject:") && row.subject.empty())
+                    else if (StartsWithNoCase(line, "Subject:") && row.subject.empty())
                         row.subject = value, last = &row.subject;
-                    else if (StartsNoCase(line, "Message-ID:") && row.messageId.empty())
+                    else if (StartsWithNoCase(line, "Message-ID:") && row.messageId.empty())
                         row.messageId = value, last = &row.messageId;
-                    else if (StartsNoCase(line, "Date:") && dateText.empty())
+                    else if (StartsWithNoCase(line, "Date:") && dateText.empty())
                         dateText = value, last = &dateText;
                 }
             } else {
@@ -290,7 +260,7 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
         row.date = UnixTimeOfDate(dateText);
         row.flags = static_cast<uint32_t>(status);
         // Thunderbird keeps "Re: " as a flag, not in the subject.
-        if (StartsNoCase(row.subject, "Re: ")) {
+        if (StartsWithNoCase(row.subject, "Re: ")) {
             row.subject.erase(0, 4);
             row.flags |= 0x10;
         }
