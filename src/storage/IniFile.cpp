@@ -80,7 +80,14 @@ std::string StoredForm(std::string_view value) {
     const bool edgeBlank = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
     const bool looksQuoted =
         value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'');
-    if (edgeBlank || looksQuoted) return "\"" + std::string(value) + "\"";
+    if (edgeBlank || looksQuoted) {
+        std::string quoted;
+        quoted.reserve(value.size() + 2);
+        quoted.push_back('"');
+        quoted.append(value);
+        quoted.push_back('"');
+        return quoted;
+    }
     return std::string(value);
 }
 }  // namespace

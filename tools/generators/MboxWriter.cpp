@@ -31,7 +31,7 @@ std::string RenderMessage(const MboxMessage& m, LineEnds ends) {
         // mboxrd quoting: "From " after any number of ">" gets one more ">".
         size_t k = 0;
         while (k < line.size() && line[k] == '>') ++k;
-        if (line.compare(k, 5, "From ") == 0) line.insert(0, ">");
+        if (line.compare(k, 5, "From ") == 0) line.insert(line.begin(), '>');
         if (end == std::string::npos) {
             if (!line.empty()) AddLine(out, line, eol);
             break;
