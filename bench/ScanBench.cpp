@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "compare/MimeMessage.h"
-#include "core/ScanDriver.h"
+#include "scan/ScanDriver.h"
 #include "core/TavixTApp.h"
 #include "generators/BenchStore.h"
 #include "mailstore/MailfolderReader.h"

@@ -9,7 +9,7 @@
 
 #include "cli/CliState.h"
 #include "cli/Commands.h"
-#include "core/ScanDriver.h"
+#include "scan/ScanDriver.h"
 #include "core/ScanThrottle.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"

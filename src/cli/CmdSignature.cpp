@@ -9,7 +9,7 @@
 
 #include "cli/Commands.h"
 #include "compare/Signature.h"
-#include "core/ScanDriver.h"
+#include "scan/ScanDriver.h"
 #include "core/TavixTApp.h"
 #include "storage/AppState.h"
 #include "storage/SettingsStore.h"

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <tuple>
 
-#include "compare/DateParse.h"
+#include "core/DateParse.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 

@@ -2,7 +2,7 @@
 // Evaluation and descriptions of the user's filter list. Match: 0 off, 1 any, 2 all.
 #include <string>
 
-#include "compare/Filter.h"
+#include "core/Filter.h"
 #include "core/Records.h"
 
 class CTavixTApp;

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "compare/Crc32.h"
-#include "compare/DateParse.h"
+#include "core/DateParse.h"
 #include "compare/MimeMessage.h"
 #include "core/ScanObserver.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
-#include "mailstore/MailfolderReader.h"
+#include "core/MboxFormat.h"
 
 namespace {
 

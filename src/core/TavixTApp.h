@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/Filter.h"
+#include "core/Filter.h"
 #include "core/AppSettings.h"
 #include "core/Records.h"
 #include "core/ScanThrottle.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compare/DateParse.h"
+#include "core/DateParse.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 
@@ -17,14 +17,6 @@ namespace {
 constexpr size_t kBufferSize = 128 * 1024;
 // A header value longer than this is kept cut; the rest of the line is skipped.
 constexpr size_t kMaxHeaderLine = 1 << 20;
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
 
 enum class Field { None, From, Subject, To, Cc, Bcc, Date, Status, MessageId };
 
@@ -192,18 +184,6 @@ private:
 size_t EstimatedMessageCount(int64_t fileSize) {
     constexpr int64_t kLimit = 4'000'000;  // a guess, not a limit: beyond it the array grows
     return static_cast<size_t>(std::clamp<int64_t>(fileSize / 1024 + 16, 16, kLimit));
-}
-
-bool IsSeparatorLine(std::string_view line) {
-    return line.size() == 31 && line.compare(0, 7, "From - ") == 0;
-}
-
-bool StatusMeansDeleted(std::string_view value) {
-    value = LineWithoutEnd(value);
-    if (value.size() < 4) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (!IsHex(value[i])) return false;
-    return (HexValue(value[3]) & 0x8) != 0;
 }
 
 int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {

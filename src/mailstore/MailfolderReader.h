@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/MboxFormat.h"
 #include "core/Records.h"
 
 class CTavixTApp;
@@ -15,11 +16,3 @@ int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& ou
 // A guess of the number of messages in a mailfolder file of this size, for reserving room.
 size_t EstimatedMessageCount(int64_t fileSize);
 
-// A separator line: exactly 31 characters without its line end, "From - " and a
-// 24-character asctime date. `line` is the line without its line end.
-bool IsSeparatorLine(std::string_view line);
-
-// Thunderbird's expunged flag: the status value, read as hexadecimal, has bit 0x0008.
-// `value` is the text after "X-Mozilla-Status: "; anything that is not four
-// hexadecimal digits is not deleted.
-bool StatusMeansDeleted(std::string_view value);

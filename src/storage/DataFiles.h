@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/Filter.h"
+#include "core/Filter.h"
 #include "core/Records.h"
 
 class CTavixTApp;

@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "compare/Crc32.h"
-#include "compare/DateParse.h"
+#include "core/DateParse.h"
 #include "compare/Signature.h"
 #include "core/ScanObserver.h"
 #include "core/TavixTApp.h"

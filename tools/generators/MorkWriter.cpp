@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "compare/DateParse.h"
+#include "core/DateParse.h"
 #include "core/Text.h"
 #include "generators/MboxWriter.h"
 #include "mailstore/MailfolderReader.h"

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/Text.h"
+#include <strings.h>
 #include "platform/FileLayer.h"
 
 namespace {
@@ -43,7 +43,7 @@ char ProcessState(const std::string& procDir) {
 bool NameMatches(const std::string& candidate, const std::vector<std::string>& names) {
     if (candidate.empty()) return false;
     for (const auto& n : names)
-        if (EqualsNoCase(candidate, n)) return true;
+        if (strcasecmp(candidate.c_str(), n.c_str()) == 0) return true;
     return false;
 }
 }  // namespace
@@ -59,7 +59,8 @@ std::vector<STR_PROCESS> FindProcessesByName(const std::vector<std::string>& nam
         const std::string dir = std::string("/proc/") + entry->d_name;
         STR_PROCESS p;
         p.pid = static_cast<int>(pid);
-        p.name = TrimRight(ReadSmallFile(dir + "/comm"));
+        p.name = ReadSmallFile(dir + "/comm");
+        while (!p.name.empty() && (p.name.back() == '\n' || p.name.back() == ' ' || p.name.back() == '\t')) p.name.pop_back();
         std::string exe = ReadLink(dir + "/exe");
         constexpr std::string_view deletedMark = " (deleted)";
         if (exe.size() > deletedMark.size() && exe.ends_with(deletedMark)) exe.resize(exe.size() - deletedMark.size());

@@ -1,4 +1,4 @@
-#include "core/ScanDriver.h"
+#include "scan/ScanDriver.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "actions/MessageActions.h"
 #include "compare/Filters.h"
 #include "compare/Signature.h"
-#include "core/ScanWorkers.h"
+#include "scan/ScanWorkers.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "mailstore/MailfolderReader.h"

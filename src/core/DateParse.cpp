@@ -1,4 +1,4 @@
-#include "compare/DateParse.h"
+#include "core/DateParse.h"
 
 #include <cctype>
 #include <cstring>

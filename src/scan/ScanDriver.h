@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/Matching.h"
+#include "scan/Matching.h"
 #include "core/Records.h"
 #include "core/ScanObserver.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "core/ScanDriver.h"
+#include "scan/ScanDriver.h"
 #include "core/TavixTApp.h"
 #include "generators/MboxWriter.h"
 #include "generators/MorkWriter.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "compare/DateParse.h"
+#include "core/DateParse.h"
 
 namespace {
 // Sets TZ for one test and restores it afterwards.

@@ -1,4 +1,4 @@
-#include "core/Matching.h"
+#include "scan/Matching.h"
 
 #include <algorithm>
 #include <tuple>

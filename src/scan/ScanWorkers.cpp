@@ -1,4 +1,4 @@
-#include "core/ScanWorkers.h"
+#include "scan/ScanWorkers.h"
 
 #include <sys/stat.h>
 

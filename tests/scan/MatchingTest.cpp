@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/Matching.h"
+#include "scan/Matching.h"
 
 namespace {
 
