@@ -46,6 +46,12 @@ public:
         Draw();
     }
     void Throttle() override { ThrottleIfBusy(throttle); }
+    // Refusals and warnings of the driver go to stderr.
+    void Notice(const std::string& text) override {
+        Finish();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        drawn = false;
+    }
     void Finish() {
         if (showProgress && drawn) std::fprintf(stderr, "\r\033[K");
     }
@@ -149,8 +155,8 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         std::cerr << refusal << "\n";
         return refusal.rfind("Thunderbird", 0) == 0 ? kExitThunderbirdRuns : kExitUsage;
     }
-    if (driver.actionOnDuplicates != 2 && !opt.yes) {
-        const std::string what = driver.actionOnDuplicates == 0
+    if (driver.Action() != 2 && !opt.yes) {
+        const std::string what = driver.Action() == 0
                                      ? "This scan wipes every duplicate it finds (Thunderbird will treat them as deleted)."
                                      : "This scan moves every duplicate it finds to \"" + driver.fullPathDestination + "\".";
         if (!isatty(STDIN_FILENO)) {
@@ -182,14 +188,30 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
     if (opt.json) {
         nlohmann::json out;
         out["method"] = driver.comparisonMethod == 1 ? "light" : "standard";
-        out["action"] = driver.actionOnDuplicates == 0 ? "wipe" : driver.actionOnDuplicates == 1 ? "transfer" : "display";
+        out["action"] = driver.Action() == 0 ? "wipe" : driver.Action() == 1 ? "transfer" : "display";
         out["compared"] = driver.totalCompared;
         out["originals"] = nlohmann::json::array();
         for (const auto& m : driver.originals) out["originals"].push_back(RecordJson(m, true));
         out["duplicates"] = nlohmann::json::array();
         for (const auto& m : driver.duplicates) out["duplicates"].push_back(RecordJson(m, false));
         out["summary"] = driver.lastSummary;
+        // What the action did with each duplicate it went through.
+        static const char* const results[] = {"done", "in destination", "not changed", "partly done"};
+        out["outcomes"] = nlohmann::json::array();
+        for (const auto& o : driver.actionOutcomes)
+            out["outcomes"].push_back({{"id", o.messageId},
+                                       {"result", o.result >= 0 && o.result <= 3 ? results[o.result] : "unknown"},
+                                       {"reason", o.reason}});
+        out["notChanged"] = driver.NotChangedCount();
+        out["partlyDone"] = driver.PartlyDoneCount();
         std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    }
+    // Whatever the action did not finish is said on stderr too, and in the exit code.
+    if (driver.NotChangedCount() + driver.PartlyDoneCount() > 0) {
+        std::string text = driver.ActionFailureText();
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+        std::cerr << "tavixt-cli: partly done:\n" << text;
+        return kExitPartlyDone;
     }
     return kExitOk;
 }
@@ -205,6 +227,9 @@ CommandRegistration registration(5, [](CLI::App& app, CliContext& ctx) {
         ->check(CLI::IsMember({"display", "wipe", "transfer"}));
     sub->add_option("--destination", opt->destination, "Destination mailfolder file of the transfer action");
     sub->add_flag("--yes", opt->yes, "Change mail files without asking (wipe and transfer)");
+    sub->footer("Exit codes: 0 done; 2 refused or bad input (also: another wipe or transfer runs in the profile);\n"
+                "3 Thunderbird is running; 4 partly done: some duplicates were not wiped or transferred\n"
+                "(how many and why on stderr and in the summary).");
     sub->add_flag("--json", opt->json, "Print one JSON object with the results instead of the log texts");
     sub->add_flag("--quiet", opt->quiet, "No progress line");
     sub->callback([opt, &ctx] { ctx.exitCode = RunScan(ctx, *opt); });

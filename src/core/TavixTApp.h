@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Filter.h"
@@ -12,6 +13,7 @@
 #include "core/Records.h"
 #include "core/ScanThrottle.h"
 #include "core/SessionStatistics.h"
+#include "platform/FileGuards.h"
 
 class CTavixTApp {
 public:
@@ -21,6 +23,10 @@ public:
     MailfolderArray mailfolderTable;
     MessageArray messageTable;
     std::vector<std::string> prioritizedMailfolders;  // mailfolder paths, highest priority first
+    // Mailfolder id -> the mailfolder file as it was when its records in messageTable were
+    // read (updated after each change this program makes). A mailfolder that is no longer
+    // that file is not acted upon. Ids are never reused, so a rebuilt tree needs no clearing.
+    std::unordered_map<int32_t, STR_FILE_STAMP> mailfolderStamps;
 
     // Application-wide flags.
     bool ScanInProgress = false;

@@ -163,13 +163,117 @@ std::string CScanDriver::PreScanCheck() const {
     }
     if (services.isThunderbirdRunning && services.isThunderbirdRunning())
         return "Thunderbird is still closing down. Give it a few more seconds before proceeding.";
-    if (actionOnDuplicates == 1) {
+    if (Action() == 1) {
+        const std::string hint =
+            "To specify destination mailfolder click 'Action/On Duplicates/Transfer to/[Mailfolder]' from the main menu.";
         struct stat st{};
         if (fullPathDestination.empty() || stat(fullPathDestination.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return std::string("Destination mailfolder not specified.") + "\r\n\r\n" +
-                   "To specify destination mailfolder click 'Action/On Duplicates/Transfer to/[Mailfolder]' from the main menu.";
+            return std::string("Destination mailfolder not specified.") + "\r\n\r\n" + hint;
+        // Appending to anything but a mailfolder of the tree would damage that file (and
+        // the wipes that follow could even remove it).
+        STR_MAILFOLDER destination;
+        if (!FindDestinationMailfolder(app, fullPathDestination, destination))
+            return std::string("Destination mailfolder not specified.") + "\r\n\r\n" + "\"" + fullPathDestination +
+                   "\" is not a mailfolder of the scanned profiles." + "\r\n\r\n" + hint;
     }
     return {};
+}
+
+int CScanDriver::Action() const { return actionOnDuplicates == 0 || actionOnDuplicates == 1 ? actionOnDuplicates : 2; }
+
+bool MailfolderMayBeChanged(const CTavixTApp& app, const STR_MAILFOLDER& node) {
+    STR_MAILFOLDER current;
+    return app.FindMailfolderById(node.id, current) && current.kind == KIND_MAILFOLDER && PathsEqual(current.path, node.path);
+}
+
+bool FindDestinationMailfolder(const CTavixTApp& app, const std::string& path, STR_MAILFOLDER& node) {
+    const STR_FILE_STAMP wanted = FileStampOf(path);
+    if (!wanted.valid) return false;
+    const STR_MAILFOLDER* found = nullptr;
+    for (const auto& candidate : app.mailfolderTable) {
+        if (candidate.kind != KIND_MAILFOLDER) continue;
+        if (PathsEqual(candidate.path, path)) {
+            found = &candidate;
+            break;
+        }
+    }
+    // Another spelling of the same file (a link, "..", a second way into the profile).
+    for (size_t i = 0; found == nullptr && i < app.mailfolderTable.size(); ++i) {
+        const STR_MAILFOLDER& candidate = app.mailfolderTable[i];
+        if (candidate.kind == KIND_MAILFOLDER && FileIdentityOf(candidate.path) == wanted.identity) found = &candidate;
+    }
+    if (found == nullptr || !MailfolderMayBeChanged(app, *found)) return false;
+    // A summary file or anything else that merely sits where a mailfolder is expected is
+    // not a mailfolder: the node's own file must be this file.
+    if (!(FileIdentityOf(found->path) == wanted.identity)) return false;
+    node = *found;
+    return true;
+}
+
+std::string ProfileFolderOf(const CTavixTApp& app, const STR_MAILFOLDER& node) {
+    std::string best;
+    for (const auto& entry : app.profiles) {
+        if (entry.empty()) continue;
+        const std::string folder = entry.back() == '/' ? entry : entry + "/";
+        if (folder.size() > best.size() && node.path.size() > folder.size() && PathsEqual(node.path.substr(0, folder.size()), folder))
+            best = folder;
+    }
+    if (!best.empty()) return best;
+    STR_MAILFOLDER account;
+    std::string directory;
+    if (app.FindMailfolderById(node.accountId, account) && account.kind == KIND_ACCOUNT && !account.path.empty())
+        directory = account.path.back() == '/' ? account.path : account.path + "/";
+    else
+        directory = node.path.substr(0, node.path.rfind('/') + 1);
+    // An account directory is the profile folder, "Mail/" and the host name.
+    const size_t hostStart = directory.size() >= 2 ? directory.rfind('/', directory.size() - 2) : std::string::npos;
+    if (hostStart != std::string::npos && hostStart >= 5 && directory.compare(hostStart - 5, 6, "/Mail/") == 0)
+        return directory.substr(0, hostStart - 4);
+    return directory;
+}
+
+bool CScanDriver::ProfileLocked(const STR_MAILFOLDER& node) const {
+    const STR_FILE_IDENTITY profile = FileIdentityOf(ProfileFolderOf(app, node));
+    if (!profile.valid) return false;
+    for (const auto& id : lockedProfiles)
+        if (id == profile) return true;
+    return false;
+}
+
+bool CScanDriver::AcquireProfileLocks(std::string& refusal) {
+    ReleaseProfileLocks();
+    std::vector<STR_MAILFOLDER> acted;
+    for (const auto& node : app.mailfolderTable)
+        if (node.kind == KIND_MAILFOLDER && node.checked != 0) acted.push_back(node);
+    STR_MAILFOLDER destination;
+    if (Action() == 1 && FindDestinationMailfolder(app, fullPathDestination, destination)) acted.push_back(destination);
+    for (const auto& node : acted) {
+        const std::string folder = ProfileFolderOf(app, node);
+        const STR_FILE_IDENTITY profile = FileIdentityOf(folder);
+        bool held = false;
+        for (const auto& id : lockedProfiles) held = held || (profile.valid && id == profile);
+        if (held) continue;
+        auto lock = std::make_unique<CLockFile>();
+        std::string why;
+        const FileLock result = lock->Acquire(folder + kProfileLockName, &why);
+        if (result != FileLock::Locked) {
+            ReleaseProfileLocks();
+            if (result == FileLock::Busy)
+                refusal = "Another scan is wiping or transferring duplicates in the profile " + folder +
+                          ". Start this scan again when it has finished.";
+            else
+                refusal = "The profile " + folder + " cannot be locked for this scan: " + why + ".";
+            return false;
+        }
+        lockedProfiles.push_back(FileIdentityOf(folder));
+        profileLocks.push_back(std::move(lock));
+    }
+    return true;
+}
+
+void CScanDriver::ReleaseProfileLocks() {
+    profileLocks.clear();
+    lockedProfiles.clear();
 }
 
 bool CScanDriver::StartScan() {
@@ -178,6 +282,19 @@ bool CScanDriver::StartScan() {
         observer.Notice(refusal);
         return false;
     }
+    // An acting scan keeps every other acting run out of the profiles it works in, from
+    // before it reads until its last write.
+    if (Action() != 2) {
+        std::string lockRefusal;
+        if (!AcquireProfileLocks(lockRefusal)) {
+            observer.Notice(lockRefusal);
+            return false;
+        }
+    }
+    struct SLocksHeld {
+        CScanDriver& driver;
+        ~SLocksHeld() { driver.ReleaseProfileLocks(); }
+    } locksHeld{*this};
     app.ScanInProgress = true;
     MailfolderArray unread;
     for (const auto& node : app.mailfolderTable)
@@ -185,7 +302,9 @@ bool CScanDriver::StartScan() {
     // A transfer into one of these mailfolders that a crash cut short is finished first, so
     // that a partial copy is never read as a message.
     for (const auto& node : unread) RecoverInterruptedTransfer(node.path);
-    if (actionOnDuplicates == 1) RecoverInterruptedTransfer(fullPathDestination);
+    STR_MAILFOLDER destination;
+    if (Action() == 1 && FindDestinationMailfolder(app, fullPathDestination, destination))
+        RecoverInterruptedTransfer(destination.path);
     // Room for the records to come, so that merging never moves the whole table.
     {
         size_t expected = app.messageTable.size();
@@ -206,6 +325,7 @@ bool CScanDriver::StartScan() {
                 node.checked = app.mailfolderTable[static_cast<size_t>(index)].checked;
                 app.mailfolderTable[static_cast<size_t>(index)] = node;
             }
+            app.mailfolderStamps[worker.mailfolder.id] = worker.stamp;
             for (auto& m : worker.messages) app.messageTable.push_back(std::move(m));
         }
         if (pending != 0) observer.StatusText(112, "Gathering required information...");
@@ -256,6 +376,7 @@ void CScanDriver::RunComparison() {
     observer.Progress(0, 100);
     totalCompared = 0;
     actionCount = 0;
+    actionOutcomes.clear();
     bytesReadForPreparation = 0;
     AppendLog(LocaleDateText() + "\r\n" + "Scan initialized at " + LocaleTimeText() + "\r\n");
     originals.clear();
@@ -364,7 +485,14 @@ void CScanDriver::RunComparison() {
         originals.push_back(app.messageTable[originalSlots[j]]);
         originals.back().duplicateCount = duplicateCounts[j];
     }
-    if (actionOnDuplicates != 2) CarryOutAction();
+    if (Action() != 2) {
+        // Called without StartScan: the locks are taken here, for the action alone.
+        const bool ownLocks = profileLocks.empty();
+        std::string refusal;
+        if (ownLocks && !AcquireProfileLocks(refusal)) observer.Notice(refusal);
+        CarryOutAction();
+        if (ownLocks) ReleaseProfileLocks();
+    }
     observer.Progress(100, 100);
     observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
                                  " duplicates detected in " + std::to_string(app.CountCheckedMailfolders()) + " mailfolders.");
@@ -382,37 +510,191 @@ void CScanDriver::RunComparison() {
     }
 }
 
+namespace {
+
+// The checks made once per mailfolder before the action changes anything in it.
+struct STR_MAILFOLDER_READINESS {
+    bool ready = false;
+    std::string reason;  // why not
+    STR_FILE_IDENTITY identity;
+};
+
+}  // namespace
+
 void CScanDriver::CarryOutAction() {
-    STR_MAILFOLDER destination;
-    const bool transfer = actionOnDuplicates == 1;
-    if (transfer && !app.FindMailfolderByPath(fullPathDestination, destination)) {
-        // A destination outside the tree is still a mailfolder file of its own.
-        destination = app.MakeMailfolderNode(fullPathDestination + ".msf", -1, "");
+    const bool transfer = Action() == 1;
+    const auto record = [&](const STR_MESSAGE& d, int32_t result, std::string reason) {
+        actionOutcomes.push_back({d.id, result, std::move(reason)});
+    };
+    const auto leaveAll = [&](const std::string& reason) {
+        for (size_t i = duplicates.size(); i-- > 0;) record(duplicates[i], ACTION_NOT_CHANGED, reason);
+    };
+    if (duplicates.empty()) return;
+
+    // Thunderbird may have been started since the scan began; it would overwrite or
+    // misread what we change.
+    if (services.isThunderbirdRunning && services.isThunderbirdRunning()) {
+        leaveAll("Thunderbird is running");
+        observer.Notice("Thunderbird is running: no duplicate was wiped or transferred. Close Thunderbird and scan again.");
+        return;
     }
+
+    // Is the file still the one whose records we hold? A stamp is refreshed after each
+    // change this program makes, so only changes made by others count.
+    const auto sameAsRead = [&](const STR_MAILFOLDER& node) {
+        const auto stamp = app.mailfolderStamps.find(node.id);
+        return stamp != app.mailfolderStamps.end() && stamp->second.valid && FileStampOf(node.path) == stamp->second;
+    };
+    const auto restamp = [&](const STR_MAILFOLDER& node) {
+        const auto stamp = app.mailfolderStamps.find(node.id);
+        if (stamp != app.mailfolderStamps.end() && stamp->second.valid) stamp->second = FileStampOf(node.path);
+    };
+    std::unordered_map<int32_t, STR_MAILFOLDER_READINESS> readiness;
+    const auto check = [&](const STR_MAILFOLDER& node, bool needsStamp) -> const STR_MAILFOLDER_READINESS& {
+        auto found = readiness.find(node.id);
+        if (found != readiness.end()) return found->second;
+        STR_MAILFOLDER_READINESS r;
+        r.identity = FileIdentityOf(node.path);
+        std::string why;
+        if (!MailfolderMayBeChanged(app, node)) r.reason = "it is not a mailfolder of the tree";
+        else if (!ProfileLocked(node)) r.reason = "its profile is not locked for this scan";
+        else if (needsStamp && app.mailfolderStamps.count(node.id) == 0) r.reason = "it was not read by this program";
+        else if (needsStamp && !sameAsRead(node)) r.reason = "it changed after it was read";
+        else if (!needsStamp && app.mailfolderStamps.count(node.id) != 0 && !sameAsRead(node))
+            r.reason = "it changed after it was read";
+        else if (!CanChangeMailfolder(node, &why)) r.reason = why;
+        else r.ready = true;
+        if (!r.ready) r.reason = node.displayName + ": " + r.reason;
+        return readiness.emplace(node.id, r).first->second;
+    };
+
+    STR_MAILFOLDER destination;
+    STR_FILE_IDENTITY destinationId;
+    if (transfer) {
+        if (!FindDestinationMailfolder(app, fullPathDestination, destination)) {
+            leaveAll("the destination is not a mailfolder of the scanned profiles");
+            return;
+        }
+        destinationId = FileIdentityOf(destination.path);
+        // The destination need not have been read; when it was, it must still be that file.
+        const STR_MAILFOLDER_READINESS& r = check(destination, false);
+        if (!r.ready) {
+            for (size_t i = duplicates.size(); i-- > 0;) {
+                const STR_MESSAGE& d = duplicates[i];
+                if (PathsEqual(d.mailfolder.path, destination.path) || FileIdentityOf(d.mailfolder.path) == destinationId)
+                    record(d, ACTION_IN_DESTINATION, "it lies in the destination");
+                else
+                    record(d, ACTION_NOT_CHANGED, "destination " + r.reason);
+            }
+            return;
+        }
+    }
+
     std::unordered_map<int32_t, size_t> slotOfId;
     for (size_t k = 0; k < app.messageTable.size(); ++k) slotOfId[app.messageTable[k].id] = k;
-    bool transferred = false;
+    std::vector<size_t> transferredOutcomes;  // places in actionOutcomes of completed transfers
     for (size_t i = duplicates.size(); i-- > 0;) {
         STR_MESSAGE d = duplicates[i];
+        const STR_MAILFOLDER_READINESS& source = check(d.mailfolder, true);
         if (transfer) {
             // A duplicate that already lies in the destination stays where it is.
-            if (PathsEqual(d.mailfolder.path, destination.path)) continue;
-            if (!TransferMessage(app, d, destination)) continue;
-            transferred = true;
+            if (PathsEqual(d.mailfolder.path, destination.path) || (source.identity.valid && source.identity == destinationId)) {
+                record(d, ACTION_IN_DESTINATION, "it lies in the destination");
+                continue;
+            }
         }
-        if (WipeMessage(app, d)) {
-            d.deleted = 1;
-            duplicates[i] = d;
-            const auto slot = slotOfId.find(d.id);
-            if (slot != slotOfId.end()) app.messageTable[slot->second].deleted = 1;
-            ++actionCount;
+        if (!source.ready) {
+            record(d, ACTION_NOT_CHANGED, source.reason);
+            continue;
         }
+        // The source must be wipeable before anything is copied, or every scan would add
+        // another copy of it to the destination.
+        if (!VerifyWipeTarget(d.mailfolder.path, d.offset, d.size, d.statusOffset)) {
+            record(d, ACTION_NOT_CHANGED, "no status line that can be rewritten");
+            continue;
+        }
+        // Checked again right before each write: another program may have changed the file
+        // since the last one.
+        if (!sameAsRead(d.mailfolder)) {
+            readiness[d.mailfolder.id] = {false, d.mailfolder.displayName + ": it changed after it was read", source.identity};
+            record(d, ACTION_NOT_CHANGED, d.mailfolder.displayName + ": it changed after it was read");
+            continue;
+        }
+        if (transfer) {
+            if (app.mailfolderStamps.count(destination.id) != 0 && !sameAsRead(destination)) {
+                record(d, ACTION_NOT_CHANGED, "destination " + destination.displayName + ": it changed after it was read");
+                continue;
+            }
+            if (!TransferMessage(app, d, destination)) {
+                record(d, ACTION_NOT_CHANGED, "the copy could not be written to the destination");
+                continue;
+            }
+            restamp(destination);
+        }
+        if (!WipeMessage(app, d)) {
+            if (transfer)
+                record(d, ACTION_PARTLY_DONE, "copied to the destination, but the original could not be wiped");
+            else
+                record(d, ACTION_NOT_CHANGED, "the status line could not be rewritten");
+            continue;
+        }
+        restamp(d.mailfolder);
+        d.deleted = 1;
+        duplicates[i] = d;
+        const auto slot = slotOfId.find(d.id);
+        if (slot != slotOfId.end()) app.messageTable[slot->second].deleted = 1;
+        // WipeMessage removes the summary; Thunderbird shows the message until it is gone.
+        if (!RemoveSummaryFile(d.mailfolder)) {
+            record(d, ACTION_PARTLY_DONE, "wiped, but the summary file of " + d.mailfolder.displayName + " could not be removed");
+            continue;
+        }
+        if (transfer) transferredOutcomes.push_back(actionOutcomes.size());
+        record(d, ACTION_DONE, {});
+        ++actionCount;
         observer.Pump();
     }
-    if (transfer && transferred) {
-        struct stat st{};
-        if (stat(destination.summaryPath.c_str(), &st) == 0) unlink(destination.summaryPath.c_str());
+    if (transfer && !transferredOutcomes.empty() && !RemoveSummaryFile(destination)) {
+        for (size_t k : transferredOutcomes) {
+            actionOutcomes[k].result = ACTION_PARTLY_DONE;
+            actionOutcomes[k].reason = "moved, but the summary file of the destination could not be removed";
+            --actionCount;
+        }
     }
+}
+
+int64_t CScanDriver::NotChangedCount() const {
+    int64_t n = 0;
+    for (const auto& o : actionOutcomes) n += o.result == ACTION_NOT_CHANGED;
+    return n;
+}
+
+int64_t CScanDriver::PartlyDoneCount() const {
+    int64_t n = 0;
+    for (const auto& o : actionOutcomes) n += o.result == ACTION_PARTLY_DONE;
+    return n;
+}
+
+std::string CScanDriver::ActionFailureText() const {
+    const auto line = [&](int32_t result, const char* title) -> std::string {
+        std::vector<std::pair<std::string, int64_t>> reasons;  // in the order first met
+        int64_t total = 0;
+        for (const auto& o : actionOutcomes) {
+            if (o.result != result) continue;
+            ++total;
+            auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == o.reason; });
+            if (it == reasons.end()) reasons.emplace_back(o.reason, 1);
+            else ++it->second;
+        }
+        if (total == 0) return {};
+        std::string text = std::string(title) + ": " + CountInWords(total) + " duplicated messages (";
+        for (size_t r = 0; r < reasons.size(); ++r) {
+            if (r > 0) text += "; ";
+            text += reasons[r].first;
+            if (reasons.size() > 1) text += ": " + std::to_string(reasons[r].second);
+        }
+        return text + ")\r\n";
+    };
+    return line(ACTION_NOT_CHANGED, "Not changed") + line(ACTION_PARTLY_DONE, "Changed only in part");
 }
 
 std::string CScanDriver::MailfolderLogText(const STR_MAILFOLDER& node, int64_t compared, int64_t filteredOut,
@@ -458,11 +740,12 @@ std::string CScanDriver::SummaryText() const {
     text += std::string("\r\n") + "Total number of compared messages: " + CountInWords(totalCompared) + "\r\n";
     if (s.filterMatch > 0 && !app.filters.empty()) text += "Applied filters: " + DescribeFilters(app) + "\r\n";
     text += "Total number of detected duplicates: " + CountInWords(static_cast<int64_t>(duplicates.size())) + "\r\n";
-    const int64_t acted = actionOnDuplicates == 2 ? static_cast<int64_t>(duplicates.size()) : actionCount;
+    const int action = Action();
+    const int64_t acted = action == 2 ? static_cast<int64_t>(duplicates.size()) : actionCount;
     text += "Action performed on duplicates: " + CountInWords(acted) + " duplicated messages ";
-    if (actionOnDuplicates == 0) {
+    if (action == 0) {
         text += "wiped (deleted permanently)";
-    } else if (actionOnDuplicates == 1) {
+    } else if (action == 1) {
         STR_MAILFOLDER destination;
         std::string name;
         if (app.FindMailfolderByPath(fullPathDestination, destination)) name = destination.displayName;
@@ -472,6 +755,7 @@ std::string CScanDriver::SummaryText() const {
         text += "displayed";
     }
     text += "\r\n";
+    text += ActionFailureText();
     for (int i = 0; i < 35; ++i) text += "=-";
     return text;
 }

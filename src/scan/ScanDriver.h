@@ -3,11 +3,14 @@
 // command line) give it an observer and the few services that live outside the core.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "scan/Matching.h"
 #include "core/Records.h"
 #include "core/ScanObserver.h"
+#include "platform/FileGuards.h"
 
 class CTavixTApp;
 
@@ -19,6 +22,23 @@ struct CScanServices {
     // True while a Thunderbird process runs.
     std::function<bool()> isThunderbirdRunning;
 };
+
+// What the action of a scan did with one duplicate.
+enum ActionResult : int32_t {
+    ACTION_DONE = 0,            // wiped, or copied to the destination and wiped
+    ACTION_IN_DESTINATION = 1,  // it already lies in the transfer's destination: left alone
+    ACTION_NOT_CHANGED = 2,     // left alone: a check failed, or the first write failed
+    ACTION_PARTLY_DONE = 3,     // some of it was written (see the reason)
+};
+
+struct STR_ACTION_OUTCOME {
+    int32_t messageId = 0;  // id of the duplicate
+    int32_t result = ACTION_DONE;
+    std::string reason;  // empty for ACTION_DONE
+};
+
+// Name of the lock file an acting scan holds in each profile folder it acts on.
+inline constexpr const char* kProfileLockName = ".tavix.lock";
 
 class CScanDriver {
 public:
@@ -34,7 +54,10 @@ public:
     MessageArray duplicates;
     std::string lastSummary;
     int64_t totalCompared = 0;
-    int64_t actionCount = 0;
+    int64_t actionCount = 0;  // duplicates the action changed completely
+    // One entry per duplicate the action went through, in the order it went (last found
+    // first); empty after a display scan.
+    std::vector<STR_ACTION_OUTCOME> actionOutcomes;
     // Bytes of messages read to prepare them during the last comparison.
     int64_t bytesReadForPreparation = 0;
 
@@ -46,9 +69,23 @@ public:
     // The text of a failed pre-scan check, or empty when a scan can start.
     std::string PreScanCheck() const;
 
+    // The action this scan carries out: actionOnDuplicates, where anything but 0 (wipe)
+    // and 1 (transfer) means 2 (display).
+    int Action() const;
+    // Duplicates of the last scan that the action left alone or changed only in part.
+    int64_t NotChangedCount() const;
+    int64_t PartlyDoneCount() const;
+    // "Not changed: N duplicated messages (reasons)" and "Changed only in part: ..." lines,
+    // each ending in "\r\n", for the counts that are not 0; empty when all went well.
+    std::string ActionFailureText() const;
+
 private:
     bool PrepareMessage(int fd, STR_MESSAGE& message, bool headersOnly);
     void CarryOutAction();
+    // Takes the profile locks an acting scan needs; on refusal the text says why.
+    bool AcquireProfileLocks(std::string& refusal);
+    void ReleaseProfileLocks();
+    bool ProfileLocked(const STR_MAILFOLDER& node) const;
     std::string MailfolderLogText(const STR_MAILFOLDER& node, int64_t compared, int64_t filteredOut,
                                   int64_t duplicatesHere) const;
     std::string SummaryText() const;
@@ -57,7 +94,20 @@ private:
     CTavixTApp& app;
     IScanObserver& observer;
     CScanServices services;
+    std::vector<std::unique_ptr<CLockFile>> profileLocks;
+    std::vector<STR_FILE_IDENTITY> lockedProfiles;
 };
+
+// The transfer destination named by path: a mailfolder node of the tree (the same file,
+// whatever path spelling reaches it) that may be changed. False for anything else: a
+// summary file, prefs.js, a file outside the scanned profiles, a missing file.
+bool FindDestinationMailfolder(const CTavixTApp& app, const std::string& path, STR_MAILFOLDER& node);
+// True when the program may change this node's mailfolder: a mailfolder node of the tree.
+bool MailfolderMayBeChanged(const CTavixTApp& app, const STR_MAILFOLDER& node);
+// The profile folder (ending in "/") that holds a mailfolder: the longest entry of
+// app.profiles above it, else the folder above the account's "Mail/" directory, else the
+// account directory; the lock of an acting scan lives there.
+std::string ProfileFolderOf(const CTavixTApp& app, const STR_MAILFOLDER& node);
 
 // Decimal, except 0 as "Zero" and 1 as "One".
 std::string CountInWords(int64_t n);

@@ -17,6 +17,7 @@ bool SummaryAllowed(const STR_MAILFOLDER& node, int useMorkFiles) {
 void cwtEnumerateMessages::Read() {
     int count = -1;
     usedSummary = false;
+    const STR_FILE_STAMP before = FileStampOf(mailfolder.path);
     if (SummaryAllowed(mailfolder, useMorkFiles)) {
         // A summary that no longer describes the mailfolder (its folderSize differs) or that
         // cannot be parsed is ignored, and the mailfolder file itself is read.
@@ -30,6 +31,9 @@ void cwtEnumerateMessages::Read() {
     }
     mailfolder.messageCount = count;
     mailfolder.parsed = 1;
+    // The records hold only for the file as it was through the whole reading.
+    const STR_FILE_STAMP after = FileStampOf(mailfolder.path);
+    stamp = count >= 0 && before.valid && after == before ? before : STR_FILE_STAMP{};
     // The records carry the node as the worker reports it.
     for (auto& m : messages) m.mailfolder = mailfolder;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "platform/FileGuards.h"
 
 class CTavixTApp;
 
@@ -26,6 +27,9 @@ public:
     STR_MAILFOLDER mailfolder;
     MessageArray messages;
     bool usedSummary = false;
+    // The mailfolder file as the records describe it; not valid when the file changed
+    // while it was read (or could not be read).
+    STR_FILE_STAMP stamp;
 
 private:
     CTavixTApp& app;

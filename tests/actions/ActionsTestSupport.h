@@ -30,6 +30,10 @@ Mailfolder WriteMailfolder(CTavixTApp& app, const std::filesystem::path& path,
 // A node for a destination mailfolder (the file itself is not written), added to app's table.
 STR_MAILFOLDER AddNode(CTavixTApp& app, const std::filesystem::path& path);
 
+// The first line of a Mork summary file, as Thunderbird writes it: only such a file is
+// removed as a summary.
+inline const std::string kMorkSummaryText = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n< <(a=c)> // (f=iso-8859-1)\n";
+
 // Byte positions where two strings of the same length differ.
 std::vector<size_t> Differences(const std::string& a, const std::string& b);
 

@@ -86,7 +86,7 @@ struct CrashRun {
 
     explicit CrashRun(const Scenario& s) {
         source = WriteMailfolder(app, dir / "Inbox", SampleMessages(6));
-        WriteFile(dir / "Inbox.msf", "// summary\n");
+        WriteFile(dir / "Inbox.msf", kMorkSummaryText);
         existed = s.destinationExists;
         initial = s.initial;
         if (existed) WriteFile(dir / "Archive", initial);

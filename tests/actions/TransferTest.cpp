@@ -308,7 +308,7 @@ TEST_F(FaultSeam, AFailedWriteOfTheWipeReportsFailureAndMarksNothing) {
     TempDir dir;
     CTavixTApp app;
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2));
-    WriteFile(dir / "Inbox.msf", "// summary\n");
+    WriteFile(dir / "Inbox.msf", kMorkSummaryText);
     callsSeen = 0;
     failAtCall = 1;
     SetFileFaultHook(FailNthCall);

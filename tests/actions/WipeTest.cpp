@@ -35,7 +35,7 @@ TEST_P(WipeEachLineEnd, RewritesOnlyTheFourDigitsOfEachMessage) {
         TempDir dir;
         CTavixTApp app;
         const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(3), GetParam().ends);
-        WriteFile(dir / "Inbox.msf", "// summary\n");
+        WriteFile(dir / "Inbox.msf", kMorkSummaryText);
         const STR_MESSAGE& m = mf.messages[target];
 
         ASSERT_TRUE(WipeMessage(app, m)) << "message " << target;
@@ -66,7 +66,7 @@ TEST(Wipe, TwoWipesInOneMailfolderBothSucceedAfterTheSummaryIsGone) {
     TempDir dir;
     CTavixTApp app;
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(4));
-    WriteFile(dir / "Inbox.msf", "// summary\n");
+    WriteFile(dir / "Inbox.msf", kMorkSummaryText);
     ASSERT_TRUE(WipeMessage(app, mf.messages[1]));
     EXPECT_FALSE(std::filesystem::exists(dir / "Inbox.msf"));
     ASSERT_TRUE(WipeMessage(app, mf.messages[3]));
@@ -118,7 +118,7 @@ TEST_P(WipeStaleRecord, NeverChangesAByte) {
     TempDir dir;
     CTavixTApp app;
     Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(3));
-    WriteFile(dir / "Inbox.msf", "// summary\n");
+    WriteFile(dir / "Inbox.msf", kMorkSummaryText);
     STR_MESSAGE m = mf.messages[1];
     m.offset += c.offsetShift;
     m.statusOffset = c.zeroStatus ? 0 : m.statusOffset + c.statusShift;
@@ -225,7 +225,7 @@ TEST(WipeFiles, LockedByAnotherProgramFailsWithoutChange) {
         TempDir dir;
         CTavixTApp app;
         const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2));
-        WriteFile(dir / "Inbox.msf", "// summary\n");
+        WriteFile(dir / "Inbox.msf", kMorkSummaryText);
         const int other = ::open(mf.path.c_str(), O_RDONLY);
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, lockType), 0);

@@ -14,6 +14,8 @@ using testsupport::TempDir;
 
 namespace {
 
+const std::string kMorkSummary = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n";
+
 class CRecordingObserver : public IScanObserver {
 public:
     void StatusText(int pane, const std::string& text) override { status[pane].push_back(text); }
@@ -37,6 +39,7 @@ class Store {
 public:
     Store() {
         app.headerNames = {"From", "Subject", "To", "CC", "Date"};
+        app.profiles = {dir.str() + "/"};
         services.appendLog = [this](const std::string& block) {
             log += block;
             return true;
@@ -249,7 +252,7 @@ TEST(ScanDriver, WipeChangesExactlyTheStatusOfTheDuplicates) {
     const std::string inbox = s.Mailfolder(one, "Inbox", {Mail("a", "a@x"), Mail("b", "b@x"), Mail("a", "a@x")});
     const std::string pop = s.Mailfolder(two, "Inbox", {Mail("b", "b@x"), Mail("c", "c@x")}, gen::LineEnds::Pop3);
     const std::string beforeInbox = ReadFile(inbox), beforePop = ReadFile(pop);
-    ASSERT_TRUE(gen::WriteWholeFile(inbox + ".msf", "stale summary"));
+    ASSERT_TRUE(gen::WriteWholeFile(inbox + ".msf", kMorkSummary + "stale\n"));
     CScanDriver driver = s.Driver();
     driver.actionOnDuplicates = 0;
     ASSERT_TRUE(driver.StartScan());
@@ -286,7 +289,7 @@ TEST(ScanDriver, TransferMovesDuplicatesIntoTheDestination) {
     const int32_t account = s.Account("Local Folders");
     const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x"), Mail("b", "b@x")});
     const std::string dest = s.Mailfolder(account, "Duplicates", {Mail("b", "b@x")});
-    ASSERT_TRUE(gen::WriteWholeFile(dest + ".msf", "old summary"));
+    ASSERT_TRUE(gen::WriteWholeFile(dest + ".msf", kMorkSummary + "old\n"));
     const int64_t destBefore = static_cast<int64_t>(std::filesystem::file_size(dest));
     CScanDriver driver = s.Driver();
     driver.actionOnDuplicates = 1;
