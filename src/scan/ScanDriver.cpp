@@ -512,6 +512,11 @@ void CScanDriver::RunComparison() {
 
 namespace {
 
+// A mailfolder as the user knows it: account and name ("Local Folders/Inbox").
+std::string MailfolderName(const STR_MAILFOLDER& node) {
+    return node.accountName.empty() ? node.displayName : node.accountName + "/" + node.displayName;
+}
+
 // The checks made once per mailfolder before the action changes anything in it.
 struct STR_MAILFOLDER_READINESS {
     bool ready = false;
@@ -564,7 +569,7 @@ void CScanDriver::CarryOutAction() {
             r.reason = "it changed after it was read";
         else if (!CanChangeMailfolder(node, &why)) r.reason = why;
         else r.ready = true;
-        if (!r.ready) r.reason = node.displayName + ": " + r.reason;
+        if (!r.ready) r.reason = MailfolderName(node) + ": " + r.reason;
         return readiness.emplace(node.id, r).first->second;
     };
 
@@ -616,13 +621,13 @@ void CScanDriver::CarryOutAction() {
         // Checked again right before each write: another program may have changed the file
         // since the last one.
         if (!sameAsRead(d.mailfolder)) {
-            readiness[d.mailfolder.id] = {false, d.mailfolder.displayName + ": it changed after it was read", source.identity};
-            record(d, ACTION_NOT_CHANGED, d.mailfolder.displayName + ": it changed after it was read");
+            readiness[d.mailfolder.id] = {false, MailfolderName(d.mailfolder) + ": it changed after it was read", source.identity};
+            record(d, ACTION_NOT_CHANGED, MailfolderName(d.mailfolder) + ": it changed after it was read");
             continue;
         }
         if (transfer) {
             if (app.mailfolderStamps.count(destination.id) != 0 && !sameAsRead(destination)) {
-                record(d, ACTION_NOT_CHANGED, "destination " + destination.displayName + ": it changed after it was read");
+                record(d, ACTION_NOT_CHANGED, "destination " + MailfolderName(destination) + ": it changed after it was read");
                 continue;
             }
             if (!TransferMessage(app, d, destination)) {
@@ -645,7 +650,7 @@ void CScanDriver::CarryOutAction() {
         if (slot != slotOfId.end()) app.messageTable[slot->second].deleted = 1;
         // WipeMessage removes the summary; Thunderbird shows the message until it is gone.
         if (!RemoveSummaryFile(d.mailfolder)) {
-            record(d, ACTION_PARTLY_DONE, "wiped, but the summary file of " + d.mailfolder.displayName + " could not be removed");
+            record(d, ACTION_PARTLY_DONE, "wiped, but the summary file of " + MailfolderName(d.mailfolder) + " could not be removed");
             continue;
         }
         if (transfer) transferredOutcomes.push_back(actionOutcomes.size());

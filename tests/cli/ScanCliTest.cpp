@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "CliRun.h"
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
 #include "generators/DemoProfile.h"
@@ -15,20 +16,9 @@ using testsupport::TempDir;
 
 namespace fs = std::filesystem;
 
-namespace {
+using clitest::CliRun;
 
-// Runs tavixt-cli with a home, data folder and settings of the test's own.
-class CliRun {
-public:
-    CliRun() : home((dir / "home").string()), data((dir / "data").string()) { fs::create_directories(home); }
-    CommandResult operator()(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--data-dir", data});
-        return testsupport::RunCli(args, {"HOME=" + home, "XDG_DATA_HOME=", "XDG_CONFIG_HOME=" + home + "/.config"});
-    }
-    TempDir dir;
-    std::string home;
-    std::string data;
-};
+namespace {
 
 MessageArray ReadBack(const std::string& path) {
     CTavixTApp app;

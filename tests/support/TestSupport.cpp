@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,40 @@ TempDir::~TempDir() {
          it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
+}
+
+namespace {
+// Sets or clears the immutable flag; false when the file system or the user cannot.
+bool SetImmutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+Unchangeable::Unchangeable(const fs::path& path) : target(path) {
+    std::error_code ec;
+    before = fs::status(path, ec).permissions();
+    if (::geteuid() == 0) {
+        immutable = works = SetImmutable(path, true);
+        return;
+    }
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, ec);
+    works = !ec;
+}
+
+Unchangeable::~Unchangeable() {
+    std::error_code ec;
+    if (immutable) SetImmutable(target, false);
+    else if (works) fs::permissions(target, before, fs::perm_options::replace, ec);
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes) {

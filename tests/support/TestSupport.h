@@ -39,6 +39,25 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 // Runs tavixt-cli.
 CommandResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
 
+// Makes a file or folder unchangeable for this process until the guard ends: immutable
+// (the super-user is not stopped by permission bits), else without write permission. A
+// folder then takes no new and loses no names; its files stay writable. Works() is false
+// when neither could be done.
+class Unchangeable {
+public:
+    explicit Unchangeable(const std::filesystem::path& path);
+    ~Unchangeable();
+    Unchangeable(const Unchangeable&) = delete;
+    Unchangeable& operator=(const Unchangeable&) = delete;
+    bool Works() const { return works; }
+
+private:
+    std::filesystem::path target;
+    bool immutable = false;
+    bool works = false;
+    std::filesystem::perms before{};
+};
+
 // Replaces every "\n" by "\r\n" (texts in tests are written with bare line feeds).
 std::string Crlf(const std::string& lf);
 
