@@ -112,18 +112,22 @@ void PrintText(const STR_EXPLANATION& e) {
     std::cout << "Filters: " << filters << "\n\n";
     std::cout << "Marks: '*' differs and counts, '-' differs but does not count\n";
 
+    // With one side unread there is nothing to mark: its values are simply missing.
+    const bool both = e.sides[0].prepared && e.sides[1].prepared;
     std::string section;
     for (const auto& row : e.rows) {
         if (row.section != section) {
             section = row.section;
             std::cout << "\n" << section << "\n";
         }
-        const char mark = row.equal ? ' ' : (row.counts ? '*' : '-');
+        const char mark = row.equal || !both ? ' ' : (row.counts ? '*' : '-');
         const std::string a = row.presentA ? Visible(row.a) : "(absent)";
         const std::string b = row.presentB ? Visible(row.b) : "(absent)";
         const std::string note = row.note.empty() ? "" : "  [" + row.note + "]";
         if (row.equal && row.presentA && row.presentB) {
             std::cout << "  " << mark << " " << row.label << ": " << a << note << "\n";
+        } else if (!both) {
+            std::cout << "  " << mark << " " << row.label << ": " << (row.presentA ? "A: " + a : "B: " + b) << note << "\n";
         } else {
             std::cout << "  " << mark << " " << row.label << note << "\n";
             std::cout << "      A: " << a << "\n";
@@ -230,6 +234,8 @@ CommandRegistration registration(35, [](CLI::App& app, CliContext& ctx) {
     auto* opt = new ExplainOptions;  // lives for the whole run
     auto* sub = app.add_subcommand("explain", "Explain why two messages are duplicates under the stored settings, or not");
     AddProfileOption(sub, opt->profiles);
+    // One folder per --profile, so that the two messages after it stay positional.
+    sub->get_option("--profile")->allow_extra_args(false);
     sub->add_option("FIRST", opt->first, "The first message: MAILFOLDER:OFFSET (offset of its separator line)")->required();
     sub->add_option("SECOND", opt->second, "The second message: MAILFOLDER:OFFSET")->required();
     sub->add_option("--method", opt->method, "Comparison method for this explanation")

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "compare/Filters.h"
+#include "core/MboxFormat.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "scan/Matching.h"
@@ -268,8 +269,10 @@ void DetailRows(STR_ROW_BUILDER& out, const std::string& prefix, const STR_SIGNA
         const std::string label = any->name + (n > 1 ? " #" + std::to_string(n) : "");
         const bool compared = inner ? standard : (standard && any->compared);
         const bool equal = x && y && x->value == y->value;
-        out.Add(prefix + "Headers", label, x ? &x->value : nullptr, y ? &y->value : nullptr, equal, compared,
-                compared || inner ? "" : "not compared");
+        std::string note = compared || inner ? "" : "not compared";
+        if (IsSeparatorLine(any->name + ":" + any->value))
+            note = "the separator line, read as a field" + (note.empty() ? "" : "; " + note);
+        out.Add(prefix + "Headers", label, x ? &x->value : nullptr, y ? &y->value : nullptr, equal, compared, note);
     }
     // Text parts: the last of each kind is the one in the word; pair from the end.
     for (const int word : {plainTextSum, htmlTextSum}) {
