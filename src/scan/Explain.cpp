@@ -274,7 +274,20 @@ void DetailRows(STR_ROW_BUILDER& out, const std::string& prefix, const STR_SIGNA
             note = "the separator line, read as a field" + (note.empty() ? "" : "; " + note);
         out.Add(prefix + "Headers", label, x ? &x->value : nullptr, y ? &y->value : nullptr, equal, compared, note);
     }
-    // Text parts: the last of each kind is the one in the word; pair from the end.
+    // Text parts: how many of each kind; the last of each kind is the one in the word, so they
+    // are paired from the end.
+    auto countText = [](const STR_SIGNATURE_DETAIL* d) {
+        int plain = 0, html = 0;
+        for (const auto& p : d->parts) {
+            plain += p.word == plainTextSum;
+            html += p.word == htmlTextSum;
+        }
+        return std::to_string(plain) + " plain, " + std::to_string(html) + " HTML";
+    };
+    {
+        const std::string ca = a ? countText(a) : "", cb = b ? countText(b) : "";
+        out.Add(prefix + "Text parts", "count", a ? &ca : nullptr, b ? &cb : nullptr, a && b && ca == cb, false);
+    }
     for (const int word : {plainTextSum, htmlTextSum}) {
         std::vector<const STR_SIGNATURE_PART*> pa, pb;
         if (a) for (const auto& p : a->parts) if (p.word == word) pa.push_back(&p);
