@@ -13,6 +13,7 @@
 #include "compare/Filters.h"
 #include "core/MboxFormat.h"
 #include "core/TavixTApp.h"
+#include "platform/FileIo.h"
 #include "core/Text.h"
 #include "scan/Matching.h"
 #include "scan/ScanDriver.h"
@@ -490,12 +491,15 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
 
     // Each mailfolder is read once, as a scan worker reads it; one file is one mailfolder.
     std::vector<STR_READ_MAILFOLDER> folders;
+    // Two paths to one file (a link) name one mailfolder: a message is never its own duplicate.
+    const STR_FILE_IDENTITY idA = FileIdentityOf(a.path);
+    const bool sameFile = PathsEqual(a.path, b.path) || (idA.valid && idA == FileIdentityOf(b.path));
     STR_READ_MAILFOLDER folderA = ReadLikeAScan(app, a.path);
-    STR_READ_MAILFOLDER folderB = PathsEqual(a.path, b.path) ? folderA : ReadLikeAScan(app, b.path);
+    STR_READ_MAILFOLDER folderB = sameFile ? folderA : ReadLikeAScan(app, b.path);
     folders.push_back(std::move(folderA));
     folders.push_back(std::move(folderB));
 
-    const bool sameStored = PathsEqual(a.path, b.path) && a.offset == b.offset;
+    const bool sameStored = sameFile && a.offset == b.offset;
     for (int i = 0; i < 2; ++i) PrepareSide(app, folders[static_cast<size_t>(i)], method, e.sides[static_cast<size_t>(i)]);
     STR_EXPLAIN_SIDE& A = e.sides[0];
     STR_EXPLAIN_SIDE& B = e.sides[1];
@@ -504,7 +508,7 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
     // The order in which a scan meets them: mailfolders by priority and tree order, then file order.
     const size_t rankA = MailfolderRank(app, A);
     const size_t rankB = MailfolderRank(app, B);
-    const bool aFirst = rankA != rankB ? rankA < rankB : (PathsEqual(a.path, b.path) ? a.offset <= b.offset : true);
+    const bool aFirst = sameFile ? a.offset <= b.offset : (rankA != rankB ? rankA < rankB : true);
     A.scanOrder = aFirst ? 1 : 2;
     B.scanOrder = aFirst ? 2 : 1;
     STR_EXPLAIN_SIDE& first = aFirst ? A : B;

@@ -1,6 +1,7 @@
 // The explanation of a pair of stored messages against what a scan of them decides.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "TestSupport.h"
@@ -233,6 +234,16 @@ TEST(Explain, MessagesThatAreNotThereOrTheSame) {
     STR_EXPLANATION e = ExplainPair(app, {path, 0}, {path, 0}, 0);
     EXPECT_EQ(e.verdict, ExplainVerdict::NotCompared);
     EXPECT_NE(e.reason.find("same stored message"), std::string::npos) << e.reason;
+
+    // A second path to the same file (a link) names the same mailfolder.
+    const std::string link = dir.str() + "/Link";
+    std::filesystem::create_symlink(path, link);
+    e = ExplainPair(app, {path, 0}, {link, 0}, 0);
+    EXPECT_EQ(e.verdict, ExplainVerdict::NotCompared);
+    EXPECT_NE(e.reason.find("same stored message"), std::string::npos) << e.reason;
+    e = ExplainPair(app, {link, second}, {path, 0}, 0);
+    EXPECT_EQ(e.verdict, ExplainVerdict::Duplicates) << e.reason;
+    EXPECT_EQ(e.sides[1].scanOrder, 1) << "file order decides within one file";
 
     // An offset inside a message, even on a line that would pass for a separator, names no message.
     e = ExplainPair(app, {path, 0}, {path, second + 1}, 0);
