@@ -83,6 +83,7 @@ std::string Where(const STR_EXPLAIN_SIDE& side) {
     else
         text += "not in the mailfolder tree: a mailfolder of its own, account unknown";
     text += side.scanOrder == 1 ? "; a scan meets it first" : "; a scan meets it second";
+    if (side.fromSummary) text += "; its record comes from the summary file";
     if (side.prepared) {
         text += "\n   " + std::to_string(side.record.size) + " bytes";
         if (!side.record.subject.empty()) text += ", Subject: " + side.record.subject;
@@ -144,6 +145,7 @@ nlohmann::json SideJson(const STR_EXPLAIN_SIDE& side, const char* label, bool li
                         {"accountKnown", side.accountKnown},
                         {"account", side.accountKnown ? nlohmann::json(side.accountName) : nlohmann::json(nullptr)},
                         {"checked", side.checked},
+                        {"fromSummary", side.fromSummary},
                         {"scanOrder", side.scanOrder},
                         {"found", side.found},
                         {"prepared", side.prepared},

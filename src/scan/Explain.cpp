@@ -108,6 +108,7 @@ struct STR_READ_MAILFOLDER {
     STR_MAILFOLDER node;
     bool inTree = false;
     bool readable = false;
+    bool usedSummary = false;
     MessageArray messages;
 };
 
@@ -129,6 +130,7 @@ STR_READ_MAILFOLDER ReadLikeAScan(CTavixTApp& app, const std::string& path) {
     worker.Read();
     out.node = worker.mailfolder;
     out.readable = worker.mailfolder.messageCount >= 0;
+    out.usedSummary = worker.usedSummary;
     out.messages = std::move(worker.messages);
     return out;
 }
@@ -146,6 +148,7 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method,
     side.accountName = folder.inTree ? node.accountName : "";
     side.displayName = node.displayName;
     side.checked = folder.inTree && node.checked != 0;
+    side.fromSummary = folder.usedSummary;
     if (!folder.readable) {
         NotCompared(side, "unreadable: the mailfolder file cannot be read");
         return;
@@ -444,6 +447,16 @@ std::string StandardDifference(const STR_EXPLANATION& e) {
     return what + " (" + words + ")";
 }
 
+// Thunderbird's summary gives a message without Message-ID a stand-in "md5:" identifier, and
+// the scan compares by it when it reads the summary.
+std::string StandInNote(const STR_EXPLANATION& e) {
+    for (const auto& side : e.sides)
+        if (side.fromSummary && side.record.messageId.rfind("md5:", 0) == 0)
+            return "; an \"md5:\" identifier is the stand-in that Thunderbird's summary file gives a message "
+                   "without Message-ID";
+    return {};
+}
+
 std::string LightDifference(const STR_EXPLANATION& e, const STR_EXPLAIN_SIDE& original, const STR_EXPLAIN_SIDE& candidate) {
     const std::string o = kSideName[&original == &e.sides[0] ? 0 : 1];
     const std::string c = kSideName[&candidate == &e.sides[0] ? 0 : 1];
@@ -451,7 +464,7 @@ std::string LightDifference(const STR_EXPLANATION& e, const STR_EXPLAIN_SIDE& or
         if (original.record.messageId.empty())
             return c + " has a Message-ID and " + o + ", met first, has none";
         return "the Message-IDs differ (" + Quoted(e.sides[0].record.messageId) + " vs " +
-               Quoted(e.sides[1].record.messageId) + ")";
+               Quoted(e.sides[1].record.messageId) + ")" + StandInNote(e);
     }
     for (const auto& row : e.rows)
         if (row.section == "Light" && row.counts && !row.equal) {
@@ -545,7 +558,7 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
         e.verdict = ExplainVerdict::Duplicates;
         std::string how;
         if (method != METHOD_LIGHT) how = "all five signature words are equal";
-        else if (!second.record.messageId.empty()) how = "the Message-IDs are equal (ASCII case ignored)";
+        else if (!second.record.messageId.empty()) how = "the Message-IDs are equal (ASCII case ignored)" + StandInNote(e);
         else how = c + " has no Message-ID, and size, From, Subject, To, CC, BCC and Date are equal (LightAlternative 1)";
         e.reason = how + "; " + c + " is a duplicate of " + o + ", which a scan meets first";
         return e;

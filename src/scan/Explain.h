@@ -44,6 +44,7 @@ struct STR_EXPLAIN_SIDE {
     bool checked = false;       // checked in the tree (a scan of the checked mailfolders reads it)
     std::string accountName;
     std::string displayName;
+    bool fromSummary = false;  // its record came from the summary file (UseMorkFiles), as a scan reads it
     bool found = false;     // a message of the mailfolder starts at the offset
     bool prepared = false;  // read, parsed and fingerprinted as a scan does
     bool passesFilters = false;

@@ -142,3 +142,48 @@ TEST(ExplainCli, MailfolderOutsideTheTreeTextJsonAndBadInput) {
     }
     EXPECT_FALSE(fs::exists(cli.data)) << "explain creates no data folder";
 }
+
+TEST(ExplainCli, FollowsTheScanWhetherItReadsTheSummaryOrTheMailfolder) {
+    // The real store holds a message without Message-ID twice. Its summary gives both the same
+    // "md5:" stand-in identifier, the mailfolder file gives none: under Light (LightAlternative 0)
+    // a scan pairs them only when it reads the summary, and the explanation must say the same.
+    CliRun cli;
+    const fs::path profile = testsupport::CopyFixture("thunderbird/real-pop3-profile", cli.dir.path());
+    const std::string inbox = (profile / "Mail/127.0.0.1/Inbox").string();
+    for (const int useMork : {1, 0}) {
+        ASSERT_EQ(cli({"settings", "set", "Performance", "UseMorkFiles", std::to_string(useMork)}).exitCode, 0);
+        const CommandResult scan =
+            cli({"scan", "--profile", profile.string(), "--check", inbox, "--method", "light", "--json", "--quiet"});
+        ASSERT_EQ(scan.exitCode, 0) << scan.err;
+        const auto found = nlohmann::json::parse(scan.out);
+        std::map<int, nlohmann::json> byId;
+        for (const auto& o : found["originals"]) byId[o["id"].get<int>()] = o;
+        std::string pair[2];
+        for (const auto& d : found["duplicates"])
+            if (d["subject"] == "Message without Message-ID") {
+                pair[0] = Ref(byId.at(d["originalId"].get<int>()));
+                pair[1] = Ref(d);
+            }
+        EXPECT_EQ(pair[0].empty(), useMork == 0) << "the scan pairs them only through the summary";
+        if (pair[0].empty()) {
+            // The two messages as the summary-less scan left them: find their offsets in the file.
+            const std::string bytes = ReadFile(inbox);
+            const size_t at = bytes.find("Subject: Message without Message-ID");
+            const size_t later = bytes.find("Subject: Message without Message-ID", at + 1);
+            ASSERT_NE(later, std::string::npos);
+            pair[0] = inbox + ":" + std::to_string(bytes.rfind("From - ", at));
+            pair[1] = inbox + ":" + std::to_string(bytes.rfind("From - ", later));
+        }
+        const CommandResult r = cli({"explain", "--profile", profile.string(), pair[0], pair[1], "--method", "light", "--json"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto e = nlohmann::json::parse(r.out);
+        EXPECT_EQ(e["messages"][0]["fromSummary"].get<bool>(), useMork == 1);
+        if (useMork == 1) {
+            EXPECT_EQ(e["verdict"], "duplicates") << e["reason"];
+            EXPECT_NE(e["reason"].get<std::string>().find("stand-in"), std::string::npos) << e["reason"];
+        } else {
+            EXPECT_EQ(e["verdict"], "not compared") << e["reason"];
+            EXPECT_NE(e["reason"].get<std::string>().find("LightAlternative 0"), std::string::npos) << e["reason"];
+        }
+    }
+}
