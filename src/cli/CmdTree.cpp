@@ -37,11 +37,13 @@ void RunTree(CliContext& ctx, const TreeOptions& o) {
                             {"path", node.path},
                             {"displayName", node.displayName},
                             {"accountName", node.accountName},
-                            {"checked", node.checked}});
+                            {"checked", node.checked},
+                            {"readOnly", node.readOnly != 0}});
         std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
         for (const auto& node : app.mailfolderTable)
-            std::cout << KindName(node.kind) << "\t" << (node.checked == 1 ? "[x]" : "[ ]") << "\t" << node.path << "\n";
+            std::cout << KindName(node.kind) << "\t" << (node.checked == 1 ? "[x]" : "[ ]") << "\t" << node.path
+                      << (node.readOnly == 0 ? "" : "\t(read-only: outside the profile's mail folder)") << "\n";
         std::cout << CheckedMailfoldersText(app) << "\n";
     }
     ctx.exitCode = kExitOk;
