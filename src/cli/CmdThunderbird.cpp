@@ -1,5 +1,6 @@
 // tavixt-cli thunderbird: whether Thunderbird runs, with its executable and profile;
 // --close runs the Thunderbird guard once.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,18 +21,28 @@ void Run(CliContext& ctx, const ThunderbirdOptions& o) {
         const std::vector<int> pids = o.pids;
         select = [pids](const STR_PROCESS& p) { return std::find(pids.begin(), pids.end(), p.pid) != pids.end(); };
     }
-    const auto processes = FindThunderbirdProcesses(select);
+    int otherUsers = 0;
+    const auto processes = FindThunderbirdProcesses(select, &otherUsers);
     if (o.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& p : processes)
-            list.push_back({{"pid", p.pid}, {"executable", p.executablePath}, {"profile", p.profile}});
+            list.push_back({{"pid", p.pid},
+                            {"user", UserName(p.uid)},
+                            {"executable", p.executablePath},
+                            {"profile", p.profile}});
         std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else if (processes.empty()) {
         std::cout << "Thunderbird is not running.\n";
     } else {
         for (const auto& p : processes)
-            std::cout << "Thunderbird runs: pid " << p.pid << ", executable " << p.executablePath << ", profile "
-                      << (p.profile.empty() ? "(none)" : p.profile) << "\n";
+            std::cout << "Thunderbird runs: pid " << p.pid << ", user " << UserName(p.uid) << ", executable "
+                      << p.executablePath << ", profile " << (p.profile.empty() ? "(none)" : p.profile) << "\n";
+    }
+    if (otherUsers > 0) {
+        // Said on stderr with --json, so that the output stays one JSON document.
+        (o.json ? std::cerr : std::cout)
+            << "Ignored " << otherUsers << " Thunderbird process" << (otherUsers == 1 ? "" : "es")
+            << " of other users (only " << UserName(CurrentUserId()) << "'s own count).\n";
     }
     if (o.close) {
         const int asked = processes.empty() ? 0 : CloseThunderbirdWindows(select);
