@@ -55,8 +55,8 @@ void Run(CliContext& ctx, const ThunderbirdOptions& o) {
 
 CommandRegistration reg(60, [](CLI::App& app, CliContext& ctx) {
     auto options = std::make_shared<ThunderbirdOptions>();
-    auto* sub = app.add_subcommand("thunderbird", "Tell whether Thunderbird runs (exit code 3 when it does), with its executable and profile");
-    sub->add_flag("--close", options->close, "Ask Thunderbird to close (the guard, run once)");
+    auto* sub = app.add_subcommand("thunderbird", "Tell whether this user's Thunderbird runs (exit code 3 when it does), with its executable and profile");
+    sub->add_flag("--close", options->close, "Ask this user's Thunderbird to close (the guard, run once)");
     sub->add_flag("--json", options->json, "Print a JSON array of the Thunderbird processes");
     sub->add_option("--pid", options->pids, "Only the Thunderbird process with this id (repeatable)");
     sub->callback([&ctx, options] { Run(ctx, *options); });

@@ -130,6 +130,26 @@ TEST(CliSettings, RefusesBadRequestsWithExitTwo) {
     EXPECT_EQ(Cli(dir, {"settings", "get", "Comparison", "CrossAccounts"}).out, "1\n");
 }
 
+TEST(CliRefusals, EveryRefusalSaysWhy) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"bogus"}, "unknown subcommand \"bogus\""},
+        {{}, "A subcommand is required"},
+        {{"tree", "--bogus"}, "--bogus"},
+        {{"messages", (dir / "missing").string()}, "cannot open the mailfolder file"},
+        {{"profiles", "--remove", "/not/listed/"}, "not in the Profiles-collection: /not/listed/"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Cli(dir, c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
 TEST(CliLog, PrintsAndClearsTheLog) {
     TempDir dir;
     auto r = Cli(dir, {"log"});

@@ -356,6 +356,12 @@ TEST_F(CliProfiles, TreeShowsWhatIsReadOnly) {
         readOnly += expected ? 1 : 0;
     }
     EXPECT_EQ(readOnly, 1);
+
+    // A mailfolder named through a link is the mailfolder it is.
+    fs::create_directory_symlink(demo.profileDir, dir.str() + "/profile-link");
+    const auto r = Cli({"check", dir.str() + "/profile-link/Mail/Local Folders/Inbox", "--profile", demo.profileDir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CheckedPaths(), std::set<std::string>{"Local Folders/Inbox"});
 }
 
 TEST(MakeDemo, HelpAndOptionsAreNoFolders) {
