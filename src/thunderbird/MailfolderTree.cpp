@@ -9,12 +9,17 @@
 
 namespace fs = std::filesystem;
 
+bool IsTransferDestination(const STR_MAILFOLDER& node, const CAppSettings& settings) {
+    if (node.kind != KIND_MAILFOLDER || settings.actionOnDuplicates != 1 || settings.fullPathDestination.empty())
+        return false;
+    // The destination is the file it names, also when the setting reaches it through a link.
+    return PathsEqual(node.path, settings.fullPathDestination) || SameFile(node.path, settings.fullPathDestination);
+}
+
 int32_t NodeImage(const STR_MAILFOLDER& node, const CAppSettings& settings) {
     switch (node.kind) {
         case KIND_MAILFOLDER:
-            return settings.actionOnDuplicates == 1 && PathsEqual(node.path, settings.fullPathDestination)
-                       ? IMAGE_MAILFOLDER_DESTINATION
-                       : IMAGE_MAILFOLDER;
+            return IsTransferDestination(node, settings) ? IMAGE_MAILFOLDER_DESTINATION : IMAGE_MAILFOLDER;
         case KIND_SUBFOLDERS:
             return IMAGE_SUBFOLDERS_CLOSED;
         default:
@@ -188,7 +193,7 @@ void CMailfolderTree::WalkFolder(int32_t accountId, const std::string& accountNa
             entry.path = node.path;
             entry.enabled = IsWritableMailfolder(node);
             entry.commandNumber = NextDynamicCommand(app);
-            entry.checkMark = app.settings.actionOnDuplicates == 1 && PathsEqual(node.path, app.settings.fullPathDestination);
+            entry.checkMark = IsTransferDestination(node, app.settings);
             destinationLevel.children.push_back(entry);
             entry.commandNumber = NextDynamicCommand(app);
             entry.checkMark = false;

@@ -31,6 +31,9 @@ struct STR_TREE_ITEM {
     std::vector<int> children;  // indexes, in display order (sorted by text)
 };
 
+// A mailfolder node is the transfer destination when the action is Transfer and the setting
+// names its file (by path, or through a link).
+bool IsTransferDestination(const STR_MAILFOLDER& node, const CAppSettings& settings);
 // Image of a node under the current action and transfer destination.
 int32_t NodeImage(const STR_MAILFOLDER& node, const CAppSettings& settings);
 // "N mailfolders checked."

@@ -9,6 +9,7 @@
 #include "../thunderbird/DummyThunderbird.h"
 #include "../thunderbird/ProfileBuilder.h"
 #include "TestSupport.h"
+#include "core/Text.h"
 #include "generators/DemoProfile.h"
 
 using testsupport::ReadFile;
@@ -128,7 +129,7 @@ TEST_F(CliProfiles, TreeJson) {
 }
 
 TEST_F(CliProfiles, TreeJsonWithAFolderNameThatIsNotUtf8) {
-    const std::string profile = dir.str() + "/latin1/";
+    const std::string profile = dir.str() + "/Profil \xE9t\xE9/";
     tbtest::MakeProfile(profile, {{"account1", "server1", "none", "Local Folders", "Local Folders"}},
                         {"Local Folders/Caf\xE9", "Local Folders/Inbox"});
     const auto r = Cli({"tree", "--json", "--profile", profile});
@@ -138,6 +139,20 @@ TEST_F(CliProfiles, TreeJsonWithAFolderNameThatIsNotUtf8) {
     EXPECT_EQ(tree[1]["displayName"], "Caf\xEF\xBF\xBD");  // shown with the replacement character
     // The check command still finds it by its real bytes.
     EXPECT_EQ(Cli({"check", profile + "Mail/Local Folders/Caf\xE9", "--profile", profile}).out, "1 mailfolders checked.\n");
+
+    // The list files give the bytes back: the profile is known again and the prioritized
+    // mailfolder is not added a second time under another spelling.
+    const std::string cafe = profile + "Mail/Local Folders/Caf\xE9";
+    ASSERT_EQ(Cli({"profiles", "--add", profile}).exitCode, 0);
+    EXPECT_EQ(Cli({"profiles"}).out, homeProfile + "\n" + profile + "\n");
+    EXPECT_EQ(Cli({"profiles", "--add", profile}).exitCode, 2);  // already added
+    for (int run = 0; run < 2; ++run) {
+        const auto p = Cli({"prioritize"});
+        EXPECT_EQ(p.exitCode, 0) << p.err;
+        EXPECT_EQ(p.out, run == 0 ? cafe + "\n" : "");
+    }
+    EXPECT_EQ(ReadFile(data + "MailfoldersPrioritized.lst"), cafe + "\r\n");
+    EXPECT_EQ(ReadFile(data + "Profiles.lst"), homeProfile + "\r\n" + profile + "\r\n");
 }
 
 TEST_F(CliProfiles, TreeOfAProfileWrittenByThunderbird) {
@@ -383,4 +398,20 @@ TEST(MakeDemo, HelpAndOptionsAreNoFolders) {
     const auto made = testsupport::RunProgram(TAVIX_MAKE_DEMO_PATH, {dir.str() + "/demo"});
     EXPECT_EQ(made.exitCode, 0) << made.err;
     EXPECT_EQ(made.out, dir.str() + "/demo/thunderbird/demo.default/\n");
+}
+
+// The log is UTF-8 text: a folder name in another encoding is converted on its own and the
+// UTF-8 names around it stay as they are.
+TEST_F(CliProfiles, LogStaysUtf8BesideAForeignFolderName) {
+    const std::string profile = dir.str() + "/mixed/";
+    tbtest::MakeProfile(profile, {{"account1", "server1", "none", "Local Folders", "Local Folders"}},
+                        {"Local Folders/Caf\xE9", "Local Folders/\xC3\x9C" "bersicht \xE2\x82\xAC"});
+    const auto r = Cli({"scan", "--all", "--quiet", "--profile", profile});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = ReadFile(data + "Tavix.log");
+    EXPECT_NE(log.find("Mailfolder: \xC3\x9C" "bersicht \xE2\x82\xAC\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Mailfolder: Caf\xC3\xA9\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(IsValidUtf8(log));
+    const auto shown = Cli({"log"});
+    EXPECT_EQ(shown.out, log);
 }

@@ -478,7 +478,9 @@ TEST(MailfolderTreeImages, DestinationImageAndCheckMark) {
         {2, trash, IMAGE_MAILFOLDER},                       // Display Results
         {1, profile + "Mail/Local Folders/TRASH", IMAGE_MAILFOLDER},  // paths compare exactly here
         {1, trash, IMAGE_MAILFOLDER_DESTINATION},
+        {1, dir.str() + "/trash-link", IMAGE_MAILFOLDER_DESTINATION},  // the same file through a link
     };
+    std::filesystem::create_symlink(trash, dir.str() + "/trash-link");
     for (const auto& c : cases) {
         app.settings.actionOnDuplicates = c.action;
         app.settings.fullPathDestination = c.destination;
