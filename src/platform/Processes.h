@@ -25,7 +25,8 @@ std::vector<STR_PROCESS> FindProcessesByName(const std::vector<std::string>& nam
 uint32_t CurrentUserId();
 // The login name of a user id; the decimal id when the system knows no name for it.
 std::string UserName(uint32_t uid);
-// Asks the process to end (SIGTERM on Linux). False when it cannot be signalled.
+// Asks the process to end (SIGTERM on Linux). False when it cannot be signalled or is not
+// the current user's own process.
 bool RequestProcessEnd(int pid);
 // Runs arguments[0] with the argument vector, never through a shell, detached from this
 // process (own session, standard streams on /dev/null); returns at once. False when the

@@ -133,7 +133,8 @@ TEST(ThunderbirdProcess, OnlyTheUsersOwnProcessesCount) {
             EXPECT_TRUE(dummy.Ended());  // the start-up guard asked it to end
         } else {
             EXPECT_EQ(CloseThunderbirdWindows(dummy.OnlyThis()), 0);
-            EXPECT_TRUE(dummy.StillRunning());  // never signalled
+            EXPECT_FALSE(RequestProcessEnd(dummy.pid));  // not even when asked by its id
+            EXPECT_TRUE(dummy.StillRunning());           // never signalled
         }
     }
     EXPECT_EQ(UserName(0), "root");

@@ -127,7 +127,14 @@ std::vector<STR_PROCESS> FindProcessesByName(const std::vector<std::string>& nam
     return found;
 }
 
-bool RequestProcessEnd(int pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
+bool RequestProcessEnd(int pid) {
+    if (pid <= 0) return false;
+    // Checked again at the last moment: a process id that was reused by another user's
+    // process in between is not signalled (root could signal it).
+    uint32_t uid = 0;
+    if (!RealUserId("/proc/" + std::to_string(pid), uid) || uid != CurrentUserId()) return false;
+    return kill(pid, SIGTERM) == 0;
+}
 
 std::string FindOnPath(const std::string& program) {
     if (program.empty() || program.find('/') != std::string::npos) return {};
