@@ -48,10 +48,11 @@ public:
         Draw();
     }
     void Throttle() override { ThrottleIfBusy(throttle); }
-    // Refusals and warnings of the driver go to stderr.
+    // Refusals and warnings of the driver are said on stderr, never swallowed.
     void Notice(const std::string& text) override {
         Finish();
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::cerr << text << "\n";
+        if (notice.empty()) notice = text;
         drawn = false;
     }
     void Finish() {
@@ -76,6 +77,10 @@ private:
         drawn = true;
     }
 
+public:
+    std::string notice;
+
+private:
     bool showProgress;
     ScanThrottle throttle;
     std::string status;
@@ -182,7 +187,7 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         }
     }
 
-    if (!driver.StartScan()) return kExitUsage;
+    if (!driver.StartScan()) return observer.notice.rfind("Thunderbird", 0) == 0 ? kExitThunderbirdRuns : kExitUsage;
     observer.Finish();
 
     if (!opt.json) {

@@ -17,6 +17,7 @@
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "mailstore/MailfolderReader.h"
+#include "thunderbird/MailfolderFiles.h"
 
 namespace {
 
@@ -183,30 +184,18 @@ int CScanDriver::Action() const { return actionOnDuplicates == 0 || actionOnDupl
 
 bool MailfolderMayBeChanged(const CTavixTApp& app, const STR_MAILFOLDER& node) {
     STR_MAILFOLDER current;
-    return app.FindMailfolderById(node.id, current) && current.kind == KIND_MAILFOLDER && PathsEqual(current.path, node.path);
+    return app.FindMailfolderById(node.id, current) && IsWritableMailfolder(current) && PathsEqual(current.path, node.path);
 }
 
 bool FindDestinationMailfolder(const CTavixTApp& app, const std::string& path, STR_MAILFOLDER& node) {
     const STR_FILE_STAMP wanted = FileStampOf(path);
     if (!wanted.valid) return false;
-    const STR_MAILFOLDER* found = nullptr;
-    for (const auto& candidate : app.mailfolderTable) {
-        if (candidate.kind != KIND_MAILFOLDER) continue;
-        if (PathsEqual(candidate.path, path)) {
-            found = &candidate;
-            break;
-        }
-    }
-    // Another spelling of the same file (a link, "..", a second way into the profile).
-    for (size_t i = 0; found == nullptr && i < app.mailfolderTable.size(); ++i) {
-        const STR_MAILFOLDER& candidate = app.mailfolderTable[i];
-        if (candidate.kind == KIND_MAILFOLDER && FileIdentityOf(candidate.path) == wanted.identity) found = &candidate;
-    }
-    if (found == nullptr || !MailfolderMayBeChanged(app, *found)) return false;
+    STR_MAILFOLDER found;
+    if (!FindMailfolderByFile(app, path, found) || !MailfolderMayBeChanged(app, found)) return false;
     // A summary file or anything else that merely sits where a mailfolder is expected is
     // not a mailfolder: the node's own file must be this file.
-    if (!(FileIdentityOf(found->path) == wanted.identity)) return false;
-    node = *found;
+    if (!(FileIdentityOf(found.path) == wanted.identity)) return false;
+    node = found;
     return true;
 }
 
@@ -561,7 +550,9 @@ void CScanDriver::CarryOutAction() {
         STR_MAILFOLDER_READINESS r;
         r.identity = FileIdentityOf(node.path);
         std::string why;
-        if (!MailfolderMayBeChanged(app, node)) r.reason = "it is not a mailfolder of the tree";
+        if (!MailfolderMayBeChanged(app, node))
+            r.reason = node.readOnly != 0 ? "it lies outside its profile's mail folder and is only read"
+                                          : "it is not a mailfolder of the tree";
         else if (!ProfileLocked(node)) r.reason = "its profile is not locked for this scan";
         else if (needsStamp && app.mailfolderStamps.count(node.id) == 0) r.reason = "it was not read by this program";
         else if (needsStamp && !sameAsRead(node)) r.reason = "it changed after it was read";

@@ -102,7 +102,8 @@ private:
 // whatever path spelling reaches it) that may be changed. False for anything else: a
 // summary file, prefs.js, a file outside the scanned profiles, a missing file.
 bool FindDestinationMailfolder(const CTavixTApp& app, const std::string& path, STR_MAILFOLDER& node);
-// True when the program may change this node's mailfolder: a mailfolder node of the tree.
+// True when the program may change this node's mailfolder: a mailfolder node of the tree
+// that is not marked read-only (IsWritableMailfolder).
 bool MailfolderMayBeChanged(const CTavixTApp& app, const STR_MAILFOLDER& node);
 // The profile folder (ending in "/") that holds a mailfolder: the longest entry of
 // app.profiles above it, else the folder above the account's "Mail/" directory, else the

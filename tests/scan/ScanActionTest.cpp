@@ -382,3 +382,32 @@ TEST_F(ScanActionDiskFull, TransferIntoAFullFileSystem) {
                                              "duplicated messages (the copy could not be written to the destination)\r\n"))
         << driver.lastSummary;
 }
+
+// Nodes the tree marks read-only (their real path leaves the profile's mail folder) are
+// read and compared, never written: neither as a duplicate's mailfolder nor as destination.
+TEST(ScanAction, ReadOnlyNodesAreNeverChanged) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x")});
+    s.app.mailfolderTable.back().readOnly = 1;
+    const std::string linked = s.Mailfolder(account, "Linked", {Mail("z", "z@x")});
+    s.app.mailfolderTable.back().readOnly = 1;
+    s.app.mailfolderTable.back().checked = 0;
+    const auto before = Snapshot(s.dir.path());
+
+    CScanDriver transfer = s.Driver();
+    transfer.actionOnDuplicates = 1;
+    transfer.fullPathDestination = linked;
+    EXPECT_TRUE(Contains(transfer.PreScanCheck(), "\"" + linked + "\" is not a mailfolder of the scanned profiles."));
+    EXPECT_FALSE(transfer.StartScan());
+
+    CScanDriver wipe = s.Driver();
+    wipe.actionOnDuplicates = 0;
+    ASSERT_TRUE(wipe.StartScan());
+    ASSERT_EQ(wipe.duplicates.size(), 1u);
+    EXPECT_EQ(wipe.actionCount, 0);
+    EXPECT_EQ(Snapshot(s.dir.path()), before);
+    EXPECT_TRUE(Contains(wipe.lastSummary, "Not changed: One duplicated messages (Local Folders/Inbox: it lies outside its "
+                                           "profile's mail folder and is only read)"))
+        << wipe.lastSummary;
+}
