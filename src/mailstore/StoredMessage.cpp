@@ -14,7 +14,10 @@ constexpr std::string_view kMessageIdPrefix = "Message-Id: ";
 constexpr std::string_view kSummaryOnlyIdPrefix = "md5:";
 constexpr std::string_view kSeparatorNeedle = "\nFrom - ";
 constexpr size_t kSeparatorProbe = 33;             // separator text and CR LF
-constexpr int64_t kFirstReadLimit = int64_t{1} << 20;  // a size hint sizes the first read up to this
+// A size sizes the first read up to these: the mailfolder reader's own measure, and any
+// other (a summary's, a caller's).
+constexpr int64_t kMeasuredReadLimit = int64_t{1} << 20;
+constexpr int64_t kHintReadLimit = 64 * 1024;
 constexpr int64_t kSlack = 4096;                   // read past the hint: the next separator line, a summary's short size
 constexpr int64_t kHeaderRead = 4096;
 constexpr int64_t kGrowth = 64 * 1024;
@@ -169,8 +172,8 @@ struct STR_LOCATE_PLAN {
 
 // The first read for a size hint: the message, the next separator line after it, and slack
 // (a summary's size leaves out the separator line, the final blank line and quoting).
-int64_t FirstReadFor(int64_t sizeHint, int64_t slack) {
-    return std::clamp<int64_t>(sizeHint, 0, kFirstReadLimit) + slack;
+int64_t FirstReadFor(int64_t sizeHint, int64_t slack, int64_t limit = kHintReadLimit) {
+    return std::clamp<int64_t>(sizeHint, 0, limit) + slack;
 }
 
 bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED_MESSAGE& found, std::string* bytes,
@@ -298,7 +301,9 @@ bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, b
     STR_LOCATE_PLAN plan;
     // A summary's size is a hint in other units; the mailfolder reader's is the extent it
     // measured, so its first read ends right after the next separator line.
-    plan.firstRead = FirstReadFor(record.size, record.messageKey.empty() ? kSeparatorProbe : kSlack);
+    const bool measured = record.messageKey.empty();
+    plan.firstRead = measured ? FirstReadFor(record.size, kSeparatorProbe, kMeasuredReadLimit)
+                              : FirstReadFor(record.size, kSlack);
     if (!Locate(file, record.offset, plan, found, &data, error)) return false;
     if (!RecordNamesStoredMessage(record, found.header))
         return Fail(error, "the message at offset " + std::to_string(record.offset) + " is <" + found.header.messageId +
@@ -361,7 +366,7 @@ bool ReadExactStoredMessage(CFile& file, int64_t offset, int64_t size, std::stri
     const int64_t fileSize = file.Size();
     if (fileSize < 0 || offset > fileSize - size) return false;
     STR_LOCATE_PLAN plan;
-    plan.firstRead = FirstReadFor(size, kSeparatorProbe);
+    plan.firstRead = FirstReadFor(size, kSeparatorProbe, kMeasuredReadLimit);
     STR_STORED_MESSAGE found;
     std::string data;
     if (!Locate(file, offset, plan, found, &data, nullptr) || found.size != size) return false;
