@@ -345,7 +345,7 @@ bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffse
     STR_LOCATE_PLAN plan;
     plan.headerOnly = true;
     plan.headerUntil = statusOffset;
-    plan.firstRead = statusOffset + kStatusLine + 2;
+    plan.firstRead = FirstReadFor(statusOffset, kStatusLine + 2, kMeasuredReadLimit);
     STR_STORED_MESSAGE found;
     std::string head;
     if (!Locate(file, offset, plan, found, &head, nullptr)) return false;
