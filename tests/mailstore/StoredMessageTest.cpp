@@ -146,6 +146,32 @@ TEST(StoredMessage, TheFirstStatusLineOfTheHeaderCounts) {
     }
 }
 
+// Thunderbird itself, given messages with two status lines that disagree, listed in the
+// summary it rebuilt exactly the messages whose first status line is live.
+TEST(StoredMessage, ThunderbirdKeepsTheMessagesWhoseFirstStatusLineIsLive) {
+    TempDir dir;
+    const fs::path inbox = testsupport::CopyFixture("thunderbird-real/status-lines/Inbox", dir.path());
+    testsupport::CopyFixture("thunderbird-real/status-lines/Inbox.msf", dir.path());
+    CTavixTApp app;
+    const STR_MAILFOLDER node = app.MakeMailfolderNode(inbox.string() + ".msf", -1, "");
+    MessageArray rows;
+    SummaryState state = SummaryState::Unreadable;
+    ASSERT_EQ(ReadFreshSummary(app, node, rows, &state), 2);
+    EXPECT_EQ(state, SummaryState::Fresh);
+    std::vector<int64_t> listed;
+    for (const auto& r : rows) {
+        listed.push_back(r.offset);
+        EXPECT_EQ(r.deleted, 0);
+    }
+    MessageArray read;
+    ASSERT_EQ(ReadMailfolder(app, node, read), 4);
+    std::vector<int64_t> live;
+    for (const auto& m : read)
+        if (m.deleted == 0) live.push_back(m.offset);
+    EXPECT_EQ(live, listed);
+    EXPECT_EQ(live, (std::vector<int64_t>{0, 824}));
+}
+
 TEST(StoredMessage, SummaryStandInIdsAreNoMessageIds) {
     STR_HEADER_FACTS withId;
     withId.messageId = "abc@x";

@@ -356,6 +356,7 @@ TEST(StoredMessageScan, ThunderbirdFilesGiveTheSameResultsWithAndWithoutSummarie
         {"samples/Trash.msf.run7-after-ui-delete", "samples/Trash.run7-after-ui-delete"},
         {"pop3/run2/Inbox.msf", "pop3/run2/Inbox"},
         {"pop3/run3/Inbox.msf", "pop3/run3/Inbox"},
+        {"status-lines/Inbox.msf", "status-lines/Inbox"},
     };
     TempDir dir;
     Store all(dir.str());
