@@ -19,7 +19,7 @@ constexpr size_t kSeparatorProbe = 33;             // separator text and CR LF
 constexpr int64_t kMeasuredReadLimit = int64_t{1} << 20;
 constexpr int64_t kHintReadLimit = 64 * 1024;
 constexpr int64_t kSlack = 4096;                   // read past the hint: the next separator line, a summary's short size
-constexpr int64_t kHeaderRead = 4096;
+constexpr int64_t kHeaderRead = 1024;
 constexpr int64_t kGrowth = 64 * 1024;
 
 bool Fail(std::string* error, std::string text) {
@@ -43,8 +43,12 @@ bool FirstLineIsSeparator(std::string_view view, bool atEnd) {
 // before the message (when there is one) is read along with the first bytes.
 class CMessageWindow {
 public:
-    CMessageWindow(CFile& file, int64_t offset, int64_t fileSize)
-        : file(file), offset(offset), lead(offset > 0 ? 1 : 0), remaining(fileSize - offset) {}
+    // buffer (emptied here) holds the bytes; a caller that checks many messages passes the
+    // same one each time.
+    CMessageWindow(CFile& file, int64_t offset, int64_t fileSize, std::string& buffer)
+        : file(file), offset(offset), lead(offset > 0 ? 1 : 0), remaining(fileSize - offset), data(buffer) {
+        data.clear();
+    }
 
     // Reads up to n more bytes of the message (fewer at the end of the file).
     bool More(int64_t n) {
@@ -63,7 +67,9 @@ public:
         if (got < ask) remaining = Size();  // the file became shorter
         return true;
     }
-    bool Grow() { return More(std::max<int64_t>(kGrowth, Size())); }
+    bool Grow() { return More(std::max<int64_t>(growth, Size())); }
+    // Header-only walks grow in small steps: header blocks are short.
+    void GrowInSteps(int64_t step) { growth = step; }
     bool AtEnd() const { return Size() >= remaining; }
     int64_t Size() const { return std::max<int64_t>(0, static_cast<int64_t>(data.size()) - lead); }
     std::string_view View() const {
@@ -100,7 +106,8 @@ private:
     int64_t offset;
     int64_t lead;
     int64_t remaining;
-    std::string data;
+    std::string& data;
+    int64_t growth = kGrowth;
 };
 
 std::string ReadError(int64_t offset) { return "the mailfolder file cannot be read at offset " + std::to_string(offset); }
@@ -118,20 +125,6 @@ void AdoptOwnId(STR_MESSAGE& record, const STR_HEADER_FACTS& facts) {
         record.messageId = facts.messageId;
     else if (IsSummaryOnlyId(record.messageId))
         record.messageId.clear();
-}
-
-bool ConfirmRow(CFile& file, STR_MESSAGE& record, std::string* error) {
-    STR_STORED_MESSAGE found;
-    std::string why;
-    if (!LocateStoredMessage(file, record.offset, 0, true, found, nullptr, &why))
-        return Fail(error, "row " + record.messageKey + ": " + why);
-    if (!RecordNamesStoredMessage(record, found.header))
-        return Fail(error, "row " + record.messageKey + " names <" + record.messageId + ">, but the message at offset " +
-                               std::to_string(record.offset) + " is <" + found.header.messageId + ">");
-    record.statusOffset = found.header.statusOffset;
-    record.deleted = found.header.deleted ? 1 : 0;
-    AdoptOwnId(record, found.header);
-    return true;
 }
 
 }  // namespace
@@ -168,6 +161,8 @@ struct STR_LOCATE_PLAN {
     int64_t firstRead = kHeaderRead;  // bytes of the first read (bounded by the file)
     bool headerOnly = false;
     int64_t headerUntil = -1;  // with headerOnly: stop after the header line that starts here
+    int64_t fileSize = -1;     // when the caller knows it
+    std::string* scratch = nullptr;  // a buffer to reuse
 };
 
 // The first read for a size hint: the message, the next separator line after it, and slack
@@ -179,12 +174,14 @@ int64_t FirstReadFor(int64_t sizeHint, int64_t slack, int64_t limit = kHintReadL
 bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED_MESSAGE& found, std::string* bytes,
             std::string* error) {
     const bool headerOnly = plan.headerOnly;
-    const int64_t fileSize = file.Size();
+    const int64_t fileSize = plan.fileSize >= 0 ? plan.fileSize : file.Size();
     if (fileSize < 0) return Fail(error, "the mailfolder file cannot be read");
     if (offset < 0 || offset >= fileSize)
         return Fail(error, "offset " + std::to_string(offset) + " lies outside the mailfolder file (" +
                                std::to_string(fileSize) + " bytes)");
-    CMessageWindow window(file, offset, fileSize);
+    std::string own;
+    CMessageWindow window(file, offset, fileSize, plan.scratch ? *plan.scratch : own);
+    if (headerOnly) window.GrowInSteps(kHeaderRead);
     if (!window.More(std::max<int64_t>(plan.firstRead, kSeparatorProbe))) return Fail(error, ReadError(offset));
     if (!window.LeadIsLineEnd()) return Fail(error, "offset " + std::to_string(offset) + " is not at the start of a line");
     if (!FirstLineIsSeparator(window.View(), window.AtEnd()))
@@ -259,6 +256,23 @@ bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED
     return true;
 }
 
+bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE& record, std::string* error) {
+    STR_LOCATE_PLAN plan;
+    plan.headerOnly = true;
+    plan.fileSize = fileSize;
+    plan.scratch = &scratch;
+    STR_STORED_MESSAGE found;
+    std::string why;
+    if (!Locate(file, record.offset, plan, found, nullptr, &why)) return Fail(error, "row " + record.messageKey + ": " + why);
+    if (!RecordNamesStoredMessage(record, found.header))
+        return Fail(error, "row " + record.messageKey + " names <" + record.messageId + ">, but the message at offset " +
+                               std::to_string(record.offset) + " is <" + found.header.messageId + ">");
+    record.statusOffset = found.header.statusOffset;
+    record.deleted = found.header.deleted ? 1 : 0;
+    AdoptOwnId(record, found.header);
+    return true;
+}
+
 }  // namespace
 
 bool LocateStoredMessage(CFile& file, int64_t offset, int64_t sizeHint, bool headerOnly, STR_STORED_MESSAGE& found,
@@ -316,7 +330,10 @@ bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, b
     return true;
 }
 
-bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error) { return ConfirmRow(file, record, error); }
+bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error) {
+    std::string scratch;
+    return ConfirmRow(file, -1, scratch, record, error);
+}
 
 bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error) {
     if (first >= records.size()) return true;
@@ -328,8 +345,11 @@ bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& reco
     std::sort(offsets.begin(), offsets.end());
     const auto twice = std::adjacent_find(offsets.begin(), offsets.end());
     if (twice != offsets.end()) return Fail(error, "two rows point at offset " + std::to_string(*twice));
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0) return Fail(error, "cannot read " + mailfolderPath);
+    std::string scratch;
     for (size_t i = first; i < records.size(); ++i)
-        if (!ConfirmRow(file, records[i], error)) return false;
+        if (!ConfirmRow(file, fileSize, scratch, records[i], error)) return false;
     return true;
 }
 
