@@ -112,9 +112,25 @@ private:
 
 std::string ReadError(int64_t offset) { return "the mailfolder file cannot be read at offset " + std::to_string(offset); }
 
+// An id as a summary keeps it: without surrounding white space and angle brackets (the line
+// rule keeps, for instance, a trailing space of the header line).
+std::string_view BareId(std::string_view id) {
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (;;) {
+        const size_t before = id.size();
+        while (!id.empty() && white(id.front())) id.remove_prefix(1);
+        while (!id.empty() && white(id.back())) id.remove_suffix(1);
+        while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+        while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+        if (id.size() == before) return id;
+    }
+}
+
+bool SameId(std::string_view a, std::string_view b) { return EqualsNoCase(BareId(a), BareId(b)); }
+
 // Is the record the stored message whose header says facts?
 bool RecordNamesStoredMessage(const STR_MESSAGE& record, const STR_HEADER_FACTS& facts) {
-    if (!facts.messageId.empty()) return EqualsNoCase(record.messageId, facts.messageId);
+    if (!facts.messageId.empty()) return SameId(record.messageId, facts.messageId);
     // The message has no Message-Id line. A record prepared before may carry the id its
     // parse found (a folded or unusual Message-ID field that the line rule does not take).
     return record.messageId.empty() || IsSummaryOnlyId(record.messageId) || record.headersReady == 1;
@@ -151,7 +167,7 @@ bool TakeStoredHeaderLine(STR_HEADER_FACTS& facts, std::string_view text, int64_
 bool IsSummaryOnlyId(std::string_view id) { return StartsWithNoCase(id, kSummaryOnlyIdPrefix); }
 
 bool IdNamesStoredMessage(std::string_view recordId, const STR_HEADER_FACTS& facts) {
-    if (!facts.messageId.empty()) return EqualsNoCase(recordId, facts.messageId);
+    if (!facts.messageId.empty()) return SameId(recordId, facts.messageId);
     return recordId.empty() || IsSummaryOnlyId(recordId);
 }
 

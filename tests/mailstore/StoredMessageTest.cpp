@@ -181,13 +181,18 @@ TEST(StoredMessage, SummaryStandInIdsAreNoMessageIds) {
         bool namesWithId;
         bool namesWithout;
     } cases[] = {
-        {"abc@x", true, false},  {"ABC@X", true, false}, {"other@x", false, false},
+        {"abc@x", true, false},  {"ABC@X", true, false}, {"<abc@x>", true, false}, {" abc@x", true, false},
+        {"other@x", false, false},
         {"md5:eocXIDvLNSXkMthUfxhtdg==", false, true},   {"", false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IdNamesStoredMessage(c.recordId, withId), c.namesWithId) << c.recordId;
         EXPECT_EQ(IdNamesStoredMessage(c.recordId, without), c.namesWithout) << c.recordId;
     }
+    // The line rule keeps a trailing space of "Message-ID: <abc@x> "; a summary does not.
+    STR_HEADER_FACTS trailing;
+    trailing.messageId = "abc@x> ";
+    EXPECT_TRUE(IdNamesStoredMessage("abc@x", trailing));
     EXPECT_TRUE(IsSummaryOnlyId("md5:x"));
     EXPECT_FALSE(IsSummaryOnlyId("x@md5:"));
 
