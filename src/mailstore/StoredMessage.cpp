@@ -128,13 +128,16 @@ std::string_view BareId(std::string_view id) {
 
 bool SameId(std::string_view a, std::string_view b) { return EqualsNoCase(BareId(a), BareId(b)); }
 
+}  // namespace
+
 // Is the record the stored message whose header says facts?
-bool RecordNamesStoredMessage(const STR_MESSAGE& record, const STR_HEADER_FACTS& facts) {
-    if (!facts.messageId.empty()) return SameId(record.messageId, facts.messageId);
-    // The message has no Message-Id line. A record prepared before may carry the id its
-    // parse found (a folded or unusual Message-ID field that the line rule does not take).
-    return record.messageId.empty() || IsSummaryOnlyId(record.messageId) || record.headersReady == 1;
+static bool RecordNamesStoredMessage(const STR_MESSAGE& record, const STR_HEADER_FACTS& facts) {
+    // Without a Message-Id line, a record prepared before may carry the id its parse found
+    // (a folded or unusual Message-ID field that the line rule does not take).
+    return IdNamesStoredMessage(record.messageId, facts) || (facts.messageId.empty() && record.headersReady == 1);
 }
+
+namespace {
 
 void AdoptOwnId(STR_MESSAGE& record, const STR_HEADER_FACTS& facts) {
     if (!facts.messageId.empty())

@@ -179,6 +179,28 @@ TEST(StoredMessageScan, AQuotedSeparatorNeverBecomesAMessageThatIsComparedOrWipe
     }
 }
 
+// A folded Message-ID field is no Message-Id line, but the parse finds the id: a Standard scan
+// after a Light one still prepares such messages (their records carry the parsed id).
+TEST(StoredMessageScan, AnIdFoundByTheParseDoesNotStopALaterPreparation) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    gen::MboxMessage folded = Mail("folded", "unused");
+    for (auto& [name, value] : folded.headers)
+        if (name == "Message-ID") value = "\n <folded@x>";
+    s.Mailfolder(account, "Inbox", gen::RenderMailfolder({folded, Mail("other", "o@x"), folded}));
+    IScanObserver observer;
+    CScanDriver light(s.app, observer, CScanServices{});
+    light.comparisonMethod = 1;
+    ASSERT_TRUE(light.StartScan());
+    ASSERT_EQ(light.duplicates.size(), 1u);
+    EXPECT_EQ(light.duplicates[0].messageId, "folded@x");
+    CScanDriver standard(s.app, observer, CScanServices{});
+    standard.comparisonMethod = 0;
+    ASSERT_TRUE(standard.StartScan());
+    EXPECT_EQ(standard.totalCompared, 3);
+    EXPECT_EQ(standard.duplicates.size(), 1u);
+}
+
 // --- Rows that do not name their messages --------------------------------------------------
 
 struct BadRows {
