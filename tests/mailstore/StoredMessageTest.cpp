@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,66 @@ TEST(StoredMessage, SizeHintsNeverSizeAReadBeyondTheFile) {
             // A summary's size sizes at most a first read of 64 KiB and a little.
             if (offset == 0) {
                 EXPECT_LE(FileCounters().bytesRead, 64u * 1024 + 4096 + 1) << "not the whole file";
+            }
+        }
+    }
+}
+
+// The mailfolder reader and the stored-message module follow one rule: on random files of
+// separator lines, look-alikes inside lines, status and Message-ID lines in and out of header
+// blocks, mixed line ends and lines longer than any buffer, every record of the reader is
+// exactly the stored message the module finds at its offset, and no other offset holds one.
+TEST(StoredMessage, TheReaderAndTheModuleAgreeOnEveryFile) {
+    const std::vector<std::string> pieces = {
+        kSep + "\r\n", kSep + "\n", "abc" + kSep + "\n", ">" + kSep + "\n", kSep + " x\n",
+        "From - Sat Dec 12 10-00-00 2026\n", "X-Mozilla-Status: 0009\n", "X-Mozilla-Status: 0001\r\n",
+        "x-mozilla-status: 000B\n", "X-Mozilla-Status2: 00000000\n", "Message-ID: <id1@x>\n",
+        "Message-Id: <<id2@x>>\r\n", "Subject: s\n", "\n", "\r\n", "\r", "body line\n",
+        std::string(70000, 'y') + "\n", std::string(131072 - 5, 'z'), "From me\n"};
+    TempDir dir;
+    const std::string path = (dir / "Inbox").string();
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        uint32_t x = seed * 2654435761u;
+        auto next = [&] { return x = x * 1664525u + 1013904223u; };
+        std::string bytes;
+        const int count = 5 + static_cast<int>(next() % 60);
+        for (int i = 0; i < count; ++i) bytes += pieces[(next() >> 8) % pieces.size()];
+        testsupport::WriteFile(path, bytes);
+
+        CTavixTApp app;
+        MessageArray read;
+        ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), read);
+        CFile file;
+        ASSERT_TRUE(file.Open(path, CFile::Mode::Read));
+        std::set<int64_t> starts;
+        // Lines before the first separator line belong to the first record, which then starts
+        // at 0 without a separator line: no stored message, so it is never prepared or acted
+        // on; the separator line inside it is not looked at here.
+        int64_t checkedFrom = 0;
+        for (const auto& m : read) {
+            if (!SeparatorStartsAt(file, m.offset)) {
+                EXPECT_EQ(m.offset, 0) << "only the first record may start without a separator";
+                checkedFrom = m.size;
+                continue;
+            }
+            starts.insert(m.offset);
+            STR_STORED_MESSAGE found;
+            std::string got;
+            ASSERT_TRUE(LocateStoredMessage(file, m.offset, m.size, false, found, &got, nullptr)) << m.offset;
+            EXPECT_EQ(found.size, m.size) << m.offset;
+            EXPECT_EQ(found.header.statusOffset, m.statusOffset) << m.offset;
+            EXPECT_EQ(found.header.deleted, m.deleted == 1) << m.offset;
+            EXPECT_EQ(found.header.messageId, m.messageId) << m.offset;
+            EXPECT_EQ(got, bytes.substr(static_cast<size_t>(m.offset), static_cast<size_t>(m.size)));
+            // Without a size to start from, the walk grows its reads and ends at the same place.
+            STR_STORED_MESSAGE walked;
+            ASSERT_TRUE(LocateStoredMessage(file, m.offset, 0, false, walked, nullptr, nullptr));
+            EXPECT_EQ(walked.size, m.size) << m.offset;
+        }
+        for (size_t offset = static_cast<size_t>(checkedFrom); offset < bytes.size(); ++offset) {
+            if (bytes.compare(offset, 7, "From - ") == 0 && !starts.count(static_cast<int64_t>(offset))) {
+                EXPECT_FALSE(SeparatorStartsAt(file, static_cast<int64_t>(offset))) << offset;
             }
         }
     }
