@@ -13,7 +13,7 @@
 #include "core/Records.h"
 #include "core/ScanThrottle.h"
 #include "core/SessionStatistics.h"
-#include "platform/FileGuards.h"
+#include "platform/FileStamp.h"
 
 class CTavixTApp {
 public:

@@ -6,20 +6,7 @@
 #include <string>
 
 #include "platform/FileIo.h"
-
-// What a file was when it was looked at: which file (device and inode), how long, and when
-// it was last modified (to the nanosecond where the file system keeps it).
-struct STR_FILE_STAMP {
-    STR_FILE_IDENTITY identity;
-    int64_t size = -1;
-    int64_t modifiedSeconds = 0;
-    int64_t modifiedNanoseconds = 0;
-    bool valid = false;
-    bool operator==(const STR_FILE_STAMP&) const = default;
-};
-
-// The stamp of a regular file; not valid when it cannot be read or is no regular file.
-STR_FILE_STAMP FileStampOf(const std::string& path);
+#include "platform/FileStamp.h"
 
 // True when the regular file could be opened for writing now and no other program holds
 // an advisory lock on it. Nothing is written. reason (when given) says why not.

@@ -18,6 +18,7 @@
 #include "core/Text.h"
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/StoredMessage.h"
+#include "platform/FileGuards.h"
 #include "platform/FileIo.h"
 #include "thunderbird/MailfolderFiles.h"
 
@@ -95,7 +96,8 @@ bool FindDestinationMailfolder(const CTavixTApp& app, const std::string& path, S
     if (!FindMailfolderByFile(app, path, found) || !MailfolderMayBeChanged(app, found)) return false;
     // A summary file or anything else that merely sits where a mailfolder is expected is
     // not a mailfolder: the node's own file must be this file.
-    if (!(FileIdentityOf(found.path) == wanted.identity)) return false;
+    const STR_FILE_IDENTITY own = FileIdentityOf(found.path);
+    if (own.device != wanted.device || own.inode != wanted.inode) return false;
     node = found;
     return true;
 }
@@ -122,12 +124,18 @@ std::string ProfileFolderOf(const CTavixTApp& app, const STR_MAILFOLDER& node) {
     return directory;
 }
 
+struct CScanDriver::SProfileLocks {
+    std::vector<std::unique_ptr<CLockFile>> locks;
+    std::vector<STR_FILE_IDENTITY> profiles;  // the folders they lock, as files
+    bool Holds(const STR_FILE_IDENTITY& profile) const {
+        return profile.valid && std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
+    }
+};
+
+CScanDriver::~CScanDriver() = default;
+
 bool CScanDriver::ProfileLocked(const STR_MAILFOLDER& node) const {
-    const STR_FILE_IDENTITY profile = FileIdentityOf(ProfileFolderOf(app, node));
-    if (!profile.valid) return false;
-    for (const auto& id : lockedProfiles)
-        if (id == profile) return true;
-    return false;
+    return profileLocks && profileLocks->Holds(FileIdentityOf(ProfileFolderOf(app, node)));
 }
 
 bool CScanDriver::AcquireProfileLocks(std::string& refusal) {
@@ -137,34 +145,30 @@ bool CScanDriver::AcquireProfileLocks(std::string& refusal) {
         if (node.kind == KIND_MAILFOLDER && node.checked != 0) acted.push_back(node);
     STR_MAILFOLDER destination;
     if (Action() == 1 && FindDestinationMailfolder(app, fullPathDestination, destination)) acted.push_back(destination);
+    auto held = std::make_unique<SProfileLocks>();
     for (const auto& node : acted) {
         const std::string folder = ProfileFolderOf(app, node);
         const STR_FILE_IDENTITY profile = FileIdentityOf(folder);
-        bool held = false;
-        for (const auto& id : lockedProfiles) held = held || (profile.valid && id == profile);
-        if (held) continue;
+        if (held->Holds(profile)) continue;
         auto lock = std::make_unique<CLockFile>();
         std::string why;
         const FileLock result = lock->Acquire(folder + kProfileLockName, &why);
         if (result != FileLock::Locked) {
-            ReleaseProfileLocks();
             if (result == FileLock::Busy)
                 refusal = "Another scan is wiping or transferring duplicates in the profile " + folder +
                           ". Start this scan again when it has finished.";
             else
                 refusal = "The profile " + folder + " cannot be locked for this scan: " + why + ".";
-            return false;
+            return false;  // the locks taken so far go with `held`
         }
-        lockedProfiles.push_back(FileIdentityOf(folder));
-        profileLocks.push_back(std::move(lock));
+        held->profiles.push_back(FileIdentityOf(folder));
+        held->locks.push_back(std::move(lock));
     }
+    profileLocks = std::move(held);
     return true;
 }
 
-void CScanDriver::ReleaseProfileLocks() {
-    profileLocks.clear();
-    lockedProfiles.clear();
-}
+void CScanDriver::ReleaseProfileLocks() { profileLocks.reset(); }
 
 bool CScanDriver::StartScan() {
     const std::string refusal = PreScanCheck();
@@ -376,7 +380,7 @@ void CScanDriver::RunComparison() {
     }
     if (Action() != 2) {
         // Called without StartScan: the locks are taken here, for the action alone.
-        const bool ownLocks = profileLocks.empty();
+        const bool ownLocks = !profileLocks;
         std::string refusal;
         if (ownLocks && !AcquireProfileLocks(refusal)) observer.Notice(refusal);
         CarryOutAction();

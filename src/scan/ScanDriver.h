@@ -10,7 +10,6 @@
 #include "scan/Matching.h"
 #include "core/Records.h"
 #include "core/ScanObserver.h"
-#include "platform/FileGuards.h"
 
 class CTavixTApp;
 class CFile;
@@ -44,6 +43,7 @@ inline constexpr const char* kProfileLockName = ".tavix.lock";
 class CScanDriver {
 public:
     CScanDriver(CTavixTApp& app, IScanObserver& observer, CScanServices services);
+    ~CScanDriver();
 
     // Values the main window holds while it is open (initialised from the application settings).
     int comparisonMethod = 0;    // 0 Standard, 1 Light
@@ -95,8 +95,9 @@ private:
     CTavixTApp& app;
     IScanObserver& observer;
     CScanServices services;
-    std::vector<std::unique_ptr<CLockFile>> profileLocks;
-    std::vector<STR_FILE_IDENTITY> lockedProfiles;
+    // The profile locks held while an acting scan runs; null when none are held.
+    struct SProfileLocks;
+    std::unique_ptr<SProfileLocks> profileLocks;
 };
 
 // The transfer destination named by path: a mailfolder node of the tree (the same file,

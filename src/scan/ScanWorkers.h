@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "platform/FileGuards.h"
+#include "platform/FileStamp.h"
 
 class CTavixTApp;
 

@@ -38,9 +38,8 @@ STR_FILE_STAMP FileStampOf(const std::string& path) {
     STR_FILE_STAMP stamp;
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
-    stamp.identity.device = static_cast<uint64_t>(st.st_dev);
-    stamp.identity.inode = static_cast<uint64_t>(st.st_ino);
-    stamp.identity.valid = true;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
     stamp.size = static_cast<int64_t>(st.st_size);
     stamp.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
     stamp.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
