@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "actions/MessageActions.h"
+#include "actions/UndoJournal.h"
 #include "compare/Filters.h"
 #include "compare/Signature.h"
 #include "scan/ScanWorkers.h"
@@ -182,10 +183,12 @@ bool CScanDriver::StartScan() {
     MailfolderArray unread;
     for (const auto& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && node.checked != 0 && node.parsed != 1) unread.push_back(node);
-    // A transfer into one of these mailfolders that a crash cut short is finished first, so
-    // that a partial copy is never read as a message.
-    for (const auto& node : unread) RecoverInterruptedTransfer(node.path);
-    if (actionOnDuplicates == 1) RecoverInterruptedTransfer(fullPathDestination);
+    // A transfer into or out of one of these mailfolders that a crash cut short is finished
+    // first, read before or not, so that a partial copy is never read as a message and a
+    // moved message is never live twice.
+    for (const auto& node : app.mailfolderTable)
+        if (node.kind == KIND_MAILFOLDER && node.checked != 0) RecoverInterruptedTransfer(app, node.path);
+    if (actionOnDuplicates == 1) RecoverInterruptedTransfer(app, fullPathDestination);
     // Room for the records to come, so that merging never moves the whole table.
     {
         size_t expected = app.messageTable.size();
@@ -251,6 +254,8 @@ void CScanDriver::AppendLog(const std::string& text) {
 }
 
 void CScanDriver::RunComparison() {
+    // The wipes and transfers of this scan form one undo record.
+    CUndoRecordScope undoRecord(app, "scan");
     app.ScanInProgress = true;
     if (services.addStatistics) services.addStatistics(1, 0, 0);
     observer.Progress(0, 100);
