@@ -95,7 +95,9 @@ bool ReadFromSeparator(CFile& file, int64_t offset, int64_t length, std::string&
     return BeginsWithSeparatorLine(bytes);
 }
 
-bool VerifyWipeTargetOpen(CFile& file, int64_t offset, int64_t size, int64_t statusOffset) {
+// digits (when given) gets the four status digits found.
+bool VerifyWipeTargetOpen(CFile& file, int64_t offset, int64_t size, int64_t statusOffset,
+                          std::string* digits = nullptr) {
     // A message without a status line has statusOffset 0; writing there would overwrite its
     // separator line. The status line always follows the separator line.
     if (offset < 0 || statusOffset < static_cast<int64_t>(kSeparatorTextLength) + 1) return false;
@@ -141,6 +143,7 @@ bool VerifyWipeTargetOpen(CFile& file, int64_t offset, int64_t size, int64_t sta
     if (std::string_view(status).substr(0, kStatusFieldName.size()) != kStatusFieldName) return false;
     for (size_t i = kStatusFieldName.size(); i < kWipedStatusLine.size(); ++i)
         if (!IsHexDigit(status[i])) return false;
+    if (digits) *digits = status.substr(kStatusFieldName.size(), 4);
     const char end = status[kWipedStatusLine.size()];
     if (end == '\n') return true;
     return end == '\r' && status.size() > kWipedStatusLine.size() + 1 && status[kWipedStatusLine.size() + 1] == '\n';
@@ -485,6 +488,35 @@ void MarkDeleted(CTavixTApp& app, const std::string& path, int64_t fromOffset, i
     }
 }
 
+// A transfer whose source could not be wiped is taken back, so that the message stays live
+// once: the copy is cut away while it is still the destination's tail as written. Otherwise
+// (the destination is locked now) the journal stays, and the next recovery of the
+// destination finishes the transfer instead.
+void RollBackTransfer(CTavixTApp& app, const STR_PENDING_TRANSFER& p) {
+    CFile destination;
+    if (!destination.Open(p.destinationPath, CFile::Mode::ReadWrite) || !Usable(destination.TryLock(true))) return;
+    STR_TRANSFER_JOURNAL j;
+    if (!ReadJournal(p.journalPath, j) || !j.copied || !(destination.Identity() == j.destination)) return;
+    bool ok = false;
+    if (destination.Size() == j.finalLength && FileCrc(destination, j.formerLength, j.finalLength, ok) == j.crc && ok) {
+        if (!(destination.Truncate(j.formerLength) && destination.Sync())) return;
+        MarkDeleted(app, p.destinationPath, j.formerLength, -1);
+        for (auto& node : app.mailfolderTable)
+            if (node.kind == KIND_MAILFOLDER && PathsEqual(node.path, p.destinationPath) && node.messageCount > 0) {
+                STR_MAILFOLDER changed = node;
+                changed.messageCount -= 1;
+                node = changed;
+            }
+    }
+    RemoveFile(p.journalPath);
+}
+
+bool IsPending(CTavixTApp& app, const std::string& journalPath) {
+    for (const auto& p : ActionsSessionOf(app).pending)
+        if (p.journalPath == journalPath) return true;
+    return false;
+}
+
 }  // namespace
 
 bool BeginsWithSeparatorLine(std::string_view bytes) {
@@ -523,10 +555,7 @@ bool ReadStatusDigits(const STR_STATUS_TARGET& target, std::string& digits) {
     CFile file;
     if (!file.Open(target.path, CFile::Mode::Read) || !Usable(file.TryLock(false))) return false;
     if (target.identity.valid && !(file.Identity() == target.identity)) return false;
-    if (!VerifyWipeTargetOpen(file, target.offset, target.size, target.statusOffset)) return false;
-    digits.assign(4, '\0');
-    return file.ReadAt(target.offset + target.statusOffset + static_cast<int64_t>(kStatusFieldName.size()),
-                       digits.data(), 4) == 4;
+    return VerifyWipeTargetOpen(file, target.offset, target.size, target.statusOffset, &digits);
 }
 
 StatusRewrite RewriteStatusDigits(const STR_STATUS_TARGET& target, std::string_view expected,
@@ -538,16 +567,17 @@ StatusRewrite RewriteStatusDigits(const STR_STATUS_TARGET& target, std::string_v
     if (lock == FileLock::Busy) return StatusRewrite::Busy;
     if (!Usable(lock)) return StatusRewrite::Failed;
     if (target.identity.valid && !(file.Identity() == target.identity)) return StatusRewrite::Mismatch;
-    if (!VerifyWipeTargetOpen(file, target.offset, target.size, target.statusOffset)) return StatusRewrite::Mismatch;
-    const int64_t at = target.offset + target.statusOffset + static_cast<int64_t>(kStatusFieldName.size());
-    std::string digits(4, '\0');
-    if (file.ReadAt(at, digits.data(), 4) != 4) return StatusRewrite::Failed;
+    std::string digits;
+    if (!VerifyWipeTargetOpen(file, target.offset, target.size, target.statusOffset, &digits))
+        return StatusRewrite::Mismatch;
     if (!expected.empty()) {
         if (digits == replacement) return StatusRewrite::AlreadyThere;
         if (!EqualsNoCase(digits, expected)) return StatusRewrite::Mismatch;
     }
     if (beforeWrite && !beforeWrite(file, digits)) return StatusRewrite::Failed;
-    if (!file.WriteAt(at, replacement)) return StatusRewrite::Failed;
+    // The whole status line as it now reads: the field name checked above, then the digits.
+    const std::string line = std::string(kStatusFieldName) + std::string(replacement);
+    if (!file.WriteAt(target.offset + target.statusOffset, line)) return StatusRewrite::Failed;
     if (sync && !file.Sync()) return StatusRewrite::Failed;
     return StatusRewrite::Written;
 }
@@ -578,7 +608,14 @@ bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
     const StatusRewrite r = RewriteStatusDigits(
         target, {}, kWipedDigits,
         [&](CFile& file, std::string_view digits) { return RecordWipe(undo, target, file.Identity(), digits); }, false);
-    if (r != StatusRewrite::Written) return false;
+    if (r != StatusRewrite::Written) {
+        if (pending != session.pending.end()) {
+            const STR_PENDING_TRANSFER taken = *pending;
+            session.pending.erase(pending);
+            RollBackTransfer(app, taken);
+        }
+        return false;
+    }
     if (pending != session.pending.end()) {
         RemoveFile(pending->journalPath);
         session.pending.erase(pending);
@@ -605,6 +642,8 @@ int RecoverInterruptedTransfer(const std::string& mailfolderPath) { return Recov
 
 int RecoverInterruptedTransfer(CTavixTApp& app, const std::string& mailfolderPath) {
     if (mailfolderPath.empty() || !FileExists(TransferJournalPath(mailfolderPath))) return kRecoveryNothing;
+    // A transfer of this run whose source is still to be wiped was not interrupted.
+    if (IsPending(app, TransferJournalPath(mailfolderPath))) return kRecoveryNothing;
     STR_TRANSFER_JOURNAL j;
     j.formerLength = -1;
     const int result = Recover(mailfolderPath, &j);
@@ -639,7 +678,7 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
         sourceId = source.Identity();
         const int64_t fileSize = source.Size();
         if (fileSize < 0 || message.offset > fileSize - message.size) return -1;
-        if (!VerifyWipeTargetOpen(source, message.offset, message.size, message.statusOffset)) return -1;
+        if (!VerifyWipeTargetOpen(source, message.offset, message.size, message.statusOffset, &digits)) return -1;
         const int64_t end = message.offset + message.size;
         const int64_t probe = std::min(kSeparatorProbe, fileSize - end);
         if (!ReadFromSeparator(source, message.offset, message.size + probe, bytes)) return -1;
@@ -649,7 +688,6 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
             if (bytes[static_cast<size_t>(message.size) - 1] != '\n' || !BeginsWithSeparatorLine(after)) return -1;
             bytes.resize(static_cast<size_t>(message.size));
         }
-        digits = bytes.substr(static_cast<size_t>(message.statusOffset) + kStatusFieldName.size(), 4);
     }
 
     CFile destination;
@@ -733,13 +771,20 @@ bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MA
     // Transfers into either mailfolder that were cut short are finished first: the source's
     // tail may be a partial copy, and the destination's is cut back or kept.
     if (RecoverInterruptedTransfer(app, duplicate.mailfolder.path) == kRecoveryFailed) return false;
+    // An earlier transfer of this run into the destination whose source the caller did not
+    // wipe: the caller kept both, and its journal makes room for this one.
+    const std::string journalPath = TransferJournalPath(destination.path);
+    auto& pending = ActionsSessionOf(app).pending;
+    if (IsPending(app, journalPath)) {
+        if (!RemoveFile(journalPath)) return false;
+        std::erase_if(pending, [&](const STR_PENDING_TRANSFER& p) { return p.journalPath == journalPath; });
+    }
     if (RecoverInterruptedTransfer(app, destination.path) == kRecoveryFailed) return false;
     STR_UNDO_CONTEXT undo;
     if (!UndoContextForAction(app, undo)) return false;
     const int64_t copyOffset = AppendMessageCopy(duplicate, destination.path, &undo);
     if (copyOffset < 0) return false;
-    ActionsSessionOf(app).pending.push_back(
-        {duplicate.mailfolder.path, duplicate.offset, TransferJournalPath(destination.path), undo.recordId});
+    pending.push_back({duplicate.mailfolder.path, duplicate.offset, destination.path, journalPath, undo.recordId});
     STR_MESSAGE copy = duplicate;
     copy.id = app.NextRecordId();
     copy.mailfolder = destination;

@@ -93,6 +93,7 @@ bool ReadUndoRecords(const std::string& journalPath, std::vector<STR_UNDO_RECORD
 struct STR_PENDING_TRANSFER {
     std::string sourcePath;
     int64_t sourceOffset = 0;
+    std::string destinationPath;
     std::string journalPath;  // the transfer journal beside the destination
     std::string recordId;     // the undo record of the copy; the source's wipe joins it
 };
