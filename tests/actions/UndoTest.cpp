@@ -158,7 +158,9 @@ TEST_P(UndoLeavesChangedFilesAlone, ReportedAndNotTouched) {
     GetParam().change(s);
     const std::string now = ReadFile(s.inbox.path);
     const int other = GetParam().locked ? ::open(s.inbox.path.c_str(), O_RDONLY) : -1;
-    if (other >= 0) ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    if (other >= 0) {
+        ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    }
     const STR_UNDO_OUTCOME o = s.UndoLast();
     if (other >= 0) ::close(other);
     EXPECT_TRUE(o.found);
