@@ -183,12 +183,13 @@ bool CScanDriver::StartScan() {
     MailfolderArray unread;
     for (const auto& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && node.checked != 0 && node.parsed != 1) unread.push_back(node);
-    // A transfer into or out of one of these mailfolders that a crash cut short is finished
-    // first, read before or not, so that a partial copy is never read as a message and a
-    // moved message is never live twice.
+    // Transfers that a crash cut short are finished first, so that a partial copy is never
+    // read as a message and a moved message is never live twice. Their journals lie beside
+    // the destinations, which need not be checked: every mailfolder of the tree is looked at
+    // (read before or not), and the destination.
     for (const auto& node : app.mailfolderTable)
-        if (node.kind == KIND_MAILFOLDER && node.checked != 0) RecoverInterruptedTransfer(app, node.path);
-    if (actionOnDuplicates == 1) RecoverInterruptedTransfer(app, fullPathDestination);
+        if (node.kind == KIND_MAILFOLDER) RecoverInterruptedTransfer(app, node.path);
+    RecoverInterruptedTransfer(app, fullPathDestination);
     // Room for the records to come, so that merging never moves the whole table.
     {
         size_t expected = app.messageTable.size();
