@@ -5,9 +5,11 @@
 // "X-Mozilla-Status: 0009" (Thunderbird's expunged flag), after checking that the record
 // still points at a separator line and at a status line inside that message's header.
 // A transfer appends a copy of a message to another mailfolder and syncs it to disk; the
-// caller wipes the source only after it returned true. Every failure leaves the files as
-// they were; an append cut short by a crash is undone by the next operation on that
-// destination (see RecoverInterruptedTransfer).
+// caller wipes the source only after it returned true, and that wipe completes the transfer.
+// Every wipe is written to the undo journal before it is made (actions/UndoJournal.h).
+// Every failure leaves the files as they were; a transfer cut short by a crash is finished
+// or taken back by the next operation or scan that meets it (see RecoverInterruptedTransfer),
+// so that the message is live exactly once.
 #include <cstdint>
 #include <functional>
 #include <string>
