@@ -511,6 +511,11 @@ void RollBackTransfer(CTavixTApp& app, const STR_PENDING_TRANSFER& p) {
     RemoveFile(p.journalPath);
 }
 
+std::string PlannedKey(const STR_FILE_IDENTITY& identity, int64_t offset, int64_t statusOffset, std::string_view digits) {
+    return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " + std::to_string(offset) + " " +
+           std::to_string(statusOffset) + " " + std::string(digits);
+}
+
 bool IsPending(CTavixTApp& app, const std::string& journalPath) {
     for (const auto& p : ActionsSessionOf(app).pending)
         if (p.journalPath == journalPath) return true;
@@ -607,7 +612,15 @@ bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
     const STR_STATUS_TARGET target{path, {}, message.offset, message.size, message.statusOffset};
     const StatusRewrite r = RewriteStatusDigits(
         target, {}, kWipedDigits,
-        [&](CFile& file, std::string_view digits) { return RecordWipe(undo, target, file.Identity(), digits); }, false);
+        [&](CFile& file, std::string_view digits) {
+            const STR_FILE_IDENTITY identity = file.Identity();
+            if (!undo.journalPath.empty() && undo.recordId == session.recordId) {
+                const std::string key = PlannedKey(identity, message.offset, message.statusOffset, digits);
+                if (session.planned.count(key) != 0) return true;
+            }
+            return RecordWipe(undo, target, identity, digits);
+        },
+        false);
     if (r != StatusRewrite::Written) {
         if (pending != session.pending.end()) {
             const STR_PENDING_TRANSFER taken = *pending;
@@ -628,6 +641,37 @@ bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
             record = changed;
             break;
         }
+    return true;
+}
+
+bool RecordPlannedWipes(CTavixTApp& app, const MessageArray& messages) {
+    CActionsSession& session = ActionsSessionOf(app);
+    if (session.recordId.empty() || app.dataFolder.empty()) return false;
+    STR_UNDO_CONTEXT undo;
+    if (!UndoContextForAction(app, undo)) return false;
+    std::vector<STR_UNDO_ENTRY> entries;
+    std::vector<std::string> keys;
+    for (const auto& m : messages) {
+        if (m.deleted != 0) continue;
+        CFile file;
+        if (!file.Open(m.mailfolder.path, CFile::Mode::Read) || !Usable(file.TryLock(false))) continue;
+        std::string digits;
+        if (!VerifyWipeTargetOpen(file, m.offset, m.size, m.statusOffset, &digits)) continue;
+        STR_UNDO_ENTRY entry;
+        entry.type = UndoEntryType::Wipe;
+        entry.recordId = undo.recordId;
+        entry.path = m.mailfolder.path;
+        entry.identity = file.Identity();
+        entry.offset = m.offset;
+        entry.size = m.size;
+        entry.statusOffset = m.statusOffset;
+        entry.digits = digits;
+        keys.push_back(PlannedKey(entry.identity, m.offset, m.statusOffset, digits));
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return true;
+    if (!AppendUndoEntries(undo.journalPath, entries)) return false;
+    session.planned.insert(keys.begin(), keys.end());
     return true;
 }
 

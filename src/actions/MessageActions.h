@@ -37,6 +37,13 @@ std::string ReadStoredMessage(const STR_MESSAGE& message);
 // The wipe of a transfer's source completes that transfer.
 bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message);
 
+// Writes the wipes of these messages to the undo journal ahead, with one sync, as entries
+// of the open undo record (none open: nothing is written). The wipes that follow then need
+// no entry of their own when they find the file, the status line and its digits as
+// recorded here; otherwise they write their own first. Saves a sync per message when a
+// scan wipes many. False when nothing could be written.
+bool RecordPlannedWipes(CTavixTApp& app, const MessageArray& messages);
+
 // Appends the duplicate's bytes and "\r\n" to the destination mailfolder (created when
 // missing) and syncs it to disk; then appends the copy's record to app.messageTable and
 // adds 1 to the destination's messageCount in app.mailfolderTable. False, with the

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "actions/MessageActions.h"
 #include "core/MboxFormat.h"
@@ -68,8 +70,12 @@ bool SourceIsLive(const STR_UNDO_ENTRY& copy) {
 }
 
 void RestoreWipes(const STR_UNDO_RECORD& record, STR_UNDO_OUTCOME& out) {
+    // A message's last entry holds the digits it had right before its wipe; an earlier one
+    // (written ahead, before the digits changed) is outdated.
+    std::set<std::tuple<uint64_t, uint64_t, int64_t>> seen;
     for (auto e = record.entries.rbegin(); e != record.entries.rend(); ++e) {
         if (e->type != UndoEntryType::Wipe) continue;
+        if (!seen.insert({e->identity.device, e->identity.inode, e->offset}).second) continue;
         const STR_STATUS_TARGET target{e->path, e->identity, e->offset, e->size, e->statusOffset};
         switch (RewriteStatusDigits(target, kWipedDigits, e->digits, nullptr, true)) {
             case StatusRewrite::Written:

@@ -107,7 +107,7 @@ bool ParseEntry(const std::vector<std::string_view>& f, STR_UNDO_ENTRY& e) {
 
 // Appends one line with its check, under an exclusive lock so that two processes never mix
 // their lines, and syncs it.
-bool AppendLine(const std::string& journalPath, const std::string& text) {
+bool AppendLines(const std::string& journalPath, const std::vector<std::string>& texts) {
     if (journalPath.empty()) return false;
     CFile file;
     bool created = false;
@@ -128,11 +128,17 @@ bool AppendLine(const std::string& journalPath, const std::string& text) {
         if (file.ReadAt(size - 1, &last, 1) != 1) return false;
         if (last != '\n') out = "\n";  // a line torn by a crash stays a line of its own
     }
-    char check[16];
-    std::snprintf(check, sizeof check, "%08x", LineCrc(text));
-    out += text + " " + check + "\n";
+    for (const auto& text : texts) {
+        char check[16];
+        std::snprintf(check, sizeof check, "%08x", LineCrc(text));
+        out += text + " " + check + "\n";
+    }
     if (!(file.WriteAt(size, out) && file.Sync())) return false;
     return !created || SyncFolderOf(journalPath);
+}
+
+bool AppendLine(const std::string& journalPath, const std::string& text) {
+    return AppendLines(journalPath, std::vector<std::string>{text});
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -216,6 +222,13 @@ std::string UndoJournalPath(const std::string& dataFolder) {
 
 bool AppendUndoEntry(const std::string& journalPath, const STR_UNDO_ENTRY& entry) {
     return AppendLine(journalPath, FormatEntry(entry));
+}
+
+bool AppendUndoEntries(const std::string& journalPath, const std::vector<STR_UNDO_ENTRY>& entries) {
+    std::vector<std::string> lines;
+    lines.reserve(entries.size());
+    for (const auto& e : entries) lines.push_back(FormatEntry(e));
+    return lines.empty() || AppendLines(journalPath, lines);
 }
 
 bool AppendUndoRecordStart(const std::string& journalPath, const std::string& recordId, int64_t startTime,
@@ -316,6 +329,7 @@ void EndUndoRecord(CTavixTApp& app) {
     if (s.recordId.empty()) return;
     if (s.headerWritten) AppendUndoRecordEnd(UndoJournalPath(app.dataFolder), s.recordId, Now());
     s.recordId.clear();
+    s.planned.clear();
     s.headerWritten = false;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -76,6 +77,8 @@ std::string UndoJournalPath(const std::string& dataFolder);
 // Appends one entry and syncs it. When the record's header is not yet in the journal and
 // header is given, the header line (record id, start time, kind) is written with it.
 bool AppendUndoEntry(const std::string& journalPath, const STR_UNDO_ENTRY& entry);
+// Several entries with one write and one sync.
+bool AppendUndoEntries(const std::string& journalPath, const std::vector<STR_UNDO_ENTRY>& entries);
 bool AppendUndoRecordStart(const std::string& journalPath, const std::string& recordId, int64_t startTime,
                            std::string_view kind);
 bool AppendUndoRecordEnd(const std::string& journalPath, const std::string& recordId, int64_t endTime);
@@ -107,6 +110,9 @@ public:
     bool headerWritten = false;
     int64_t sequence = 0;  // makes record ids unique within the process
     std::vector<STR_PENDING_TRANSFER> pending;
+    // Wipes of the open record written to the journal ahead of time (RecordPlannedWipes),
+    // as "device inode offset statusOffset digits": such a wipe needs no entry of its own.
+    std::unordered_set<std::string> planned;
 };
 CActionsSession& ActionsSessionOf(CTavixTApp& app);
 

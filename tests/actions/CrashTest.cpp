@@ -300,6 +300,12 @@ struct AgainRun {
 int RunJob(CTavixTApp& app, Job job, const Mailfolder& source, const STR_MAILFOLDER& dest,
            const std::vector<size_t>& targets, const std::string& sourceNow) {
     CUndoRecordScope record(app, "scan");
+    if (job == Job::Wipe) {
+        // As a scan does: the wipes into the journal ahead, with one sync.
+        MessageArray planned;
+        for (size_t i : targets) planned.push_back(source.messages[i]);
+        RecordPlannedWipes(app, planned);
+    }
     for (size_t i : targets) {
         const STR_MESSAGE& m = source.messages[i];
         // A message that the first run already moved or wiped is read as deleted.

@@ -66,6 +66,34 @@ TEST(UndoJournal, EveryWipeIsRecordedWithWhatItOverwrote) {
     EXPECT_EQ(r.Mailfolders(), std::vector<std::string>{s.inbox.path});
 }
 
+TEST(UndoJournal, WipesPlannedAheadAreRecordedOnceAndOnlyAsFoundThen) {
+    Store s;
+    BeginUndoRecord(s.app, "scan");
+    ASSERT_TRUE(RecordPlannedWipes(s.app, {s.inbox.messages[0], s.inbox.messages[2], s.inbox.messages[4]}));
+    ResetFileCounters();
+    ASSERT_TRUE(WipeMessage(s.app, s.inbox.messages[0]));
+    EXPECT_EQ(FileCounters().syncCalls, 0u) << "recorded ahead: no entry, no sync";
+    // Thunderbird marked message 2 read since (0001 -> 0005): its wipe records that itself.
+    std::string bytes = ReadFile(s.inbox.path);
+    const auto& m2 = s.inbox.messages[2];
+    bytes.replace(static_cast<size_t>(m2.offset + m2.statusOffset) + 18, 4, "0005");
+    bytes.replace(static_cast<size_t>(s.inbox.messages[0].offset + s.inbox.messages[0].statusOffset) + 18, 4, "0001");
+    WriteFile(s.inbox.path, bytes);  // in place: the same file
+    ASSERT_TRUE(WipeMessage(s.app, s.inbox.messages[0]));
+    ASSERT_TRUE(WipeMessage(s.app, s.inbox.messages[2]));
+    EndUndoRecord(s.app);
+    const auto records = s.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].CountOf(UndoEntryType::Wipe), 4) << "three ahead, one of message 2 itself";
+    // Message 4 was planned but never wiped; the undo finds it live and counts it so. Message
+    // 2 gets the digits it had right before its wipe.
+    const STR_UNDO_OUTCOME o = s.UndoLast();
+    EXPECT_EQ(o.restored, 2);
+    EXPECT_EQ(o.neverWiped, 1);
+    EXPECT_TRUE(o.Complete());
+    EXPECT_EQ(ReadFile(s.inbox.path), bytes);
+}
+
 TEST(UndoJournal, AScanThatChangesNothingLeavesNoRecordAndEachLoneActionIsARecord) {
     Store s;
     BeginUndoRecord(s.app, "scan");
