@@ -3,7 +3,8 @@
 # present are skipped, so a second run is fast.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev
-          libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev tzdata)
+          libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev tzdata
+          qt6-base-dev qt6-multimedia-dev libxcb-ewmh-dev fonts-dejavu-core xvfb xauth)
 if [[ "${TAVIX_FUZZ:-0}" == 1 ]]; then packages+=(clang); fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,3 @@
+#pragma once
+// Start-up and shutdown of the desktop program; returns the process exit code.
+int RunTavixT(int argc, char** argv);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Takes the screenshots in docs/ of the real windows: the desktop program runs under Xvfb
+# with the xcb platform on the demo profile. Each window family has its own script in
+# tools/screenshots/, run here in name order with BUILD, DEMO, DOCS and DISPLAY set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export BUILD=${BUILD:-$PWD/build} DOCS=${DOCS:-$PWD/docs}
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$DOCS"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export DEMO=$work/demo
+"$BUILD/tavixt-make-demo" "$DEMO" >/dev/null
+run_all() {
+  for script in tools/screenshots/*.sh; do
+    [[ -e $script ]] || continue
+    echo "== $script"
+    bash "$script"
+  done
+}
+export -f run_all
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c run_all
