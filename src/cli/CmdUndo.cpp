@@ -3,6 +3,8 @@
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <tuple>
 
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
@@ -29,16 +31,17 @@ std::string LocalTimeText(int64_t seconds) {
 }
 
 // Wipes that are the second half of a transfer count as transferred, not as wiped.
+// A message counts once, however many entries it has.
 int64_t PlainWipes(const STR_UNDO_RECORD& r) {
-    int64_t n = 0;
+    using Place = std::tuple<uint64_t, uint64_t, int64_t>;
+    std::set<Place> moved, wiped;
+    for (const auto& c : r.entries)
+        if (c.type == UndoEntryType::Copy) moved.insert({c.sourceIdentity.device, c.sourceIdentity.inode, c.sourceOffset});
     for (const auto& w : r.entries) {
-        if (w.type != UndoEntryType::Wipe) continue;
-        bool moved = false;
-        for (const auto& c : r.entries)
-            moved = moved || (c.type == UndoEntryType::Copy && c.sourceIdentity == w.identity && c.sourceOffset == w.offset);
-        n += moved ? 0 : 1;
+        const Place place{w.identity.device, w.identity.inode, w.offset};
+        if (w.type == UndoEntryType::Wipe && moved.count(place) == 0) wiped.insert(place);
     }
-    return n;
+    return static_cast<int64_t>(wiped.size());
 }
 
 int List(const std::vector<STR_UNDO_RECORD>& records, bool json) {
