@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/UndoJournal.h"
+#include "core/MboxFormat.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "platform/FileIo.h"
@@ -389,17 +390,29 @@ bool RecordWipe(const STR_UNDO_CONTEXT& undo, const STR_STATUS_TARGET& target, c
 
 enum FinishResult { kFinishWiped, kFinishAlreadyWiped, kFinishUnverifiable, kFinishRetry };
 
-// Wipes the source of a complete copy, when it is still the message copied.
+// Wipes the source of a complete copy, when it is still the message copied. Its status
+// digits may have changed since (Thunderbird marks a message read in place); a source
+// marked deleted meanwhile is wiped already.
 FinishResult FinishSource(const STR_TRANSFER_JOURNAL& j) {
     const STR_STATUS_TARGET target{j.sourcePath, j.source, j.sourceOffset, j.sourceSize, j.sourceStatusOffset};
     bool unverifiable = false;
+    bool alreadyWiped = false;
     const StatusRewrite r = RewriteStatusDigits(
-        target, j.sourceDigits, kWipedDigits,
+        target, {}, kWipedDigits,
         [&](CFile& file, std::string_view digits) {
+            if (StatusMeansDeleted(digits)) {
+                alreadyWiped = true;
+                return false;
+            }
             std::string message;
+            const size_t at = static_cast<size_t>(j.sourceStatusOffset) + kStatusFieldName.size();
             if (!ReadFromSeparator(file, j.sourceOffset, j.sourceSize, message) ||
-                static_cast<int64_t>(message.size()) != j.sourceSize ||
-                AppendedCrc(LineEndOfLength(j.lineEndLength), message) != j.crc) {
+                static_cast<int64_t>(message.size()) != j.sourceSize || at + 4 > message.size()) {
+                unverifiable = true;
+                return false;
+            }
+            message.replace(at, 4, j.sourceDigits);
+            if (AppendedCrc(LineEndOfLength(j.lineEndLength), message) != j.crc) {
                 unverifiable = true;
                 return false;
             }
@@ -411,9 +424,25 @@ FinishResult FinishSource(const STR_TRANSFER_JOURNAL& j) {
         case StatusRewrite::AlreadyThere: return kFinishAlreadyWiped;
         case StatusRewrite::Mismatch: return kFinishUnverifiable;
         case StatusRewrite::Busy: return kFinishRetry;
-        case StatusRewrite::Failed: return unverifiable ? kFinishUnverifiable : kFinishRetry;
+        case StatusRewrite::Failed:
+            return alreadyWiped ? kFinishAlreadyWiped : unverifiable ? kFinishUnverifiable : kFinishRetry;
     }
     return kFinishRetry;
+}
+
+// The CRC of a complete copy in the destination, with its status digits taken as they were
+// copied; copyDigits gets the digits it has now.
+uint32_t CopyCrcAsCopied(CFile& destination, const STR_TRANSFER_JOURNAL& j, std::string& copyDigits, bool& ok) {
+    ok = false;
+    const int64_t length = j.finalLength - j.formerLength;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (destination.ReadAt(j.formerLength, bytes.data(), length) != length) return 0;
+    const size_t at = static_cast<size_t>(j.lineEndLength + j.sourceStatusOffset) + kStatusFieldName.size();
+    if (at + 4 > bytes.size()) return 0;
+    copyDigits = bytes.substr(at, 4);
+    bytes.replace(at, 4, j.sourceDigits);
+    ok = true;
+    return Crc(static_cast<uint32_t>(crc32(0, nullptr, 0)), bytes);
 }
 
 // Called with the destination open and exclusively locked.
@@ -431,10 +460,13 @@ int RecoverOpen(CFile& destination, const std::string& journalPath, STR_TRANSFER
         // The copy reached the disk whole before the journal said so; the wipe of its source
         // may be missing. A copy changed since (by another program, or wiped by a later scan)
         // is left as it is, and so is its source.
+        // A copy marked read in Thunderbird since is still the copy; one marked deleted is
+        // not live, so its source must stay.
         if (current < j.finalLength) return discard();
-        const uint32_t crc = FileCrc(destination, j.formerLength, j.finalLength, ok);
+        std::string copyDigits;
+        const uint32_t crc = CopyCrcAsCopied(destination, j, copyDigits, ok);
         if (!ok) return kRecoveryFailed;
-        if (crc != j.crc) return discard();
+        if (crc != j.crc || StatusMeansDeleted(copyDigits)) return discard();
         const FinishResult finished = FinishSource(j);
         if (finished == kFinishRetry || !RemoveFile(journalPath)) return kRecoveryFailed;
         RemoveSummaryFile(NodeOfPath(destination.Path()));

@@ -152,6 +152,32 @@ TEST(Recovery, PartialCopyIsCutAwayAfterItsSourceWasWipedByAnotherScan) {
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before);
 }
 
+TEST(Recovery, MessagesMarkedReadSinceStillFinishTheTransfer) {
+    // Thunderbird ran in between and marked both the source and its copy read (0001 -> 0005).
+    Interrupted t;
+    const auto& m = t.source.messages[1];
+    std::string source = t.source.bytes;
+    source.replace(static_cast<size_t>(m.offset + m.statusOffset) + 18, 4, "0005");
+    WriteFile(t.dir / "Inbox", source);
+    std::string archive = t.after;
+    archive.replace(t.before.size() + 2 + static_cast<size_t>(m.statusOffset) + 18, 4, "0005");
+    WriteFile(t.dir / "Archive", archive);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryFinished);
+    EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.WipedSource(1));
+    EXPECT_EQ(ReadFile(t.dir / "Archive"), archive);
+}
+
+TEST(Recovery, ACopyDeletedSinceKeepsItsSourceLive) {
+    Interrupted t;
+    const auto& m = t.source.messages[1];
+    std::string archive = t.after;
+    archive.replace(t.before.size() + 2 + static_cast<size_t>(m.statusOffset) + 18, 4, "0009");
+    WriteFile(t.dir / "Archive", archive);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryDiscarded);
+    EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.source.bytes);
+    EXPECT_EQ(ReadFile(t.dir / "Archive"), archive);
+}
+
 TEST(Recovery, ASourceChangedSinceIsNotWipedAndTheCopyStays) {
     Interrupted t;
     std::string changed = t.source.bytes;
