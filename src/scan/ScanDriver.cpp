@@ -370,8 +370,8 @@ void CScanDriver::RunComparison() {
         originals.push_back(app.messageTable[originalSlots[j]]);
         originals.back().duplicateCount = duplicateCounts[j];
     }
-    // The wipes go into the undo journal all at once, instead of one sync each.
-    if (actionOnDuplicates == 0) RecordPlannedWipes(app, duplicates);
+    // The wipes (of a transfer too) go into the undo journal all at once, not one sync each.
+    if (actionOnDuplicates != 2) RecordPlannedWipes(app, duplicates);
     if (actionOnDuplicates != 2) CarryOutAction();
     observer.Progress(100, 100);
     observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
