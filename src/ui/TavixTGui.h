@@ -1,3 +1,18 @@
 #pragma once
 // Start-up and shutdown of the desktop program; returns the process exit code.
+#include <string>
+#include <vector>
+
 int RunTavixT(int argc, char** argv);
+
+class CTavixTApp;
+class SettingsStore;
+// The start-up after the single-instance check: storage, session count, settings and lists,
+// the Thunderbird check (notice and closing), the profile collection. False when the session
+// count could not be stored (the program still runs).
+bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride);
+// The shutdown after the main window closed: the two lists saved, Thunderbird started again
+// when it was closed at start-up.
+void ShutDownApplication(CTavixTApp& app);
+// Application-wide look: the style, the font and the icon.
+void SetUpApplicationLook();
