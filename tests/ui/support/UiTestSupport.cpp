@@ -48,9 +48,11 @@ std::string MakeBenchProfileWithData(const std::string& root, size_t messages, s
              "user_pref(\"mail.account.account1.server\", \"server1\");\n"
              "user_pref(\"mail.account.account2.server\", \"server2\");\n"
              "user_pref(\"mail.server.server1.directory\", \"" << profile << "/Mail/Local Folders\");\n"
+             "user_pref(\"mail.server.server1.hostname\", \"Local Folders\");\n"
              "user_pref(\"mail.server.server1.name\", \"Local Folders\");\n"
              "user_pref(\"mail.server.server1.type\", \"none\");\n"
              "user_pref(\"mail.server.server2.directory\", \"" << profile << "/Mail/pop.bench.invalid\");\n"
+             "user_pref(\"mail.server.server2.hostname\", \"pop.bench.invalid\");\n"
              "user_pref(\"mail.server.server2.name\", \"bench@bench.invalid\");\n"
              "user_pref(\"mail.server.server2.type\", \"pop3\");\n";
     prefs.close();
