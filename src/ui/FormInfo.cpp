@@ -70,6 +70,7 @@ FormInfo::FormInfo(const STR_INFO_REQUEST& r, const QIcon& icon, QWidget* parent
     extraBox->setObjectName(QStringLiteral("infoExtra"));
     extraBox->setReadOnly(true);
     extraBox->setPlainText(QtText(box.extraText));
+    extraBox->setTabStopDistance(metrics.horizontalAdvance(QLatin1Char(' ')) * 4);
     extraBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     extraBox->setGeometry(Qr(places.extra));
     extraBox->setVisible(!box.extraText.empty());

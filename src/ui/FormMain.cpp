@@ -431,6 +431,7 @@ void FormMain::BuildControls() {
     logPane->setReadOnly(true);
     logPane->setFont(UiMonoFont(14));
     logPane->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logPane->setTabStopDistance(logPane->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
     QPalette logPalette = logPane->palette();
     logPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
     logPane->setPalette(logPalette);
@@ -491,7 +492,11 @@ QLabel* FormMain::StatusPane(int pane) const {
 }
 
 void FormMain::SetStatus(int pane, const QString& text) {
-    if (QLabel* label = StatusPane(pane)) label->setText(text);
+    QLabel* label = StatusPane(pane);
+    if (label) label->setText(text);
+    // The two fixed panes are 180 pixels wide; a longer text in DejaVu Sans widens its pane
+    // rather than being cut off.
+    if (label && pane != 112) label->setFixedWidth(std::max(180, label->fontMetrics().horizontalAdvance(text) + 16));
     if (pane == 112) statusBuffer = text;
 }
 
@@ -554,7 +559,7 @@ void FormMain::ReloadLogPane() {
 }
 
 void FormMain::UpdateGraphicalIndicators(int category) {
-    if (category == 141) panes[1]->setText(QString::fromStdString(FilterStatusText(app)));
+    if (category == 141) SetStatus(179, QString::fromStdString(FilterStatusText(app)));
 }
 
 // ---------------------------------------------------------------------------------------------
