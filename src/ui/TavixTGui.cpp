@@ -25,7 +25,8 @@ void SetUpApplicationLook() {
     QApplication::setWindowIcon(AppIcon());
 }
 
-bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride) {
+bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride,
+                        const ProcessSelector& select) {
     SetUpStorage(app, store, dataDirOverride);
     const bool counted = LoadApplicationState(app, store);
     app.scanThrottle = DeriveScanThrottle(app.settings.scanningSpeed);
@@ -41,8 +42,8 @@ bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string
             request.button1Text = n.button1;
             ShowInfoBox(request, nullptr);
         },
-        [&store](const CTavixTApp& a) { SaveThunderbirdSettings(store, a.settings); }, {},
-        [] { CloseThunderbirdWindowsOnDesktop(); });
+        [&store](const CTavixTApp& a) { SaveThunderbirdSettings(store, a.settings); }, select,
+        [&select] { CloseThunderbirdWindowsOnDesktop(select); });
     LoadProfileCollection(app);
     return counted;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "thunderbird/ProcessControl.h"
+
 int RunTavixT(int argc, char** argv);
 
 class CTavixTApp;
@@ -10,7 +12,9 @@ class SettingsStore;
 // The start-up after the single-instance check: storage, session count, settings and lists,
 // the Thunderbird check (notice and closing), the profile collection. False when the session
 // count could not be stored (the program still runs).
-bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride);
+// select limits which Thunderbird processes count (all of them when empty).
+bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride,
+                        const ProcessSelector& select = {});
 // The shutdown after the main window closed: the two lists saved, Thunderbird started again
 // when it was closed at start-up.
 void ShutDownApplication(CTavixTApp& app);

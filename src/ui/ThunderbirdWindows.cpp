@@ -115,9 +115,9 @@ public:
 };
 #endif
 
-std::set<int> ThunderbirdPids() {
+std::set<int> ThunderbirdPids(const ProcessSelector& select) {
     std::set<int> pids;
-    for (const auto& p : FindThunderbirdProcesses()) pids.insert(p.pid);
+    for (const auto& p : FindThunderbirdProcesses(select)) pids.insert(p.pid);
     return pids;
 }
 }  // namespace
@@ -130,8 +130,8 @@ std::vector<STR_TOP_WINDOW> ListTopLevelWindows() {
     return {};
 }
 
-int CloseThunderbirdWindowsOnDesktop() {
-    const std::set<int> pids = ThunderbirdPids();
+int CloseThunderbirdWindowsOnDesktop(const ProcessSelector& select) {
+    const std::set<int> pids = ThunderbirdPids(select);
     if (pids.empty()) return 0;
     int asked = 0;
 #ifdef TAVIX_HAVE_XCB_EWMH
@@ -147,5 +147,5 @@ int CloseThunderbirdWindowsOnDesktop() {
         // still starting): it is asked to end by its process.
     }
 #endif
-    return CloseThunderbirdWindows();
+    return CloseThunderbirdWindows(select);
 }

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "frontend/ThunderbirdWindowRules.h"
+#include "thunderbird/ProcessControl.h"
 
-// Runs the guard once; returns the number of windows or processes asked to close.
-int CloseThunderbirdWindowsOnDesktop();
+// Runs the guard once over the Thunderbird processes select takes (all when empty); returns
+// the number of windows or processes asked to close.
+int CloseThunderbirdWindowsOnDesktop(const ProcessSelector& select = {});
 // The top-level windows of the X11 client list, as the rules need them; empty without X11.
 std::vector<STR_TOP_WINDOW> ListTopLevelWindows();
