@@ -324,6 +324,36 @@ private Q_SLOTS:
         QCOMPARE(again.store.ReadInt("Session", "Number", 0), 2);
     }
 
+    // Profile/Add through the folder dialog (answered by the test), refusals through the
+    // information box, Profile/Remove through its generated items.
+    void profileAddAndRemove() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        InfoBoxRecorder boxes;
+        FormMain::SetNextFolderAnswer(QString::fromStdString(temp.str()));
+        w.OnCommand(cmd::ProfileAdd);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("This folder does not appear as valid Mozilla Profile-folder."));
+        FormMain::SetNextFolderAnswer(QString::fromStdString(profile));
+        w.OnCommand(cmd::ProfileAdd);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("This folder was already added to Profiles-collection."));
+        QMenu* remove = w.Popup("profile.remove");
+        QCOMPARE(remove->actions().size(), 1);
+        QAction* item = remove->actions().first();
+        QCOMPARE(item->text(), QStringLiteral("demo.default"));
+        QVERIFY(IsGeneratedCommand(item->data().toInt()));
+        item->trigger();
+        QVERIFY(p->app.profiles.empty());
+        QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 0);
+        QVERIFY(remove->actions().isEmpty());
+        FormMain::SetNextFolderAnswer(QString::fromStdString(profile));
+        w.OnCommand(cmd::ProfileAdd);
+        QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 2);
+        QCOMPARE(remove->actions().size(), 1);
+        QVERIFY(remove->actions().first()->data().toInt() > item->data().toInt());  // numbers are never reused
+        // Without a Thunderbird executable the feedback commands have no items.
+        QVERIFY(w.Popup("help.feedback")->actions().isEmpty());
+    }
+
     // A stored window narrower than 800 opens from x 10 to x 900.
     void tooSmallStoredRectangleIsReplaced() {
         auto p = Start([this] {
