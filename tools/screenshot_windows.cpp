@@ -4,6 +4,7 @@
 //   tavixt-screenshots DATA_DIR DOCS_DIR
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -18,11 +19,14 @@
 #include "ui/TavixTGui.h"
 
 namespace {
-bool Save(QWidget& widget, const QString& file) {
+// wholeScreenArea: the window's area of the screen, with the menus open above it.
+bool Save(QWidget& widget, const QString& file, bool wholeScreenArea = false) {
     QCoreApplication::processEvents();
     QTest::qWait(300);
     QScreen* screen = widget.screen();
-    const QPixmap shot = screen->grabWindow(widget.winId());
+    const QRect area = widget.frameGeometry();
+    const QPixmap shot = wholeScreenArea ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height() / 2)
+                                         : screen->grabWindow(widget.winId());
     const bool ok = shot.save(file);
     std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(file), shot.width(), shot.height());
     return ok;
@@ -61,6 +65,19 @@ int main(int argc, char** argv) {
         window.SetView(0);
         ok = Save(window, docs + QStringLiteral("/main-log.png")) && ok;
         window.SetView(1);
+
+        // The Action menu opened from the menu bar, with its sub-menu "On Duplicates".
+        QMenu* action = window.Popup("action");
+        action->popup(window.mapToGlobal(QPoint(180, 20)));
+        if (QTest::qWaitForWindowExposed(action)) {
+            QMenu* onDuplicates = window.Popup("action.onDuplicates");
+            action->setActiveAction(onDuplicates->menuAction());
+            onDuplicates->popup(action->mapToGlobal(QPoint(action->width() - 4, action->actionGeometry(onDuplicates->menuAction()).top())));
+            if (!QTest::qWaitForWindowExposed(onDuplicates)) ok = false;
+            ok = Save(window, docs + QStringLiteral("/main-menu.png"), true) && ok;
+            onDuplicates->hide();
+            action->hide();
+        }
 
         STR_INFO_REQUEST summary;
         summary.text = "Scan Summary:";
