@@ -19,6 +19,11 @@
 #include "ui/UiLook.h"
 
 namespace {
+OptionTable& Options() {
+    static OptionTable options;
+    return options;
+}
+
 // Menu items carry 24 x 24 pictures (the sort keys 16 x 16 come from their own icons).
 class CTavixStyle : public QProxyStyle {
 public:
@@ -35,6 +40,8 @@ public:
     }
 };
 }  // namespace
+
+const std::map<std::string, std::string>& CommandLineOptions() { return Options(); }
 
 void SetUpApplicationLook() {
     QApplication::setApplicationName(QStringLiteral(TAVIX_PRODUCT_NAME));
@@ -78,7 +85,8 @@ int RunTavixT(int argc, char** argv) {
     QApplication application(argc, argv);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    const OptionTable options = ParseCommandLineOptions(arguments);
+    Options() = ParseCommandLineOptions(arguments);
+    const OptionTable& options = Options();
 
     // A second instance raises the first and ends; it reads and writes no setting.
     CSingleInstance instance;

@@ -1,5 +1,6 @@
 #pragma once
 // Start-up and shutdown of the desktop program; returns the process exit code.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,8 @@ bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string
 // The shutdown after the main window closed: the two lists saved, Thunderbird started again
 // when it was closed at start-up.
 void ShutDownApplication(CTavixTApp& app);
+// The command-line option table of this run ("WinStart" when started with the system).
+const std::map<std::string, std::string>& CommandLineOptions();
+
 // Application-wide look: the style, the font and the icon.
 void SetUpApplicationLook();
