@@ -580,6 +580,9 @@ int FormMain::ItemIndex(QTreeWidgetItem* item) const {
 void FormMain::RebuildTree(bool firstBuild) {
     tree.ReloadMailfolderTree(firstBuild);
     removeEntries = BuildRemoveMenu(app, app.profiles);
+    // The generated pop-ups of the last build go with their items.
+    for (QMenu* generated : {removeMenu, destinationMenu, transferToMenu})
+        for (QMenu* sub : generated->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
     removeMenu->clear();
     BuildGeneratedMenu(removeMenu, removeEntries, QStringLiteral("profile"));
     destinationMenu->clear();
@@ -758,7 +761,8 @@ void FormMain::OnGenerated(int command) {
     if (const STR_MENU_ENTRY* e = FindMenuCommand(removeEntries, command); e && e->kind == MENU_ITEM_PROFILE_FOLDER) {
         if (app.ScanInProgress) return;
         RemoveProfileFolder(app.profiles, e->path);
-        RebuildTree(false);
+        // The rebuild replaces the menu item whose signal is being delivered right now.
+        QTimer::singleShot(0, this, [this] { RebuildTree(false); });
         return;
     }
     if (const STR_MENU_ENTRY* e = FindMenuCommand(tree.DestinationMenu().children, command); e && e->kind == MENU_ITEM_MAILFOLDER) {

@@ -340,16 +340,18 @@ private Q_SLOTS:
         QCOMPARE(remove->actions().size(), 1);
         QAction* item = remove->actions().first();
         QCOMPARE(item->text(), QStringLiteral("demo.default"));
-        QVERIFY(IsGeneratedCommand(item->data().toInt()));
+        const int removeCommand = item->data().toInt();
+        QVERIFY(IsGeneratedCommand(removeCommand));
         item->trigger();
         QVERIFY(p->app.profiles.empty());
+        QCoreApplication::processEvents();  // the tree is rebuilt once the item's signal is done
         QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 0);
         QVERIFY(remove->actions().isEmpty());
         FormMain::SetNextFolderAnswer(QString::fromStdString(profile));
         w.OnCommand(cmd::ProfileAdd);
         QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 2);
         QCOMPARE(remove->actions().size(), 1);
-        QVERIFY(remove->actions().first()->data().toInt() > item->data().toInt());  // numbers are never reused
+        QVERIFY(remove->actions().first()->data().toInt() > removeCommand);  // numbers are never reused
         // Without a Thunderbird executable the feedback commands have no items.
         QVERIFY(w.Popup("help.feedback")->actions().isEmpty());
     }
