@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
     SetUpApplicationLook();
     CTavixTApp app;
     SettingsStore store;
-    StartUpApplication(app, store, data);
+    // Pictures only: a Thunderbird running on this machine is left alone.
+    const ProcessSelector none = [](const STR_PROCESS&) { return false; };
+    FormMain::SetThunderbirdSelector(none);
+    StartUpApplication(app, store, data, none);
     app.settings.splitterLeft = 250;
     app.settings.splitterTop = 300;
     app.settings.mainLeft = 0;

@@ -44,6 +44,17 @@ QString& NextFolderAnswer() {
     return answer;
 }
 
+ProcessSelector& Selector() {
+    static ProcessSelector select;
+    return select;
+}
+
+CScanServices ServicesFor(CTavixTApp& app) {
+    CScanServices services = MakeScanServices(app);
+    services.isThunderbirdRunning = [] { return IsThunderbirdRunning(Selector()); };
+    return services;
+}
+
 QRect Qr(const STR_RECT& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 // DejaVu Sans is wider than the face the sizes were made for: a text that would not fit its
@@ -108,7 +119,7 @@ void CSplitterBar::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 
 FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
-    : QMainWindow(parent), app(a), store(s), tree(a), driver(a, *this, MakeScanServices(a)) {
+    : QMainWindow(parent), app(a), store(s), tree(a), driver(a, *this, ServicesFor(a)) {
     setObjectName(QStringLiteral("formMain"));
     // 1-2: icons and title.
     setWindowIcon(AppIcon());
@@ -133,7 +144,7 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     connect(&timer0, &QTimer::timeout, this, [this] { RunStartupCheck(*this); });
     timer1.setInterval(5000);
     // Thunderbird windows that appear while the program runs are closed again.
-    connect(&timer1, &QTimer::timeout, this, [] { CloseThunderbirdWindowsOnDesktop(); });
+    connect(&timer1, &QTimer::timeout, this, [] { CloseThunderbirdWindowsOnDesktop(Selector()); });
     timer0.start();
     timer1.start();
 
@@ -155,6 +166,10 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
 FormMain::~FormMain() { tree.showStatusText = nullptr; }
 
 void FormMain::SetNextFolderAnswer(const QString& folder) { NextFolderAnswer() = folder; }
+
+void FormMain::SetThunderbirdSelector(ProcessSelector select) { Selector() = std::move(select); }
+
+const ProcessSelector& FormMain::ThunderbirdSelector() { return Selector(); }
 
 // ---------------------------------------------------------------------------------------------
 // Menus

@@ -16,6 +16,7 @@
 #include "frontend/MainWindowLayout.h"
 #include "scan/ScanDriver.h"
 #include "thunderbird/MailfolderTree.h"
+#include "thunderbird/ProcessControl.h"
 #include "ui/FormMainSeams.h"
 
 class QAction;
@@ -96,6 +97,10 @@ public:
     void OnSplitterDragged(int distance, int id);
     // Tests: the folder Profile/Add takes instead of asking.
     static void SetNextFolderAnswer(const QString& folder);
+    // Which Thunderbird processes the guard of timer 1 and the scan's check count (all when
+    // empty); tests limit them to their own stand-ins.
+    static void SetThunderbirdSelector(ProcessSelector select);
+    static const ProcessSelector& ThunderbirdSelector();
 
     // IScanObserver
     void StatusText(int pane, const std::string& text) override;

@@ -24,6 +24,12 @@ void IsolateEnvironment(const std::string& dir) {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home + "/.config"));
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
     qputenv("TAVIX_NO_SOUND", "1");
+    // Stand-in Thunderbirds of other tests on this machine are none of these windows' business.
+    FormMain::SetThunderbirdSelector(NoThunderbird());
+}
+
+ProcessSelector NoThunderbird() {
+    return [](const STR_PROCESS&) { return false; };
 }
 
 static void CheckEverything(const std::string& dataDir, const std::string& profile) {
@@ -62,7 +68,7 @@ std::string MakeBenchProfileWithData(const std::string& root, size_t messages, s
 
 Program::Program(const std::string& dataDir) {
     SetUpApplicationLook();
-    StartUpApplication(app, store, dataDir);
+    StartUpApplication(app, store, dataDir, NoThunderbird());
     window = std::make_unique<FormMain>(app, store);
 }
 

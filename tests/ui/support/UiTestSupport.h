@@ -11,6 +11,7 @@
 #include "core/TavixTApp.h"
 #include "frontend/InfoBox.h"
 #include "storage/SettingsStore.h"
+#include "thunderbird/ProcessControl.h"
 
 class FormMain;
 
@@ -18,7 +19,10 @@ namespace uitest {
 
 // Points HOME, XDG_* and the runtime folder into dir, so that neither the user's
 // Thunderbird profiles nor settings are seen; no sound device is opened.
+// Thunderbird processes are looked for only where a test says so (FormMain's selector).
 void IsolateEnvironment(const std::string& dir);
+// A process selector that takes no process.
+ProcessSelector NoThunderbird();
 
 // The demo profile below root, with root/data as the data folder: Profiles.lst names the
 // profile and every mailfolder is checked. Returns the profile folder.
