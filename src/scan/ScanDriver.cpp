@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "actions/MessageActions.h"
+#include "actions/UndoJournal.h"
 #include "compare/Filters.h"
 #include "compare/Signature.h"
 #include "scan/ScanWorkers.h"
@@ -193,12 +194,26 @@ bool CScanDriver::StartScan() {
     MailfolderArray unread;
     for (const auto& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && node.checked != 0 && node.parsed != 1) unread.push_back(node);
-    // A transfer into one of these mailfolders that a crash cut short is finished first, so
-    // that a partial copy is never read as a message.
-    for (const auto& node : unread) RecoverInterruptedTransfer(node.path);
-    STR_MAILFOLDER destination;
-    if (Action() == 1 && FindDestinationMailfolder(app, fullPathDestination, destination))
-        RecoverInterruptedTransfer(destination.path);
+    // Transfers that a crash cut short are finished first, so that a partial copy is never
+    // read as a message and a moved message is never live twice. Their journals lie beside
+    // the destinations, which need not be checked: every mailfolder of the tree is looked at
+    // (read before or not), and the destination. What this changes is this program's own
+    // doing, and the tables follow it: mailfolders read before stay the files they were read as.
+    std::vector<std::pair<size_t, STR_FILE_STAMP>> current;  // read mailfolders still as read
+    for (size_t i = 0; i < app.mailfolderTable.size(); ++i) {
+        const STR_MAILFOLDER& node = app.mailfolderTable[i];
+        const auto stamp = app.mailfolderStamps.find(node.id);
+        if (node.kind == KIND_MAILFOLDER && stamp != app.mailfolderStamps.end() && stamp->second.valid &&
+            FileStampOf(node.path) == stamp->second)
+            current.emplace_back(i, stamp->second);
+    }
+    for (const auto& node : app.mailfolderTable)
+        if (node.kind == KIND_MAILFOLDER) RecoverInterruptedTransfer(app, node.path);
+    RecoverInterruptedTransfer(app, fullPathDestination);
+    for (const auto& [i, stamp] : current) {
+        const STR_MAILFOLDER& node = app.mailfolderTable[i];
+        app.mailfolderStamps[node.id] = FileStampOf(node.path);
+    }
     // Room for the records to come, so that merging never moves the whole table.
     {
         size_t expected = app.messageTable.size();
@@ -264,6 +279,8 @@ void CScanDriver::AppendLog(const std::string& text) {
 }
 
 void CScanDriver::RunComparison() {
+    // The wipes and transfers of this scan form one undo record.
+    CUndoRecordScope undoRecord(app, "scan");
     app.ScanInProgress = true;
     if (services.addStatistics) services.addStatistics(1, 0, 0);
     observer.Progress(0, 100);
@@ -488,6 +505,18 @@ void CScanDriver::CarryOutAction() {
             }
             return;
         }
+    }
+
+    // The wipes to come (of a transfer too) go into the undo journal all at once, not one
+    // sync each: those of the mailfolders that passed their checks.
+    {
+        MessageArray planned;
+        for (const auto& d : duplicates) {
+            if (transfer && (PathsEqual(d.mailfolder.path, destination.path) || FileIdentityOf(d.mailfolder.path) == destinationId))
+                continue;
+            if (check(d.mailfolder, true).ready) planned.push_back(d);
+        }
+        if (!planned.empty()) RecordPlannedWipes(app, planned);
     }
 
     std::unordered_map<int32_t, size_t> slotOfId;
