@@ -38,7 +38,9 @@ TEST(ResultsActions, WipeMarksOnlyRowsWhoseFileStillMatchesAndReportsTheOthers) 
     ASSERT_EQ(after.size(), before.size());
     const size_t at = static_cast<size_t>(s.duplicates[0].offset + s.duplicates[0].statusOffset) + 18;
     for (size_t i = 0; i < after.size(); ++i) {
-        if (i < at || i >= at + 4) ASSERT_EQ(after[i], before[i]) << i;
+        if (i < at || i >= at + 4) {
+            ASSERT_EQ(after[i], before[i]) << i;
+        }
     }
     EXPECT_EQ(after.substr(at, 4), "0009");
     EXPECT_FALSE(std::filesystem::exists(s.archive.summaryPath));
