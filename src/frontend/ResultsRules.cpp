@@ -1,7 +1,8 @@
 #include "frontend/ResultsRules.h"
 
 #include <algorithm>
-#include <numeric>
+#include <climits>
+#include <cstdint>
 
 #include "core/Text.h"
 
@@ -43,16 +44,58 @@ std::string ResultsCellText(const STR_MESSAGE& record, int column) {
     return text;
 }
 
-int CompareTextNoCase(std::string_view a, std::string_view b) {
+namespace {
+
+// A to Z folded onto a to z; every other byte stays itself.
+struct CFoldTable {
+    unsigned char fold[256];
+    constexpr CFoldTable() : fold() {
+        for (int c = 0; c < 256; ++c) fold[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+};
+constexpr CFoldTable kFold;
+
+inline int CompareFoldedFrom(std::string_view a, std::string_view b, size_t from) {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(AsciiLower(a[i]));
-        const auto y = static_cast<unsigned char>(AsciiLower(b[i]));
+    for (size_t i = from; i < n; ++i) {
+        const unsigned char x = kFold.fold[static_cast<unsigned char>(a[i])];
+        const unsigned char y = kFold.fold[static_cast<unsigned char>(b[i])];
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
+
+// Eight folded bytes from `from` on, the first in the highest place, zeros after the end.
+inline uint64_t FoldedWord(std::string_view text, size_t from) {
+    uint64_t word = 0;
+    for (size_t i = from; i < from + 8; ++i)
+        word = (word << 8) | (i < text.size() ? kFold.fold[static_cast<unsigned char>(text[i])] : 0u);
+    return word;
+}
+
+// What the sort compares for one row: the first sixteen folded bytes as two numbers (or the
+// date), the length, and the text for the rare pairs that the numbers leave equal.
+struct STR_SORT_KEY {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    const char* text = nullptr;
+    uint32_t length = 0;
+    uint32_t row = 0;
+};
+
+// Orders as CompareTextNoCase does. When both texts fit into the sixteen bytes and those
+// are equal, the shorter comes first, which is also what the full comparison says.
+inline int CompareSortKeys(const STR_SORT_KEY& a, const STR_SORT_KEY& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    if (a.length <= 16 && b.length <= 16) return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+    return CompareFoldedFrom(std::string_view(a.text, a.length), std::string_view(b.text, b.length), 16);
+}
+
+}  // namespace
+
+int CompareTextNoCase(std::string_view a, std::string_view b) { return CompareFoldedFrom(a, b, 0); }
 
 int CompareResults(const STR_MESSAGE& a, const STR_MESSAGE& b, int key) {
     if (key == RESULTS_COLUMN_DATE) return a.date == b.date ? 0 : (a.date < b.date ? -1 : 1);
@@ -60,35 +103,51 @@ int CompareResults(const STR_MESSAGE& a, const STR_MESSAGE& b, int key) {
 }
 
 std::vector<size_t> SortPermutation(const MessageArray& records, int key, int order) {
-    std::vector<size_t> permutation(records.size());
-    std::iota(permutation.begin(), permutation.end(), size_t{0});
-    // Sorting positions and moving each record once afterwards is far cheaper than moving
-    // whole records (fourteen strings each) around inside the sort.
-    if (key == RESULTS_COLUMN_DATE) {
-        if (order == 1)
-            std::sort(permutation.begin(), permutation.end(),
-                      [&](size_t x, size_t y) { return records[x].date > records[y].date; });
-        else
-            std::sort(permutation.begin(), permutation.end(),
-                      [&](size_t x, size_t y) { return records[x].date < records[y].date; });
-        return permutation;
+    // Sorting small keys and moving each record once afterwards is far cheaper than moving
+    // whole records (eighteen strings each) around inside the sort.
+    std::vector<STR_SORT_KEY> keys(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        STR_SORT_KEY& k = keys[i];
+        k.row = static_cast<uint32_t>(i);
+        if (key == RESULTS_COLUMN_DATE) {
+            k.high = records[i].date;
+            continue;
+        }
+        const std::string_view text = ResultsCellSource(records[i], key);
+        k.high = FoldedWord(text, 0);
+        k.low = FoldedWord(text, 8);
+        k.text = text.data();
+        k.length = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
     }
-    std::vector<std::string_view> keys(records.size());
-    for (size_t i = 0; i < records.size(); ++i) keys[i] = ResultsCellSource(records[i], key);
     if (order == 1)
-        std::sort(permutation.begin(), permutation.end(),
-                  [&](size_t x, size_t y) { return CompareTextNoCase(keys[x], keys[y]) > 0; });
+        std::sort(keys.begin(), keys.end(), [](const STR_SORT_KEY& x, const STR_SORT_KEY& y) { return CompareSortKeys(x, y) > 0; });
     else
-        std::sort(permutation.begin(), permutation.end(),
-                  [&](size_t x, size_t y) { return CompareTextNoCase(keys[x], keys[y]) < 0; });
+        std::sort(keys.begin(), keys.end(), [](const STR_SORT_KEY& x, const STR_SORT_KEY& y) { return CompareSortKeys(x, y) < 0; });
+    std::vector<size_t> permutation(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) permutation[i] = keys[i].row;
     return permutation;
 }
 
 void ApplyPermutation(MessageArray& records, const std::vector<size_t>& order) {
-    MessageArray sorted;
-    sorted.reserve(records.size());
-    for (size_t from : order) sorted.push_back(std::move(records[from]));
-    records.swap(sorted);
+    // In place, one cycle of the permutation after the other: each record is moved once
+    // (plus one spare move per cycle), and no second array of records is ever allocated.
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) continue;
+        STR_MESSAGE spare = std::move(records[start]);
+        size_t slot = start;
+        while (order[slot] != start) {
+            // The record after next is fetched while this one moves (the order jumps around).
+            const size_t ahead = order[order[slot]];
+            for (size_t line = 0; line < sizeof(STR_MESSAGE); line += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(&records[ahead]) + line);
+            records[slot] = std::move(records[order[slot]]);
+            placed[slot] = true;
+            slot = order[slot];
+        }
+        records[slot] = std::move(spare);
+        placed[slot] = true;
+    }
 }
 
 void SortResults(MessageArray& records, int key, int order) { ApplyPermutation(records, SortPermutation(records, key, order)); }

@@ -129,6 +129,32 @@ TEST(ResultsRules, SortMovesWholeRecordsWithoutLosingAny) {
         }
 }
 
+TEST(ResultsRules, SortAgreesWithTheComparisonOnLongSharedPrefixesAndOddBytes) {
+    // Texts that share 8 or 16 bytes, differ only in case, or hold NUL and 8-bit bytes.
+    const std::string pieces[] = {"Local Folders", "local folders", "LOCAL FOLDERS/x", "Local Folders\0",
+                                  std::string("ab\0", 3), "ab", std::string("ab\0\0", 4), "\xC3\xA4", "Z", "z",
+                                  "0123456789abcdef", "0123456789ABCDEF0", "0123456789abcdeF", "", " "};
+    MessageArray records;
+    uint32_t seed = 5;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::string& a = pieces[(seed >> 8) % std::size(pieces)];
+        seed = seed * 1664525u + 1013904223u;
+        const std::string& b = pieces[(seed >> 8) % std::size(pieces)];
+        STR_MESSAGE m = Record(i + 1, a + (seed % 3 == 0 ? b : ""));
+        m.mailfolder.accountName = a;
+        records.push_back(m);
+    }
+    for (int key : {RESULTS_COLUMN_ACCOUNT, RESULTS_COLUMN_SUBJECT})
+        for (int order = 0; order < 2; ++order) {
+            SortResults(records, key, order);
+            for (size_t i = 1; i < records.size(); ++i) {
+                const int c = CompareResults(records[i - 1], records[i], key);
+                ASSERT_TRUE(order == 0 ? c <= 0 : c >= 0) << key << " " << order << " " << i;
+            }
+        }
+}
+
 // The sort commands and header clicks, as sequences of user actions on both lists.
 TEST(ResultsRules, SortCommandsAndHeaderClicks) {
     enum Kind { Command, ClickOriginals, ClickDuplicates, ShiftClickOriginals, ShiftClickDuplicates };
