@@ -11,12 +11,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEMO=$work/demo
 "$BUILD/tavixt-make-demo" "$DEMO" >/dev/null
-run_all() {
+# The loop runs in its own bash: xvfb-run is a sh script, and a sh such as dash drops
+# exported bash functions from the environment.
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  set -euo pipefail
   for script in tools/screenshots/*.sh; do
     [[ -e $script ]] || continue
     echo "== $script"
     bash "$script"
-  done
-}
-export -f run_all
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c run_all
+  done'

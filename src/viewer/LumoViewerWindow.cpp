@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QStringList>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -58,7 +60,10 @@ bool IsTextBody(const CMimePart& part) {
 
 }  // namespace
 
+QVariant CSafeTextDocument::loadResource(int, const QUrl&) { return {}; }
+
 CSafeTextBrowser::CSafeTextBrowser(QWidget* parent) : QTextBrowser(parent) {
+    setDocument(new CSafeTextDocument(this));
     setOpenLinks(false);
     setOpenExternalLinks(false);
 }
@@ -100,6 +105,7 @@ CLumoViewerWindow::CLumoViewerWindow(const QString& rawText, QWidget* owner) : Q
     tabs->setObjectName(QStringLiteral("LumoTabs"));
     layout->addWidget(tabs, 1);
 
+    QStringList attachmentSummary;
     int plainCount = 0;
     int htmlCount = 0;
     auto* attachments = new QTreeWidget(this);
@@ -128,15 +134,25 @@ CLumoViewerWindow::CLumoViewerWindow(const QString& rawText, QWidget* owner) : Q
             if (name.isEmpty()) name = QString::fromStdString(part.ContentTypeText()).section(QLatin1Char(';'), 0, 0);
             auto* item = new QTreeWidgetItem(attachments);
             item->setText(0, name);
-            item->setText(1, QStringLiteral("%1 bytes").arg(PartSize(part)));
+            const QString size = QLocale().formattedDataSize(PartSize(part));
+            item->setText(1, size);
+            attachmentSummary << QStringLiteral("%1 (%2)").arg(name, size);
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         }
     }
     attachments->resizeColumnToContents(0);
-    if (attachments->topLevelItemCount() > 0)
+    if (attachments->topLevelItemCount() > 0) {
         tabs->addTab(attachments, QStringLiteral("Attachments (%1)").arg(attachments->topLevelItemCount()));
-    else
+        // The names and sizes also stand under the header fields, visible at once.
+        auto* summary = new QLabel(attachmentSummary.join(QStringLiteral(", ")), this);
+        summary->setObjectName(QStringLiteral("FieldAttachments"));
+        summary->setTextFormat(Qt::PlainText);
+        summary->setWordWrap(true);
+        summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        fields->addRow(QStringLiteral("<b>Attachments:</b>"), summary);
+    } else {
         delete attachments;
+    }
 
     auto* source = new QPlainTextEdit(tabs);
     source->setObjectName(QStringLiteral("LumoSource"));

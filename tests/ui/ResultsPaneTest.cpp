@@ -3,6 +3,9 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -383,12 +386,45 @@ private Q_SLOTS:
         QVERIFY(attachments);
         QCOMPARE(attachments->topLevelItem(0)->text(0), QStringLiteral("figures.csv"));
         QCOMPARE(attachments->topLevelItem(0)->text(1), QStringLiteral("26 bytes"));
+        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("FieldAttachments"))->text(), QStringLiteral("figures.csv (26 bytes)"));
         // A wiped duplicate can still be viewed; the originals list views too.
         b.pane->ExecuteCommand(RESULTS_CMD_WIPE);
         b.Origs()->SelectRows({0});
         b.pane->ExecuteCommand(RESULTS_CMD_VIEW_ORIGINALS);
         b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
         QTRY_COMPARE(CountViewerWindows(), 3);
+        viewer.Finish();
+        QTRY_VERIFY(FindViewerWindow() == nullptr);
+    }
+
+    void htmlPartsLoadNothingFromOutside() {
+        testsupport::TempDir dir;
+        const QString image = QString::fromStdString((dir / "secret.png").string());
+        QImage pixel(4, 4, QImage::Format_RGB32);
+        pixel.fill(Qt::red);
+        QVERIFY(pixel.save(image));
+        const QString fileUrl = QUrl::fromLocalFile(image).toString();
+        const QString raw = QStringLiteral(
+            "From - Sat Dec 12 10:00:00 2026\r\nFrom: a@example.org\r\nSubject: Html\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nplain words\r\n"
+            "--b\r\nContent-Type: text/html\r\n\r\n<p>rich words</p><img src=\"%1\"><img src=\"http://127.0.0.1:9/x.png\">"
+            "<script>document.write('scripted')</script>\r\n--b--\r\n").arg(fileUrl);
+        CViewerLoader viewer;
+        QVERIFY(viewer.Load(QStringLiteral(TAVIX_LUMO_DIR)));
+        QWidget owner;
+        viewer.ViewMessage(raw, &owner);
+        QWidget* shown = nullptr;
+        QTRY_VERIFY((shown = FindViewerWindow()) != nullptr);
+        auto* html = shown->findChild<QTextBrowser*>(QStringLiteral("LumoHtmlPart"));
+        QVERIFY(html);
+        QVERIFY(html->toPlainText().contains(QStringLiteral("rich words")));
+        QVERIFY(!html->toPlainText().contains(QStringLiteral("scripted")));
+        QVERIFY(html->loadResource(QTextDocument::ImageResource, QUrl(fileUrl)).isNull());
+        QVERIFY(html->document()->resource(QTextDocument::ImageResource, QUrl(fileUrl)).isNull());
+        QVERIFY(html->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
+        QTextBrowser plainBrowser;  // what an ordinary browser would have read
+        QVERIFY(!plainBrowser.loadResource(QTextDocument::ImageResource, QUrl(fileUrl)).isNull());
+        QVERIFY(shown->findChild<QTextBrowser*>(QStringLiteral("LumoTextPart"))->toPlainText().contains(QStringLiteral("plain words")));
         viewer.Finish();
         QTRY_VERIFY(FindViewerWindow() == nullptr);
     }
