@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kThunderbirdRuns =
     "Thunderbird is running. Close it first: no mailfolder was changed while it can write to them.";
 constexpr size_t kReportLines = 20;
+constexpr const char* kNoMessageThere = "its mailfolder has changed since the scan: no message begins where the list says";
 
 // Why the mailfolder file itself cannot be used now; empty when it can.
 std::string FileProblem(const std::string& path, bool forWriting, const std::string& what = "its mailfolder file") {
@@ -39,6 +40,23 @@ bool WipeRow(CTavixTApp& app, MessageArray& duplicates, size_t row, std::string&
     return true;
 }
 
+// Why the message cannot be read where the record says; empty when it can.
+std::string SourceProblem(const STR_MESSAGE& message) {
+    std::string problem = FileProblem(message.mailfolder.path, false);
+    if (!problem.empty()) return problem;
+    if (!VerifySeparatorAt(message.mailfolder.path, message.offset))
+        return kNoMessageThere;
+    return {};
+}
+
+// "Subject" from Sender in Account/Mailfolder
+std::string MessageLine(const STR_MESSAGE& m) {
+    std::string subject = ResultsCellText(m, RESULTS_COLUMN_SUBJECT);
+    if (subject.empty()) subject = "(no subject)";
+    return "\"" + subject + "\" from " + ResultsCellText(m, RESULTS_COLUMN_FROM) + " in " + m.mailfolder.accountName +
+           "/" + m.mailfolder.displayName;
+}
+
 }  // namespace
 
 std::string WipeFailureReason(const STR_MESSAGE& message) {
@@ -46,12 +64,17 @@ std::string WipeFailureReason(const STR_MESSAGE& message) {
     std::string problem = FileProblem(path, true);
     if (!problem.empty()) return problem;
     if (!VerifySeparatorAt(path, message.offset))
-        return "its mailfolder has changed since the scan: no message begins where the list says";
+        return kNoMessageThere;
     if (message.statusOffset == 0)
         return "it has no \"X-Mozilla-Status\" line that could be rewritten in place";
     if (!VerifyWipeTarget(path, message.offset, message.size, message.statusOffset))
         return "its mailfolder has changed since the scan: its status line is not where the list says";
     return "its status line could not be written";
+}
+
+std::string ReadFailureReason(const STR_MESSAGE& message) {
+    std::string problem = SourceProblem(message);
+    return problem.empty() ? "it could not be read" : problem;
 }
 
 std::string TransferFailureReason(const STR_MESSAGE& message, const STR_MAILFOLDER& destination) {
@@ -60,10 +83,8 @@ std::string TransferFailureReason(const STR_MESSAGE& message, const STR_MAILFOLD
     if (PathsEqual(message.mailfolder.path, destination.path) ||
         (source.valid && source == FileIdentityOf(destination.path)))
         return "it already lies in the destination mailfolder";
-    std::string problem = FileProblem(message.mailfolder.path, false);
+    std::string problem = SourceProblem(message);
     if (!problem.empty()) return problem;
-    if (!VerifySeparatorAt(message.mailfolder.path, message.offset))
-        return "its mailfolder has changed since the scan: no message begins where the list says";
     if (FileExists(destination.path)) {
         problem = FileProblem(destination.path, true, "the destination mailfolder file");
         if (!problem.empty()) return problem;
@@ -126,6 +147,19 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
     return result;
 }
 
+std::string NotShownReport(const MessageArray& records, const std::vector<STR_NOT_CHANGED>& notShown) {
+    if (notShown.empty()) return {};
+    std::string text = std::to_string(notShown.size()) + " of the selected messages could not be shown:\n";
+    for (size_t i = 0; i < notShown.size(); ++i) {
+        if (i == kReportLines) {
+            text += "\n... and " + std::to_string(notShown.size() - i) + " more.";
+            break;
+        }
+        text += "\n" + MessageLine(records[notShown[i].row]) + ": " + notShown[i].reason + ".";
+    }
+    return text;
+}
+
 std::string ListActionReport(const MessageArray& duplicates, const STR_LIST_ACTION_RESULT& result, bool transfer) {
     if (!result.refusal.empty()) return result.refusal;
     if (result.notChanged.empty()) return {};
@@ -138,11 +172,7 @@ std::string ListActionReport(const MessageArray& duplicates, const STR_LIST_ACTI
             text += "\n... and " + std::to_string(result.notChanged.size() - shown) + " more.";
             break;
         }
-        const STR_MESSAGE& m = duplicates[n.row];
-        std::string subject = ResultsCellText(m, RESULTS_COLUMN_SUBJECT);
-        if (subject.empty()) subject = "(no subject)";
-        text += "\n\"" + subject + "\" from " + ResultsCellText(m, RESULTS_COLUMN_FROM) + " in " +
-                m.mailfolder.accountName + "/" + m.mailfolder.displayName + ": " + n.reason + ".";
+        text += "\n" + MessageLine(duplicates[n.row]) + ": " + n.reason + ".";
         ++shown;
     }
     return text;

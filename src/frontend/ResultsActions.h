@@ -44,9 +44,13 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
 
 // Why WipeMessage refused this record, found by the checks it makes (called after it failed).
 std::string WipeFailureReason(const STR_MESSAGE& message);
+// Why ReadStoredMessage gave nothing for this record.
+std::string ReadFailureReason(const STR_MESSAGE& message);
 // Why TransferMessage refused to copy this record to the destination.
 std::string TransferFailureReason(const STR_MESSAGE& message, const STR_MAILFOLDER& destination);
 
 // The text of the one information box for a selection: the refusal, or the messages that
 // were not changed and why. Empty when everything was done.
 std::string ListActionReport(const MessageArray& duplicates, const STR_LIST_ACTION_RESULT& result, bool transfer);
+// The text of the one box for the messages of a View command that could not be read.
+std::string NotShownReport(const MessageArray& records, const std::vector<STR_NOT_CHANGED>& notShown);

@@ -376,11 +376,18 @@ void CResultsPane::SelectCorrespondingDuplicates() {
 void CResultsPane::ViewRows(const MessageArray& records, const std::vector<size_t>& rows) {
     // Without the viewer nothing is read and nothing is shown.
     if (!viewer || !viewer->Available()) return;
+    std::vector<STR_NOT_CHANGED> notShown;
     for (size_t row : rows) {
         if (row >= records.size()) continue;
-        const std::string text = ViewerText(ReadStoredMessage(records[row]));
-        viewer->ViewMessage(QString::fromStdString(text), viewerOwner ? viewerOwner : window());
+        const std::string bytes = ReadStoredMessage(records[row]);
+        // An empty window would say nothing; the user learns why instead.
+        if (bytes.empty()) {
+            notShown.push_back({row, ReadFailureReason(records[row])});
+            continue;
+        }
+        viewer->ViewMessage(QString::fromStdString(ViewerText(bytes)), viewerOwner ? viewerOwner : window());
     }
+    ReportBatch(NotShownReport(records, notShown));
 }
 
 void CResultsPane::ViewSelectedOriginals() {

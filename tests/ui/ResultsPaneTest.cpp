@@ -393,6 +393,15 @@ private Q_SLOTS:
         b.pane->ExecuteCommand(RESULTS_CMD_VIEW_ORIGINALS);
         b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
         QTRY_COMPARE(CountViewerWindows(), 3);
+        // A record that no longer matches its file opens no empty window; the user is told why.
+        QVERIFY(b.reports.isEmpty());
+        b.duplicates[0].offset += 1;
+        b.Dups()->SelectRows({0, 1});
+        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+        QTRY_COMPARE(CountViewerWindows(), 4);
+        QCOMPARE(b.reports.size(), 1);
+        QVERIFY2(b.reports[0].startsWith(QStringLiteral("1 of the selected messages could not be shown:")), qPrintable(b.reports[0]));
+        QVERIFY(b.reports[0].contains(QStringLiteral("changed since the scan")));
         viewer.Finish();
         QTRY_VERIFY(FindViewerWindow() == nullptr);
     }
