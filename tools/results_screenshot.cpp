@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
     }
     app.ScanInProgress = false;
 
+    // Column widths as a user would have widened them (stored settings).
+    app.settings.columnFrom = 175;
+    app.settings.columnSubject = 165;
+    app.settings.columnTo = 165;
+    app.settings.columnDate = 205;
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tavix"));
     auto* pane = new CResultsPane(app, driver.originals, driver.duplicates, &window);
