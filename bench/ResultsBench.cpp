@@ -138,6 +138,17 @@ int main(int argc, char** argv) {
         Timed(click, window, [&] { Q_EMIT pane->DuplicatesView()->horizontalHeader()->sectionClicked(run % 6); });
     std::printf("%-28s %s\n", "header click (one list)", click.Text().c_str());
 
+    // The selection follows its records through a sort: every tenth row selected.
+    std::vector<size_t> every10;
+    for (size_t row = 0; row < rows; row += 10) every10.push_back(row);
+    pane->DuplicatesView()->SelectRows(every10);
+    Figures selected;
+    for (int run = 0; run < 3; ++run)
+        Timed(selected, window, [&] { Q_EMIT pane->DuplicatesView()->horizontalHeader()->sectionClicked(3); });
+    std::printf("%-28s %s   (%zu rows selected)\n", "header click, selection kept", selected.Text().c_str(),
+                pane->DuplicatesView()->SelectedRows().size());
+    pane->DuplicatesView()->clearSelection();
+
     CResultsView* view = pane->DuplicatesView();
     QScrollBar* bar = view->verticalScrollBar();
     Figures page;
