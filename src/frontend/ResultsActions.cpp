@@ -5,12 +5,15 @@
 #include "core/Text.h"
 #include "frontend/ResultsRules.h"
 #include "platform/FileIo.h"
+#include "thunderbird/MailfolderFiles.h"
 
 namespace {
 
 constexpr const char* kThunderbirdRuns =
     "Thunderbird is running. Close it first: no mailfolder was changed while it can write to them.";
 constexpr size_t kReportLines = 20;
+constexpr const char* kOutsideProfile =
+    "its mailfolder lies outside its profile's mail folder, where nothing is changed";
 constexpr const char* kNoMessageThere = "its mailfolder has changed since the scan: no message begins where the list says";
 
 // Why the mailfolder file itself cannot be used now; empty when it can.
@@ -78,7 +81,7 @@ std::string ReadFailureReason(const STR_MESSAGE& message) {
 }
 
 std::string TransferFailureReason(const STR_MESSAGE& message, const STR_MAILFOLDER& destination) {
-    if (destination.path.empty()) return "the destination is not a mailfolder of the tree";
+    if (destination.path.empty()) return "the destination is not a mailfolder of the tree that may be changed";
     const STR_FILE_IDENTITY source = FileIdentityOf(message.mailfolder.path);
     if (PathsEqual(message.mailfolder.path, destination.path) ||
         (source.valid && source == FileIdentityOf(destination.path)))
@@ -105,6 +108,10 @@ STR_LIST_ACTION_RESULT WipeSelectedDuplicates(CTavixTApp& app, MessageArray& dup
             AddNotChanged(result, row, "it was already wiped");
             continue;
         }
+        if (!IsWritableMailfolder(duplicates[row].mailfolder)) {
+            AddNotChanged(result, row, kOutsideProfile);
+            continue;
+        }
         std::string reason;
         if (WipeRow(app, duplicates, row, reason)) result.wipedRows.push_back(row);
         else AddNotChanged(result, row, reason);
@@ -120,10 +127,10 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
         result.refusal = kThunderbirdRuns;
         return result;
     }
-    // A destination that is no longer a node of the tree stays an empty node, whose empty
-    // path no transfer can open.
+    // A destination that is not a mailfolder of the tree that may be changed stays an empty
+    // node, whose empty path no transfer can open.
     STR_MAILFOLDER destination;
-    if (!app.FindMailfolderByPath(destinationPath, destination) || destination.kind != KIND_MAILFOLDER)
+    if (!FindMailfolderByFile(app, destinationPath, destination) || !IsWritableMailfolder(destination))
         destination = STR_MAILFOLDER{};
     for (size_t row : rows) {
         if (row >= duplicates.size()) continue;
@@ -133,6 +140,11 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
             continue;
         }
         const STR_MESSAGE d = duplicates[row];
+        // Its wipe would be refused after the copy: the copy is not made either.
+        if (!IsWritableMailfolder(d.mailfolder)) {
+            AddNotChanged(result, row, kOutsideProfile);
+            continue;
+        }
         if (!TransferMessage(app, d, destination)) {
             AddNotChanged(result, row, TransferFailureReason(d, destination));
             continue;

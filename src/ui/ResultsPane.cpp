@@ -173,6 +173,7 @@ void CResultsPane::AddTransferItems(QMenu* menu, const STR_MENU_ENTRY& entry) {
         }
         QAction* action = menu->addAction(text);
         action->setData(child.commandNumber);
+        action->setEnabled(child.enabled);
         const std::string path = child.path;
         connect(action, &QAction::triggered, this, [this, path] { TransferSelectedDuplicates(path); });
     }

@@ -84,8 +84,22 @@ TEST(ResultsActions, TransferCopiesThenWipesAndRefusesWhatCannotBeCopied) {
     EXPECT_EQ(own.notChanged[0].reason, "it already lies in the destination mailfolder");
     STR_LIST_ACTION_RESULT outside = TransferSelectedDuplicates(app, duplicates, {1}, s.folder + "Nowhere");
     ASSERT_EQ(outside.notChanged.size(), 1u);
-    EXPECT_EQ(outside.notChanged[0].reason, "the destination is not a mailfolder of the tree");
+    EXPECT_EQ(outside.notChanged[0].reason, "the destination is not a mailfolder of the tree that may be changed");
     EXPECT_FALSE(std::filesystem::exists(s.folder + "Nowhere"));
+    // A mailfolder reached through a link out of the profile is read, never written: neither
+    // as a destination nor as the source of a wipe or transfer.
+    for (auto& node : app.mailfolderTable)
+        if (node.id == s.kept.id) node.readOnly = 1;
+    STR_LIST_ACTION_RESULT readOnlyDestination = TransferSelectedDuplicates(app, duplicates, {1}, s.kept.path);
+    ASSERT_EQ(readOnlyDestination.notChanged.size(), 1u);
+    EXPECT_EQ(readOnlyDestination.notChanged[0].reason, "the destination is not a mailfolder of the tree that may be changed");
+    MessageArray readOnlySource = {duplicates[1]};
+    readOnlySource[0].mailfolder.readOnly = 1;
+    STR_LIST_ACTION_RESULT wipeReadOnly = WipeSelectedDuplicates(app, readOnlySource, {0});
+    ASSERT_EQ(wipeReadOnly.notChanged.size(), 1u);
+    EXPECT_NE(wipeReadOnly.notChanged[0].reason.find("outside its profile"), std::string::npos);
+    for (auto& node : app.mailfolderTable)
+        if (node.id == s.kept.id) node.readOnly = 0;
     STR_LIST_ACTION_RESULT running = TransferSelectedDuplicates(app, duplicates, {1}, s.kept.path, [] { return true; });
     EXPECT_FALSE(running.refusal.empty());
     EXPECT_EQ(ListActionReport(duplicates, running, true), running.refusal);
