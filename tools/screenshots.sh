@@ -11,8 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEMO=$work/demo
 "$BUILD/tavixt-make-demo" "$DEMO" >/dev/null
-# The loop runs in its own bash: xvfb-run is a sh script, and a sh such as dash drops
-# exported bash functions from the environment.
+# xvfb-run is a POSIX shell script, which drops exported bash functions: the loop is passed
+# as text.
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   set -euo pipefail
   for script in tools/screenshots/*.sh; do
