@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "frontend/CommandTable.h"
 
 // Columns, identical in both lists; the column index is also the sort key.
 enum ResultsColumn : int {
@@ -22,21 +23,22 @@ enum ResultsColumn : int {
 };
 constexpr int kResultsColumnCount = 6;
 
-// Command numbers of the Results menu, the result buttons and the list keys.
+// Command numbers of the Results menu, the result buttons and the list keys (the main
+// window's command table holds them; these names say what they mean to the lists).
 enum ResultsCommand : int32_t {
-    RESULTS_CMD_SELECT_CORRESPONDING = 32789,
-    RESULTS_CMD_VIEW_ORIGINALS = 32793,
-    RESULTS_CMD_WIPE = 32791,
-    RESULTS_CMD_TRANSFER = 32809,
-    RESULTS_CMD_VIEW_DUPLICATES = 32792,
-    RESULTS_CMD_SORT_ACCOUNT = 32835,
-    RESULTS_CMD_SORT_MAILFOLDER = 32845,
-    RESULTS_CMD_SORT_FROM = 32841,
-    RESULTS_CMD_SORT_SUBJECT = 32837,
-    RESULTS_CMD_SORT_TO = 32843,
-    RESULTS_CMD_SORT_DATE = 32847,
-    RESULTS_CMD_SORT_ASCENDING = 32848,
-    RESULTS_CMD_SORT_DESCENDING = 32849,
+    RESULTS_CMD_SELECT_CORRESPONDING = cmd::SelectCorrespondingDuplicates,
+    RESULTS_CMD_VIEW_ORIGINALS = cmd::OriginalsView,
+    RESULTS_CMD_WIPE = cmd::DuplicatesWipe,
+    RESULTS_CMD_TRANSFER = cmd::DuplicatesTransfer,
+    RESULTS_CMD_VIEW_DUPLICATES = cmd::DuplicatesView,
+    RESULTS_CMD_SORT_ACCOUNT = cmd::SortAccount,
+    RESULTS_CMD_SORT_MAILFOLDER = cmd::SortMailfolder,
+    RESULTS_CMD_SORT_FROM = cmd::SortFrom,
+    RESULTS_CMD_SORT_SUBJECT = cmd::SortSubject,
+    RESULTS_CMD_SORT_TO = cmd::SortTo,
+    RESULTS_CMD_SORT_DATE = cmd::SortDate,
+    RESULTS_CMD_SORT_ASCENDING = cmd::SortAscending,
+    RESULTS_CMD_SORT_DESCENDING = cmd::SortDescending,
 };
 
 // The sort commands in column order (Ctrl+1 ... Ctrl+6).

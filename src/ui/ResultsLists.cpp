@@ -147,18 +147,7 @@ void CResultsLists::HeaderClicked(bool inDuplicates, int column) {
     Resort(resort.originals, resort.duplicates);
 }
 
-bool CResultsLists::IsResultsCommand(int32_t command) {
-    switch (command) {
-    case RESULTS_CMD_SELECT_CORRESPONDING:
-    case RESULTS_CMD_VIEW_ORIGINALS:
-    case RESULTS_CMD_WIPE:
-    case RESULTS_CMD_TRANSFER:
-    case RESULTS_CMD_VIEW_DUPLICATES:
-    case RESULTS_CMD_SORT_ASCENDING:
-    case RESULTS_CMD_SORT_DESCENDING: return true;
-    default: return std::find(std::begin(kSortKeyCommands), std::end(kSortKeyCommands), command) != std::end(kSortKeyCommands);
-    }
-}
+bool CResultsLists::IsResultsCommand(int32_t command) { return ::IsResultsCommand(command); }
 
 bool CResultsLists::ExecuteCommand(int32_t command) {
     switch (command) {

@@ -1,8 +1,6 @@
 #include "ui/ResultsReport.h"
 
-#include <QMessageBox>
-
-#include "Version.h"
+#include "ui/FormInfo.h"
 
 namespace {
 std::function<void(const QString&)>& Hook() {
@@ -19,5 +17,5 @@ void ShowBatchReport(QWidget* parent, const QString& text) {
         Hook()(text);
         return;
     }
-    QMessageBox::information(parent, QStringLiteral(TAVIX_PRODUCT_NAME), text);
+    ShowInfoBox(text.toStdString(), {}, {}, parent);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The one information box that reports, for a whole selection, which messages a list
-// command did not change and why.
+// The one information box (ShowInfoBox) that reports, for a whole selection, which
+// messages a list command did not change and why.
 #include <QString>
 
 #include <functional>
