@@ -1,6 +1,7 @@
 #include "frontend/ResultsActions.h"
 
 #include "actions/MessageActions.h"
+#include "actions/UndoJournal.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "frontend/ResultsRules.h"
@@ -102,6 +103,8 @@ STR_LIST_ACTION_RESULT WipeSelectedDuplicates(CTavixTApp& app, MessageArray& dup
         result.refusal = kThunderbirdRuns;
         return result;
     }
+    // The wipes of one selection are undone together.
+    CUndoRecordScope undoRecord(app, "selection");
     for (size_t row : rows) {
         if (row >= duplicates.size()) continue;
         if (duplicates[row].deleted) {
@@ -132,6 +135,8 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
     STR_MAILFOLDER destination;
     if (!FindMailfolderByFile(app, destinationPath, destination) || !IsWritableMailfolder(destination))
         destination = STR_MAILFOLDER{};
+    // The transfers of one selection are undone together.
+    CUndoRecordScope undoRecord(app, "selection");
     for (size_t row : rows) {
         if (row >= duplicates.size()) continue;
         // A wiped message's copy would carry the deleted status into the destination.

@@ -2,6 +2,7 @@
 
 #include "ResultsStore.h"
 #include "TestSupport.h"
+#include "actions/UndoJournal.h"
 #include "frontend/ResultsActions.h"
 
 namespace {
@@ -106,4 +107,23 @@ TEST(ResultsActions, TransferCopiesThenWipesAndRefusesWhatCannotBeCopied) {
     EXPECT_EQ(ReadFile(s.archive.path), archive);
     EXPECT_EQ(ReadFile(s.kept.path), kept);
     EXPECT_EQ(duplicates[1].deleted, 0);
+}
+
+TEST(ResultsActions, OneSelectionIsOneUndoRecord) {
+    TempDir dir;
+    CTavixTApp app;
+    std::filesystem::create_directories(dir / "data");
+    app.dataFolder = (dir / "data").string() + "/";
+    resultsstore::Store s = resultsstore::MakeStore(app, dir.path());
+    MessageArray duplicates = s.duplicates;
+    EXPECT_EQ(WipeSelectedDuplicates(app, duplicates, {0, 2}).wipedRows, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(TransferSelectedDuplicates(app, duplicates, {1}, s.kept.path).wipedRows, (std::vector<size_t>{1}));
+    std::vector<STR_UNDO_RECORD> records;
+    ASSERT_TRUE(ReadUndoRecords(UndoJournalPath(app.dataFolder), records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, "selection");
+    EXPECT_EQ(records[0].CountOf(UndoEntryType::Wipe), 2);
+    EXPECT_EQ(records[1].kind, "selection");
+    EXPECT_EQ(records[1].CountOf(UndoEntryType::Copy), 1);
+    EXPECT_EQ(records[1].CountOf(UndoEntryType::Wipe), 1);
 }
