@@ -1,133 +1,112 @@
-// Screenshots of the results pane and the message viewer on the demo profile: a Display
-// Results scan of every mailfolder, two duplicates wiped from the list (struck through),
-// then the viewer window of the multipart duplicate.
-// Usage: tavixt-results-shot DEMO_ROOT DOCS_FOLDER
+// Screenshots of the result lists and the message viewer in the real main window, on a data
+// folder that knows the demo profile: a Display Results scan, two duplicates wiped from the
+// list (struck through), then the viewer window of the multipart duplicate.
+// Run under an X server (tools/screenshots.sh starts Xvfb).
+//   tavixt-results-shot DATA_DIR DOCS_DIR
 #include <QApplication>
-#include <QPixmap>
-#include <QSplitter>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <cstdio>
-#include <string>
 
-#include "core/TavixTApp.h"
-#include "scan/ScanDriver.h"
-#include "thunderbird/MailfolderTree.h"
-#include "ui/ResultsPane.h"
-#include "ui/ResultsReport.h"
+#include "frontend/CommandTable.h"
+#include "frontend/MainWindowLayout.h"
+#include "storage/SettingsStore.h"
+#include "ui/FormInfo.h"
+#include "ui/FormMain.h"
 #include "ui/ResultsView.h"
-#include "ui/ViewerLoader.h"
+#include "ui/TavixTGui.h"
 
 namespace {
 
-class CPumpObserver : public IScanObserver {
-public:
-    void Pump() override { QApplication::processEvents(); }
-};
-
-void Settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+bool Save(QWidget& widget, const QString& file) {
+    QCoreApplication::processEvents();
+    QTest::qWait(300);
+    const QPixmap shot = widget.screen()->grabWindow(widget.winId());
+    const bool ok = shot.save(file);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(file), shot.width(), shot.height());
+    return ok;
 }
 
-bool Save(QWidget* widget, const std::string& path) {
-    const bool ok = widget->grab().save(QString::fromStdString(path));
-    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
-    return ok;
+QWidget* ViewerWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("LumoViewer") && w->isVisible()) return w;
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    QApplication application(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tavixt-results-shot DEMO_ROOT DOCS_FOLDER\n");
+        std::fprintf(stderr, "usage: tavixt-results-shot DATA_DIR DOCS_DIR\n");
         return 2;
     }
-    QApplication application(argc, argv);
-    const std::string demo = std::string(argv[1]) + "/";
-    const std::string docs = std::string(argv[2]) + "/";
-
+    const std::string data = argv[1];
+    const QString docs = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(docs);
+    SetUpApplicationLook();
     CTavixTApp app;
-    app.profiles = {demo + "thunderbird/demo.default/"};
-    CMailfolderTree tree(app);
-    tree.ReloadMailfolderTree(true);
-    for (auto& node : app.mailfolderTable)
-        if (node.kind == KIND_MAILFOLDER) node.checked = 1;
-
-    CPumpObserver observer;
-    CScanServices services;
-    services.appendLog = [](const std::string&) { return true; };
-    services.addStatistics = [](int64_t, int64_t, int64_t) {};
-    services.isThunderbirdRunning = [] { return false; };
-    CScanDriver driver(app, observer, services);
-    driver.actionOnDuplicates = 2;
-    if (!driver.StartScan()) {
-        std::fprintf(stderr, "the scan did not run\n");
-        return 1;
-    }
-    app.ScanInProgress = false;
-
-    // Column widths as a user would have widened them (stored settings).
+    SettingsStore store;
+    // Pictures only: a Thunderbird running on this machine is left alone.
+    const ProcessSelector none = [](const STR_PROCESS&) { return false; };
+    FormMain::SetThunderbirdSelector(none);
+    StartUpApplication(app, store, data, none);
+    app.settings.splitterLeft = 200;
+    app.settings.splitterTop = 250;
+    app.settings.mainLeft = 0;
+    app.settings.mainTop = 0;
+    app.settings.mainRight = 1180;
+    app.settings.mainBottom = 680;
+    app.settings.mainView = 1;
+    app.settings.actionOnDuplicates = 2;
+    app.settings.showScanSummary = 0;
+    app.settings.playSound = 0;
+    // Column widths as a user would have widened them.
     app.settings.columnFrom = 175;
     app.settings.columnSubject = 165;
     app.settings.columnTo = 165;
     app.settings.columnDate = 205;
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tavix"));
-    auto* pane = new CResultsPane(app, driver.originals, driver.duplicates, &window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(pane);
-    pane->SetTransferToMenu(tree.TransferToMenu());
-    CViewerLoader viewer;
-    viewer.Load();
-    pane->SetViewer(&viewer, &window);
-    SetBatchReportHook([](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-    window.resize(980, 560);
-    pane->Splitter()->setSizes({170, 330});
-    window.show();
-    pane->RefreshOriginals(true);
-    pane->RefreshDuplicates(true);
-    Settle(300);
+    // A report box would wait for a click: its text goes to the terminal instead.
+    SetInfoBoxHook([](const STR_INFO_BOX& box, const STR_INFO_REQUEST&) {
+        std::fprintf(stderr, "%s\n", box.mainText.c_str());
+        return true;
+    });
 
-    // Wipe the first two duplicates from the list, then select the next one.
-    const size_t count = driver.duplicates.size();
-    if (count < 3) {
-        std::fprintf(stderr, "the demo gave %zu duplicates\n", count);
+    FormMain window(app, store);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    window.OnCommand(cmd::ScanForDuplicates);
+    auto* originals = qobject_cast<CResultsView*>(window.Child(CHILD_ORIGINALS_LIST));
+    auto* duplicates = qobject_cast<CResultsView*>(window.Child(CHILD_DUPLICATES_LIST));
+    const MessageArray& found = window.Driver().duplicates;
+    if (!originals || !duplicates || found.size() < 3) {
+        std::fprintf(stderr, "the scan gave %zu duplicates\n", found.size());
         return 1;
     }
-    pane->DuplicatesView()->SelectRows({0, 1});
-    pane->ExecuteCommand(RESULTS_CMD_WIPE);
-    pane->OriginalsView()->SelectRows({0});
-    pane->DuplicatesView()->SelectRows({2});
-    pane->DuplicatesView()->setFocus();
-    Settle(300);
-    bool ok = Save(&window, docs + "results-wiped.png");
+    // Two duplicates wiped from the list, then the next one selected.
+    duplicates->SelectRows({0, 1});
+    window.OnCommand(cmd::DuplicatesWipe);
+    originals->SelectRows({0});
+    duplicates->SelectRows({2});
+    duplicates->setFocus();
+    bool ok = Save(window, docs + QStringLiteral("/results-wiped.png"));
 
     // The viewer window of the multipart duplicate.
-    if (!viewer.Available()) {
-        std::fprintf(stderr, "libLumo.so not found beside the executable\n");
+    for (size_t row = 0; row < found.size(); ++row)
+        if (found[row].subject == "Report with attachment") duplicates->SelectRows({row});
+    window.OnCommand(cmd::DuplicatesView);
+    QTest::qWait(300);
+    QWidget* viewer = ViewerWindow();
+    if (!viewer) {
+        std::fprintf(stderr, "no viewer window (libLumo.so beside the executable?)\n");
         return 1;
     }
-    for (size_t row = 0; row < count; ++row)
-        if (driver.duplicates[row].subject == "Report with attachment") {
-            pane->DuplicatesView()->SelectRows({row});
-            break;
-        }
-    pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
-    Settle(300);
-    QWidget* shown = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("LumoViewer") && w->isVisible()) shown = w;
-    if (!shown) {
-        std::fprintf(stderr, "no viewer window\n");
-        return 1;
-    }
-    shown->resize(720, 480);
-    Settle(300);
-    ok = Save(shown, docs + "viewer-multipart.png") && ok;
-    viewer.Finish();
+    viewer->setGeometry(60, 60, 720, 480);
+    if (!QTest::qWaitForWindowExposed(viewer)) return 1;
+    ok = Save(*viewer, docs + QStringLiteral("/viewer-multipart.png")) && ok;
+    window.close();
     return ok ? 0 : 1;
 }
