@@ -18,7 +18,8 @@ public:
         // Loaded while the window opens; without the library there is no viewing and no message.
         viewer.Load();
         lists->SetViewer(&viewer, &window);
-        lists->SetThunderbirdCheck([] { return IsThunderbirdRunning(); });
+        // The same test of a running Thunderbird as the scan's.
+        lists->SetThunderbirdCheck([] { return IsThunderbirdRunning(FormMain::ThunderbirdSelector()); });
         lists->SetReport([&window](const std::string& text) { ShowInfoBox(text, {}, {}, &window); });
         QObject::connect(lists, &CResultsLists::EnablingChanged, &window, [&window] { window.UpdateResultsEnabling(); });
         QObject::connect(lists, &CResultsLists::ContextMenuRequested, &window, [&window](bool inDuplicates, const QPoint& at) {
