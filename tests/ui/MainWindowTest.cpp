@@ -1,5 +1,7 @@
 // The main window on the demo profile: start-up, tree, scan, layout, menus, keys and closing.
 #include <QAction>
+#include <filesystem>
+#include <map>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -292,6 +294,35 @@ private Q_SLOTS:
         QVERIFY(!transfer->isChecked());
     }
 
+    // Session/Undo Last Action after a wipe from the window: every mailfolder file is back byte
+    // for byte (summary files aside), and the next scan finds the duplicates live again.
+    void undoLastActionRestoresTheWipedMessages() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        InfoBoxRecorder boxes(true);
+        auto mailfolders = [this] {
+            std::map<std::string, std::string> files;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(profile + "Mail"))
+                if (e.is_regular_file() && e.path().extension() != ".msf" && e.path().filename().string()[0] != '.')
+                    files[e.path().string()] = testsupport::ReadFile(e.path().string());
+            return files;
+        };
+        const auto before = mailfolders();
+        w.OnCommand(cmd::ActionWipe);
+        w.OnCommand(cmd::ScanForDuplicates);
+        const size_t wiped = w.Driver().duplicates.size();
+        QVERIFY(wiped > 0);
+        QVERIFY(mailfolders() != before);
+        w.OnCommand(cmd::UndoLastAction);
+        QCOMPARE(boxes.requests.back().caption, std::string("Undo Last Action"));
+        QVERIFY(boxes.boxes.back().mainText.find("Messages restored: " + std::to_string(wiped)) != std::string::npos);
+        QVERIFY(mailfolders() == before);
+        w.OnCommand(cmd::ActionDisplay);
+        w.OnCommand(cmd::ScanForDuplicates);
+        QCOMPARE(w.Driver().duplicates.size(), wiped);
+        for (const auto& d : w.Driver().duplicates) QCOMPARE(int(d.deleted), 0);
+    }
+
     // Views, Clear Log and the persisted state of a closing.
     void viewsAndClosingPersistEverything() {
         auto p = Start();
@@ -311,7 +342,7 @@ private Q_SLOTS:
         w.OnCommand(cmd::SessionInformation);
         QCOMPARE(boxes.boxes.back().mainText, std::string("Session Information:"));
         w.OnCommand(cmd::UndoLastAction);
-        QVERIFY(boxes.boxes.back().mainText.find("not available yet") != std::string::npos);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("There is nothing to undo."));
         w.move(40, 50);
         w.resize(1000, 700);
         QCoreApplication::processEvents();
