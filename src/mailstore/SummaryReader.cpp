@@ -239,7 +239,7 @@ bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolde
 }
 
 int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
-                     std::string* why) {
+                     std::string* why, const SummaryRowSeen* seen) {
     auto setState = [&](SummaryState s) {
         if (state) *state = s;
     };
@@ -258,7 +258,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         const int count = CollectSummaryRecords(app, parser, node, out);
         // A row that does not name the message it points at makes the whole summary
         // unusable: a message is never compared, wiped or copied on a row's word alone.
-        if (!ConfirmSummaryRecords(node.path, out, before, why)) {
+        if (!ConfirmSummaryRecords(node.path, out, before, why, seen)) {
             out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
             setState(SummaryState::Mismatch);
             return -1;
