@@ -244,6 +244,8 @@ TEST_P(SummaryRowsThatLie, NeverMakeAUniqueMessageADuplicateOrRenameIt) {
     auto localised = result;
     for (auto& o : localised.originals) std::get<0>(o) = refInbox;
     for (auto& d : localised.duplicates) std::get<0>(d) = std::get<3>(d) = refInbox;
+    localised.seen.clear();
+    for (const auto& [place, values] : result.seen) localised.seen[{refInbox, place.second}] = values;
     EXPECT_EQ(localised, expected);
     EXPECT_EQ(ReadFile(inbox), ReadFile(refInbox)) << "exactly the same bytes wiped";
     EXPECT_FALSE(result.usedSummary) << "the mailfolder was read instead";
