@@ -27,12 +27,22 @@
 #include "core/TavixTApp.h"
 #include "generators/BenchStore.h"
 #include "mailstore/MailfolderReader.h"
+#include "platform/FileIo.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time of this process (user and system, all threads): on a shared machine it
+// varies far less than the time on the clock.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double PeakMb() {
     rusage usage{};
@@ -44,6 +54,7 @@ struct Phase {
     double seconds = 0;
     double peakMb = 0;
     double extra = 0;  // phase-specific: the second scan's seconds, or a count
+    double cpu = 0;    // processor seconds of the (first) scan
 };
 
 // Runs fn in a child process and returns what it wrote back.
@@ -98,8 +109,10 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
     driver.comparisonMethod = method;
     Phase p;
     auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
     driver.StartScan();
     p.seconds = Since(start);
+    p.cpu = CpuSeconds() - cpuStart;
     if (second) {
         // The second scan's time is the best of a few, as it is short next to timer noise.
         const char* repeat = std::getenv("TAVIX_BENCH_SECOND_SCANS");
@@ -174,13 +187,34 @@ Phase BareParse(const std::vector<std::string>& mailfolders) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool scale = false;
+    // --only light-summary | light-mailfolder: that scan alone, eight times in this process
+    // (for profilers and instruction counts); --keep leaves the store for the next run, which
+    // then uses it as it is.
+    std::string only;
+    bool keep = false;
     std::erase_if(args, [&](const std::string& a) { return a == "--scale" ? (scale = true) : false; });
+    std::erase_if(args, [&](const std::string& a) { return a == "--keep" ? (keep = true) : false; });
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--only") {
+            only = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            break;
+        }
     const size_t messages = args.size() > 0 ? std::stoul(args[0]) : 50000;
     const size_t folders = args.size() > 1 ? std::stoul(args[1]) : 24;
     const std::string base = args.size() > 2 ? args[2] : std::filesystem::temp_directory_path().string();
 
     auto makeStore = [&](size_t count, gen::BenchStoreInfo& info) {
         const std::string root = base + "/tavix-bench-scan-" + std::to_string(count);
+        if (keep && std::filesystem::exists(root + "/done")) {
+            for (size_t f = 0; f < folders; ++f) {
+                info.mailfolders.push_back(root + "/" + (f % 2 ? "pop.bench.invalid" : "Local Folders") + "/Folder" +
+                                           std::to_string(f));
+                info.bytes += std::filesystem::file_size(info.mailfolders.back());
+            }
+            info.messages = count;
+            return root;
+        }
         std::filesystem::remove_all(root);
         if (!gen::WriteBenchStore(root, count, folders, 10, true, &info)) {
             std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
@@ -188,6 +222,7 @@ int main(int argc, char** argv) {
         }
         // The phases run in children of this process and would count its resident pages.
         malloc_trim(0);
+        if (keep) std::ofstream(root + "/done") << "kept\n";
         return root;
     };
 
@@ -207,6 +242,20 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     TimeCat(info.mailfolders);  // the page cache is warm for everybody alike
     const double cat = TimeCat(info.mailfolders);
+    if (!only.empty()) {
+        const int useMorkFiles = only == "light-summary" ? 1 : 0;
+        const char* runs = std::getenv("TAVIX_BENCH_RUNS");
+        for (int i = 0, n = runs ? std::max(1, std::atoi(runs)) : 8; i < n; ++i) {
+            ResetFileCounters();
+            const Phase p = Scan(info.mailfolders, root, 1, useMorkFiles, false);
+            std::printf("%s %8.3f s (%.3f s processor), cat %.3f s, %.1f MB read by %llu reads\n", only.c_str(), p.seconds,
+                        p.cpu, cat,
+                        static_cast<double>(FileCounters().bytesRead) / 1048576.0,
+                        static_cast<unsigned long long>(FileCounters().readCalls));
+        }
+        if (!keep) std::filesystem::remove_all(root);
+        return 0;
+    }
     const Phase bare = InChild([&] { return BareParse(info.mailfolders); });
     const Phase standard = InChild([&] { return Scan(info.mailfolders, root, 0, 0, true); });
     const Phase lightSummary = InChild([&] { return Scan(info.mailfolders, root, 1, 1, false); });
@@ -225,7 +274,7 @@ int main(int argc, char** argv) {
     std::printf("  second / first: %.2f%% (goal < 2%%)\n", 100.0 * standard.extra / standard.seconds);
     line("Light scan from summary files", lightSummary.seconds, lightSummary.peakMb);
     line("Light scan from mailfolders", lightMbox.seconds, lightMbox.peakMb);
-    std::filesystem::remove_all(root);
+    if (!keep) std::filesystem::remove_all(root);
 
     if (scale) {
         for (const size_t count : {size_t(10000), size_t(50000), size_t(100000)}) {

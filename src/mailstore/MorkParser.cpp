@@ -182,8 +182,11 @@ bool MorkTextParser::ParseContent(size_t limit, bool topLevel) {
 }
 
 bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
-    cell.column.clear();
+    cell.column = {};
     cell.columnIsId = false;
+    // The column's bytes are a view into text unless white space stands between them.
+    size_t columnStart = 0, columnEnd = 0;
+    bool columnCopied = false;
     cell.valueIsId = false;
     cell.hasSeparator = false;
     cell.valueInScratch = false;
@@ -204,6 +207,8 @@ bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
         if (c == ')') {
             cell.valueEnd = position;
             ++position;
+            cell.column = columnCopied ? std::string_view(cell.columnBytes)
+                                       : std::string_view(text).substr(columnStart, columnEnd - columnStart);
             return true;
         }
         if (c == '\\') {
@@ -242,7 +247,7 @@ bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
                 cell.hasSeparator = true;
                 cell.valueStart = position + 1;
             } else if (c == '^') {
-                if (cell.column.empty() && !cell.columnIsId) {
+                if (columnEnd == columnStart && !cell.columnIsId) {
                     cell.columnIsId = true;
                 } else {
                     inValue = true;
@@ -252,7 +257,16 @@ bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
                 }
             } else if (!IsWhite(c)) {
                 // White space between the column and "=" (Thunderbird breaks lines there) is no part of it.
-                cell.column.push_back(static_cast<char>(c));
+                if (columnEnd == columnStart) {
+                    columnStart = position;
+                } else if (columnCopied) {
+                    cell.columnBytes.push_back(static_cast<char>(c));
+                } else if (position != columnEnd) {
+                    cell.columnBytes.assign(text, columnStart, columnEnd - columnStart);
+                    cell.columnBytes.push_back(static_cast<char>(c));
+                    columnCopied = true;
+                }
+                columnEnd = position + 1;
             }
             ++position;
             continue;
@@ -367,6 +381,8 @@ MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
 void MorkTextParser::SetCell(MorkRow& row, uint32_t column, uint32_t value) {
     auto& cells = row.cells;
     if (cells.empty() || cells.back().first < column) {
+        // Thunderbird's message rows hold some 12 to 20 cells: one allocation, not five.
+        if (cells.capacity() == 0) cells.reserve(16);
         cells.emplace_back(column, value);
         return;
     }

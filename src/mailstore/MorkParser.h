@@ -85,7 +85,8 @@ private:
         MorkScope scope = 0;  // 0: none given
     };
     struct CellText {
-        std::string column;
+        std::string_view column;  // into text, or into columnBytes when white space split it
+        std::string columnBytes;
         bool columnIsId = false;
         bool valueIsId = false;
         bool hasSeparator = false;
