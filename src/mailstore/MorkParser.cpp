@@ -110,6 +110,72 @@ bool MorkTextParser::LoadText(std::string bytes) {
     }
 }
 
+bool MorkTextParser::ParseAllRows() {
+    try {
+        keepScopeName.clear();
+        std::string bytes = std::move(text);
+        Reset();
+        text = std::move(bytes);  // already read as lines
+        position = 0;
+        rowIndex.reserve(text.size() / 256);
+        const bool ok = ParseContent(text.size(), true);
+        scratch.clear();
+        scratch.shrink_to_fit();
+        return ok;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool MorkTextParser::SkipsScope(MorkScope scope) {
+    if (keepScopeName.empty()) return false;
+    if (keepScope == 0 && keepScopeLookedUpAt != columnNames.size()) {
+        keepScopeLookedUpAt = columnNames.size();
+        for (const auto& [id, name] : columnNames)
+            if (name == keepScopeName) {
+                keepScope = id;
+                break;
+            }
+    }
+    return scope != keepScope;
+}
+
+bool MorkTextParser::SkipRowBody(size_t limit) {
+    for (;;) {
+        if (!SkipWhite(limit)) return false;
+        if (position >= limit) return false;
+        const char c = text[position];
+        if (c == ']') {
+            ++position;
+            return true;
+        }
+        if (c == '(') {
+            // A cell ends at the first ")" that no backslash escapes.
+            for (++position;; ++position) {
+                if (position >= limit || text[position] == 0) return false;
+                if (text[position] == '\\') {
+                    ++position;
+                    continue;
+                }
+                if (text[position] == ')') break;
+            }
+            ++position;
+            continue;
+        }
+        if (c == '[') {
+            const size_t end = text.find(']', position + 1);
+            if (end == std::string::npos || end >= limit) return false;
+            position = end + 1;
+            continue;
+        }
+        if (c == '-') {
+            ++position;
+            continue;
+        }
+        return false;
+    }
+}
+
 bool MorkTextParser::Parse() {
     // Lines as read: a CR LF pair reads as LF, and every line ends with one LF.
     size_t w = 0;
@@ -419,6 +485,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     Mid mid;
     if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
     const MorkScope rowScope = mid.scope ? mid.scope : (table ? tableScope : fallbackScope);
+    if (SkipsScope(rowScope)) return SkipRowBody(limit);
     MorkRow* row = RowFor(rowScope, mid.id);
     if (cutAllCells) row->cells.clear();
     MorkTable& holder = table ? *table : tables[fallbackScope][0];
@@ -571,6 +638,10 @@ bool MorkTextParser::ParseTable(size_t limit) {
         Mid ref;
         if (!ParseMid(std::string_view(text).substr(refStart, position - refStart), ref)) return false;
         const MorkScope rowScope = ref.scope ? ref.scope : scope;
+        if (SkipsScope(rowScope)) {
+            cutNext = false;
+            continue;
+        }
         MorkRow* row = RowFor(rowScope, ref.id);
         if (cutNext) {
             auto scopeIt = table.rowScopes.find(rowScope);

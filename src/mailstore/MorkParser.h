@@ -46,6 +46,13 @@ public:
     // Parses bytes already in memory (same rules as Load).
     bool LoadText(std::string bytes);
 
+    // Before Load: keep only the rows whose scope is the column named `name` (other rows are
+    // stepped over without being stored). A summary's folder-information row is read this way
+    // first, so that a stale summary costs no more than a quick pass.
+    void KeepOnlyRowsOfScope(std::string_view name) { keepScopeName = std::string(name); }
+    // After such a Load: parses the same bytes again, keeping every row.
+    bool ParseAllRows();
+
     const MorkTableMap* TablesOfScope(MorkScope scope) const;
     const MorkRowMap* RowsOfScope(MorkScope rowScope, const MorkTable& table) const;
     // Empty when the id has no entry.
@@ -105,6 +112,10 @@ private:
     bool ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable);
     bool ParseTableMeta(size_t limit, MorkTable& table);
     bool ParseGroup(size_t limit);
+    // With KeepOnlyRowsOfScope: true when rows of this scope are not stored.
+    bool SkipsScope(MorkScope scope);
+    // Steps over the rest of a row (after its id) without storing it.
+    bool SkipRowBody(size_t limit);
     // Reads one "( ... )" cell starting after "("; fills cell.
     bool ReadCell(size_t limit, CellText& cell);
     std::string_view CellValue(const CellText& cell) const;
@@ -117,6 +128,9 @@ private:
     const ValueRef* FindValue(uint32_t id) const;
 
     MorkScope fallbackScope;
+    std::string keepScopeName;
+    MorkScope keepScope = 0;
+    size_t keepScopeLookedUpAt = static_cast<size_t>(-1);  // columnNames size at the last lookup
     std::string text;
     size_t position = 0;
     std::string scratch;  // decoded bytes of the cell being read

@@ -228,6 +228,7 @@ bool MailfolderSize(const std::string& path, uint64_t& size) {
 bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolderPath) {
     try {
         MorkTextParser parser(kMessageScope);
+        parser.KeepOnlyRowsOfScope(kFolderInfoScopeName);
         if (!parser.Load(summaryPath)) return true;
         uint64_t folderSize = 0, fileSize = 0;
         if (!SummaryFolderSize(parser, folderSize)) return true;
@@ -245,7 +246,10 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
     };
     const size_t before = out.size();
     try {
+        // The folder-information row first, in a pass that stores no message row: a stale
+        // summary costs no more than that.
         MorkTextParser parser(kMessageScope);
+        parser.KeepOnlyRowsOfScope(kFolderInfoScopeName);
         if (!parser.Load(node.summaryPath)) {
             setState(SummaryState::Unreadable);
             return -1;
@@ -253,6 +257,10 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         uint64_t folderSize = 0, fileSize = 0;
         if (!SummaryFolderSize(parser, folderSize) || !MailfolderSize(node.path, fileSize) || folderSize != fileSize) {
             setState(SummaryState::Stale);
+            return -1;
+        }
+        if (!parser.ParseAllRows()) {
+            setState(SummaryState::Unreadable);
             return -1;
         }
         const int count = CollectSummaryRecords(app, parser, node, out);
