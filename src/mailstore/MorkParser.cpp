@@ -68,6 +68,7 @@ void MorkTextParser::Reset() {
     rows.clear();
     tables.clear();
     scopeNames.clear();
+    skippedDicts.clear();
 }
 
 bool MorkTextParser::Load(const std::string& path) {
@@ -140,6 +141,20 @@ bool MorkTextParser::SkipsScope(MorkScope scope) {
     return scope != keepScope;
 }
 
+bool MorkTextParser::SkipCell(size_t limit) {
+    // At "(": a cell ends at the first ")" that no backslash escapes.
+    for (++position;; ++position) {
+        if (position >= limit || text[position] == 0) return false;
+        if (text[position] == '\\') {
+            ++position;
+            continue;
+        }
+        if (text[position] == ')') break;
+    }
+    ++position;
+    return true;
+}
+
 bool MorkTextParser::SkipRowBody(size_t limit) {
     for (;;) {
         if (!SkipWhite(limit)) return false;
@@ -150,16 +165,7 @@ bool MorkTextParser::SkipRowBody(size_t limit) {
             return true;
         }
         if (c == '(') {
-            // A cell ends at the first ")" that no backslash escapes.
-            for (++position;; ++position) {
-                if (position >= limit || text[position] == 0) return false;
-                if (text[position] == '\\') {
-                    ++position;
-                    continue;
-                }
-                if (text[position] == ')') break;
-            }
-            ++position;
+            if (!SkipCell(limit)) return false;
             continue;
         }
         if (c == '[') {
@@ -178,9 +184,10 @@ bool MorkTextParser::SkipRowBody(size_t limit) {
 
 bool MorkTextParser::Parse() {
     // Lines as read: a CR LF pair reads as LF, and every line ends with one LF.
-    size_t w = 0;
     const size_t n = text.size();
-    for (size_t r = 0; r < n; ++r) {
+    const void* firstCr = std::memchr(text.data(), '\r', n);
+    size_t w = firstCr ? static_cast<size_t>(static_cast<const char*>(firstCr) - text.data()) : n;
+    for (size_t r = w; r < n; ++r) {
         if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n') continue;
         text[w++] = text[r];
     }
@@ -188,9 +195,32 @@ bool MorkTextParser::Parse() {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     position = 0;
     rowIndex.reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
-    const bool ok = ParseContent(text.size(), true);
+    bool ok = ParseContent(text.size(), true);
+    if (ok && !keepScopeName.empty()) ok = ReadSkippedValuesOfKeptRows();
     scratch.clear();
     scratch.shrink_to_fit();
+    return ok;
+}
+
+bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
+    bool missing = false;
+    for (const MorkRow& row : rows)
+        for (const auto& [column, value] : row.cells)
+            if (!FindValue(value)) missing = true;
+    if (!missing || skippedDicts.empty()) return true;
+    // Dictionaries again in file order, so that a later definition wins as before.
+    const std::string name = std::move(keepScopeName);
+    keepScopeName.clear();
+    bool ok = true;
+    for (const size_t start : skippedDicts) {
+        position = start;
+        if (!ParseDict(text.size())) {
+            ok = false;
+            break;
+        }
+    }
+    keepScopeName = name;
+    skippedDicts.clear();
     return ok;
 }
 
@@ -349,6 +379,7 @@ std::string_view MorkTextParser::CellValue(const CellText& cell) const {
 }
 
 bool MorkTextParser::ParseDict(size_t limit) {
+    const size_t dictStart = position;
     bool columnMode = false;
     CellText cell;
     for (;;) {
@@ -381,6 +412,13 @@ bool MorkTextParser::ParseDict(size_t limit) {
             continue;
         }
         if (c == '(') {
+            // The quick pass needs column names only; values only when a kept row refers to
+            // one (ReadSkippedValuesOfKeptRows).
+            if (!columnMode && !keepScopeName.empty()) {
+                if (skippedDicts.empty() || skippedDicts.back() != dictStart) skippedDicts.push_back(dictStart);
+                if (!SkipCell(limit)) return false;
+                continue;
+            }
             ++position;
             if (!ReadCell(limit, cell)) return false;
             const std::string_view value = CellValue(cell);

@@ -46,9 +46,10 @@ public:
     // Parses bytes already in memory (same rules as Load).
     bool LoadText(std::string bytes);
 
-    // Before Load: keep only the rows whose scope is the column named `name` (other rows are
-    // stepped over without being stored). A summary's folder-information row is read this way
-    // first, so that a stale summary costs no more than a quick pass.
+    // Before Load: keep only the rows whose scope is the column named `name` (other rows, and
+    // the cells of value dictionaries, are stepped over without being stored). A summary's
+    // folder-information row is read this way first, so that a stale summary costs no more
+    // than a quick pass. A row cell that refers to a dictionary value then reads as empty.
     void KeepOnlyRowsOfScope(std::string_view name) { keepScopeName = std::string(name); }
     // After such a Load: parses the same bytes again, keeping every row.
     bool ParseAllRows();
@@ -116,6 +117,9 @@ private:
     bool SkipsScope(MorkScope scope);
     // Steps over the rest of a row (after its id) without storing it.
     bool SkipRowBody(size_t limit);
+    bool SkipCell(size_t limit);
+    // Quick pass: reads the value dictionaries it stepped over when a kept row needs them.
+    bool ReadSkippedValuesOfKeptRows();
     // Reads one "( ... )" cell starting after "("; fills cell.
     bool ReadCell(size_t limit, CellText& cell);
     std::string_view CellValue(const CellText& cell) const;
@@ -129,6 +133,7 @@ private:
 
     MorkScope fallbackScope;
     std::string keepScopeName;
+    std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
     MorkScope keepScope = 0;
     size_t keepScopeLookedUpAt = static_cast<size_t>(-1);  // columnNames size at the last lookup
     std::string text;

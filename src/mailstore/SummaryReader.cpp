@@ -231,7 +231,8 @@ bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolde
         parser.KeepOnlyRowsOfScope(kFolderInfoScopeName);
         if (!parser.Load(summaryPath)) return true;
         uint64_t folderSize = 0, fileSize = 0;
-        if (!SummaryFolderSize(parser, folderSize)) return true;
+        if (!SummaryFolderSize(parser, folderSize) && (!parser.ParseAllRows() || !SummaryFolderSize(parser, folderSize)))
+            return true;
         if (!MailfolderSize(mailfolderPath, fileSize)) return true;
         return folderSize != fileSize;
     } catch (const std::exception&) {
@@ -255,12 +256,18 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             return -1;
         }
         uint64_t folderSize = 0, fileSize = 0;
-        if (!SummaryFolderSize(parser, folderSize) || !MailfolderSize(node.path, fileSize) || folderSize != fileSize) {
+        // A folderSize kept in a value dictionary is known only after the full parse.
+        const bool quickSize = SummaryFolderSize(parser, folderSize);
+        if (!MailfolderSize(node.path, fileSize) || (quickSize && folderSize != fileSize)) {
             setState(SummaryState::Stale);
             return -1;
         }
         if (!parser.ParseAllRows()) {
             setState(SummaryState::Unreadable);
+            return -1;
+        }
+        if (!quickSize && (!SummaryFolderSize(parser, folderSize) || folderSize != fileSize)) {
+            setState(SummaryState::Stale);
             return -1;
         }
         const int count = CollectSummaryRecords(app, parser, node, out);
