@@ -69,6 +69,8 @@ void MorkTextParser::Reset() {
     tables.clear();
     scopeNames.clear();
     skippedDicts.clear();
+    dictionariesRead = false;
+    skipDictionaries = false;
 }
 
 bool MorkTextParser::Load(const std::string& path) {
@@ -114,16 +116,30 @@ bool MorkTextParser::LoadText(std::string bytes) {
 bool MorkTextParser::ParseAllRows() {
     try {
         keepScopeName.clear();
-        std::string bytes = std::move(text);
-        Reset();
-        text = std::move(bytes);  // already read as lines
+        if (dictionariesRead) {
+            // The quick pass read every dictionary already: only rows and tables start anew,
+            // and the dictionaries are stepped over.
+            rowIndex.clear();
+            rows.clear();
+            tables.clear();
+            scopeNames.clear();
+            nextLiteralId = 0x7FFFFFFF;
+            errorCode = 0;
+            skipDictionaries = true;
+        } else {
+            std::string bytes = std::move(text);
+            Reset();
+            text = std::move(bytes);  // already read as lines
+        }
         position = 0;
         rowIndex.reserve(text.size() / 256);
         const bool ok = ParseContent(text.size(), true);
+        skipDictionaries = false;
         scratch.clear();
         scratch.shrink_to_fit();
         return ok;
     } catch (const std::exception&) {
+        skipDictionaries = false;
         return false;
     }
 }
@@ -207,6 +223,7 @@ bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
     for (const MorkRow& row : rows)
         for (const auto& [column, value] : row.cells)
             if (!FindValue(value)) missing = true;
+    if (skippedDicts.empty()) dictionariesRead = true;
     if (!missing || skippedDicts.empty()) return true;
     // Dictionaries again in file order, so that a later definition wins as before.
     const std::string name = std::move(keepScopeName);
@@ -221,6 +238,7 @@ bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
     }
     keepScopeName = name;
     skippedDicts.clear();
+    dictionariesRead = ok;
     return ok;
 }
 
@@ -412,6 +430,10 @@ bool MorkTextParser::ParseDict(size_t limit) {
             continue;
         }
         if (c == '(') {
+            if (skipDictionaries) {
+                if (!SkipCell(limit)) return false;
+                continue;
+            }
             // The quick pass needs column names only; values only when a kept row refers to
             // one (ReadSkippedValuesOfKeptRows).
             if (!columnMode && !keepScopeName.empty()) {

@@ -134,6 +134,8 @@ private:
     MorkScope fallbackScope;
     std::string keepScopeName;
     std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
+    bool dictionariesRead = false;     // the quick pass read every dictionary whole
+    bool skipDictionaries = false;     // ParseAllRows after such a pass
     MorkScope keepScope = 0;
     size_t keepScopeLookedUpAt = static_cast<size_t>(-1);  // columnNames size at the last lookup
     std::string text;
