@@ -8,6 +8,8 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <thread>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 #include "compare/MimeMessage.h"
 #include "scan/ScanDriver.h"
+#include "core/ScanThrottle.h"
 #include "core/TavixTApp.h"
 #include "generators/BenchStore.h"
 #include "mailstore/MailfolderReader.h"
@@ -129,6 +132,98 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
     return p;
 }
 
+// The throttle as the command line wires it, counting what it did.
+class CCountingThrottle : public IScanObserver {
+public:
+    explicit CCountingThrottle(int speed) : throttle(DeriveScanThrottle(speed)), on(speed >= 0) {}
+    void Throttle() override {
+        if (!on) return;
+        const int ms = ThrottleIfBusy(throttle);
+        if (ms > 0) {
+            ++pauses;
+            paused += ms;
+        }
+    }
+    ScanThrottle throttle;
+    bool on;
+    int64_t pauses = 0;
+    int64_t paused = 0;
+};
+
+struct ThrottleRow {
+    double seconds = 0;
+    double cpu = 0;
+    int64_t pauses = 0;
+    int64_t paused = 0;
+};
+
+// The comparison's work for `seconds`: each message of the mailfolders prepared in turn (read,
+// parsed, fingerprinted) and the throttle called after each, as the scan does, at a scanning
+// speed (-1: no throttle), in a child process. A whole scan would not do here: with other
+// work running, a pause after every message makes it last for ever.
+ThrottleRow ThrottledScan(const std::vector<std::string>& mailfolders, const std::string& root, int speed,
+                          double seconds = 3.0) {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        (void)root;
+        CTavixTApp app;
+        app.headerNames = {"From", "Subject", "To", "CC", "Date"};
+        std::vector<MessageArray> records;
+        for (const auto& path : mailfolders) {
+            records.emplace_back();
+            ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), records.back());
+        }
+        CCountingThrottle observer(speed);
+        ThrottleRow r;
+        const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
+        int64_t prepared = 0;
+        while (Since(start) < seconds) {
+            for (size_t f = 0; f < mailfolders.size() && Since(start) < seconds; ++f) {
+                CFile file;
+                if (!file.Open(mailfolders[f], CFile::Mode::Read)) continue;
+                for (const auto& m : records[f]) {
+                    STR_MESSAGE copy = m;
+                    if (PrepareStoredMessage(file, app, copy, nullptr, false, nullptr)) ++prepared;
+                    observer.Throttle();
+                    if (Since(start) >= seconds) break;
+                }
+            }
+        }
+        r.seconds = static_cast<double>(prepared);
+        r.cpu = CpuSeconds() - cpuStart;
+        r.pauses = observer.pauses;
+        r.paused = observer.paused;
+        if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    ThrottleRow r;
+    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = {};
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return r;
+}
+
+// Another process with two threads that only spin; killed by the caller.
+pid_t StartBusyLoops() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        auto spin = [] {
+            volatile uint64_t x = 0;
+            for (;;) x = x + 1;
+        };
+        std::thread a(spin), b(spin);
+        a.join();
+        _exit(0);
+    }
+    return pid;
+}
+
 double TimeCat(const std::vector<std::string>& files) {
     std::fflush(stdout);
     const auto start = Clock::now();
@@ -192,8 +287,10 @@ int main(int argc, char** argv) {
     // then uses it as it is.
     std::string only;
     bool keep = false;
+    bool throttleRows = false;
     std::erase_if(args, [&](const std::string& a) { return a == "--scale" ? (scale = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--keep" ? (keep = true) : false; });
+    std::erase_if(args, [&](const std::string& a) { return a == "--throttle" ? (throttleRows = true) : false; });
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--only") {
             only = args[i + 1];
@@ -242,6 +339,31 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     TimeCat(info.mailfolders);  // the page cache is warm for everybody alike
     const double cat = TimeCat(info.mailfolders);
+    auto throttleTable = [&] {
+        // A small store: with other work running, every message may pause (up to 64 ms).
+        gen::BenchStoreInfo small;
+        const std::string r = makeStore(600, small);
+        TimeCat(small.mailfolders);
+        auto row = [](const char* name, const ThrottleRow& t) {
+            std::printf("throttle %-28s %7.0f messages in 3 s (%.2f s processor)  %5lld pauses  %6lld ms paused\n", name,
+                        t.seconds, t.cpu, static_cast<long long>(t.pauses), static_cast<long long>(t.paused));
+        };
+        row("off", ThrottledScan(small.mailfolders, r, -1));
+        for (int speed = 0; speed <= 4; ++speed)
+            row(("speed " + std::to_string(speed)).c_str(), ThrottledScan(small.mailfolders, r, speed));
+        const pid_t busy = StartBusyLoops();
+        usleep(1200 * 1000);  // the meter averages its last five 200 ms samples
+        row("two busy loops, off", ThrottledScan(small.mailfolders, r, -1));
+        row("two busy loops, speed 0", ThrottledScan(small.mailfolders, r, 0));
+        row("two busy loops, speed 4", ThrottledScan(small.mailfolders, r, 4));
+        kill(busy, SIGKILL);
+        waitpid(busy, nullptr, 0);
+        if (!keep) std::filesystem::remove_all(r);
+    };
+    if (only == "throttle") {
+        throttleTable();
+        return 0;
+    }
     if (!only.empty()) {
         const int useMorkFiles = only == "light-summary" ? 1 : 0;
         const char* runs = std::getenv("TAVIX_BENCH_RUNS");
@@ -275,6 +397,8 @@ int main(int argc, char** argv) {
     line("Light scan from summary files", lightSummary.seconds, lightSummary.peakMb);
     line("Light scan from mailfolders", lightMbox.seconds, lightMbox.peakMb);
     if (!keep) std::filesystem::remove_all(root);
+
+    if (throttleRows) throttleTable();
 
     if (scale) {
         for (const size_t count : {size_t(10000), size_t(50000), size_t(100000)}) {
