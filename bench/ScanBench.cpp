@@ -360,6 +360,30 @@ int main(int argc, char** argv) {
         waitpid(busy, nullptr, 0);
         if (!keep) std::filesystem::remove_all(r);
     };
+    if (only == "memory") {
+        // Peak memory of whole scans beyond that of a scan of empty mailfolders, per message.
+        std::map<std::string, double> base;
+        for (const size_t count : {size_t(0), messages}) {
+            gen::BenchStoreInfo store;
+            const std::string r = count == messages ? root : makeStore(count, store);
+            const auto& files = count == messages ? info.mailfolders : store.mailfolders;
+            const std::pair<const char*, std::pair<int, int>> kinds[] = {
+                {"Standard", {0, 0}}, {"Light from summaries", {1, 1}}, {"Light from mailfolders", {1, 0}}};
+            for (const auto& [name, how] : kinds) {
+                const Phase p = InChild([&] { return Scan(files, r, how.first, how.second, false); });
+                if (count == 0) {
+                    base[name] = p.peakMb;
+                    std::printf("memory %-24s 0 messages: peak %.1f MB\n", name, p.peakMb);
+                } else {
+                    std::printf("memory %-24s %zu messages: peak %.1f MB, %.0f bytes per message beyond the empty scan\n",
+                                name, count, p.peakMb, (p.peakMb - base[name]) * 1048576.0 / static_cast<double>(count));
+                }
+            }
+            if (count == 0) std::filesystem::remove_all(r);
+        }
+        if (!keep) std::filesystem::remove_all(root);
+        return 0;
+    }
     if (only == "throttle") {
         throttleTable();
         return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -248,29 +249,31 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
     const size_t before = out.size();
     try {
         // The folder-information row first, in a pass that stores no message row: a stale
-        // summary costs no more than that.
-        MorkTextParser parser(kMessageScope);
-        parser.KeepOnlyRowsOfScope(kFolderInfoScopeName);
-        if (!parser.Load(node.summaryPath)) {
+        // summary costs no more than that. The parsed store (the file's text and every row)
+        // goes as soon as the records are taken, before the rows are checked.
+        auto parser = std::make_unique<MorkTextParser>(kMessageScope);
+        parser->KeepOnlyRowsOfScope(kFolderInfoScopeName);
+        if (!parser->Load(node.summaryPath)) {
             setState(SummaryState::Unreadable);
             return -1;
         }
         uint64_t folderSize = 0, fileSize = 0;
         // A folderSize kept in a value dictionary is known only after the full parse.
-        const bool quickSize = SummaryFolderSize(parser, folderSize);
+        const bool quickSize = SummaryFolderSize(*parser, folderSize);
         if (!MailfolderSize(node.path, fileSize) || (quickSize && folderSize != fileSize)) {
             setState(SummaryState::Stale);
             return -1;
         }
-        if (!parser.ParseAllRows()) {
+        if (!parser->ParseAllRows()) {
             setState(SummaryState::Unreadable);
             return -1;
         }
-        if (!quickSize && (!SummaryFolderSize(parser, folderSize) || folderSize != fileSize)) {
+        if (!quickSize && (!SummaryFolderSize(*parser, folderSize) || folderSize != fileSize)) {
             setState(SummaryState::Stale);
             return -1;
         }
-        const int count = CollectSummaryRecords(app, parser, node, out);
+        const int count = CollectSummaryRecords(app, *parser, node, out);
+        parser.reset();
         // A row that does not name the message it points at makes the whole summary
         // unusable: a message is never compared, wiped or copied on a row's word alone.
         if (!ConfirmSummaryRecords(node.path, out, before, why, seen)) {
