@@ -367,7 +367,9 @@ void ExpectSameWithAndWithoutSummaries(const Store& s, bool summaryUsable) {
             EXPECT_TRUE(withSummaries.usedSummary && withSummaries.onlySummary);
             // Light from fresh summaries takes everything from the header blocks the row
             // checks read: the comparison reads no message.
-            if (method == 1) EXPECT_EQ(withSummaries.bytesRead, 0);
+            if (method == 1) {
+                EXPECT_EQ(withSummaries.bytesRead, 0);
+            }
         }
     }
 }
