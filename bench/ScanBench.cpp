@@ -2,8 +2,10 @@
 //   first Standard scan, second scan, Light scan from summary files and from mailfolders,
 // each in a process of its own (so that its peak memory is its own), next to `cat` of all
 // mailfolders and a bare GMime parse of all messages in the same run.
-//   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale]
-// --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages.
+//   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale] [--throttle]
+//              [--only light-summary|light-mailfolder|throttle|memory] [--keep]
+// --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages;
+// --throttle the throttle rows; --only runs one part alone; --keep keeps the store.
 #include <gmime/gmime.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -420,6 +422,10 @@ int main(int argc, char** argv) {
     std::printf("  second / first: %.2f%% (goal < 2%%)\n", 100.0 * standard.extra / standard.seconds);
     line("Light scan from summary files", lightSummary.seconds, lightSummary.peakMb);
     line("Light scan from mailfolders", lightMbox.seconds, lightMbox.peakMb);
+    std::printf("  Light from summaries / from mailfolders: %.2f on the clock, %.2f in processor time (%.3f s / %.3f s)"
+                " (goal <= 0.25)\n",
+                lightSummary.seconds / lightMbox.seconds, lightSummary.cpu / lightMbox.cpu, lightSummary.cpu, lightMbox.cpu);
+    std::printf("  Light from summaries / cat: %.2f (goal <= 6)\n", lightSummary.seconds / cat);
     if (!keep) std::filesystem::remove_all(root);
 
     if (throttleRows) throttleTable();
