@@ -190,11 +190,8 @@ bool MorkTextParser::SkipRowBody(size_t limit) {
             position = end + 1;
             continue;
         }
-        if (c == '-') {
-            ++position;
-            continue;
-        }
-        return false;
+        // Anything else is looked at only when the row is parsed.
+        ++position;
     }
 }
 

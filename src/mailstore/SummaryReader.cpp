@@ -216,6 +216,14 @@ bool SummaryFolderSize(const MorkTextParser& parser, uint64_t& folderSize) {
 
 namespace {
 
+// True when the file at `later` was last written no earlier than the one at `earlier`.
+bool WrittenSince(const std::string& later, const std::string& earlier) {
+    std::error_code ec1, ec2;
+    const auto a = std::filesystem::last_write_time(later, ec1);
+    const auto b = std::filesystem::last_write_time(earlier, ec2);
+    return !ec1 && !ec2 && a >= b;
+}
+
 bool MailfolderSize(const std::string& path, uint64_t& size) {
     std::error_code ec;
     const auto s = std::filesystem::file_size(path, ec);
@@ -252,7 +260,10 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         // summary costs no more than that. The parsed store (the file's text and every row)
         // goes as soon as the records are taken, before the rows are checked.
         auto parser = std::make_unique<MorkTextParser>(kMessageScope);
-        parser->KeepOnlyRowsOfScope(kFolderInfoScopeName);
+        // A summary written after the last change of its mailfolder is fresh as a rule: it is
+        // parsed whole at once and its folderSize checked afterwards all the same.
+        const bool quickPassFirst = !WrittenSince(node.summaryPath, node.path);
+        if (quickPassFirst) parser->KeepOnlyRowsOfScope(kFolderInfoScopeName);
         if (!parser->Load(node.summaryPath)) {
             setState(SummaryState::Unreadable);
             return -1;
@@ -264,7 +275,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             setState(SummaryState::Stale);
             return -1;
         }
-        if (!parser->ParseAllRows()) {
+        if (quickPassFirst && !parser->ParseAllRows()) {
             setState(SummaryState::Unreadable);
             return -1;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -255,6 +256,30 @@ TEST(SummaryReader, FolderInformationIsReadBeforeTheMessageRows) {
             EXPECT_EQ(fromQuick[i].messageId, fromPlain[i].messageId);
             EXPECT_EQ(fromQuick[i].subject, fromPlain[i].subject);
         }
+    }
+}
+
+// A summary older than its mailfolder gets the quick pass first: when it is stale, its
+// message rows are never parsed (a damaged row does not even show); when its folderSize
+// matches, every row is parsed and the damage makes it unreadable.
+TEST(SummaryReader, StaleSummaryIsRejectedBeforeItsRowsAreParsed) {
+    std::string bytes = testsupport::ReadFile(testsupport::Fixture("thunderbird-real/samples/Inbox.msf.run6-appended"));
+    const size_t row = bytes.find("[3(^88^9F)");
+    ASSERT_NE(row, std::string::npos);
+    bytes.insert(row + 10, "x");  // a byte no row may hold
+    for (const auto& [mailfolder, expected] : {std::pair{"samples/Inbox.orig", SummaryState::Stale},
+                                               std::pair{"samples/Inbox.run6-appended", SummaryState::Unreadable}}) {
+        SCOPED_TRACE(mailfolder);
+        TempDir dir;
+        CTavixTApp app;
+        const STR_MAILFOLDER node = PlacePair(app, dir, "samples/Inbox.msf.run6-appended", mailfolder);
+        testsupport::WriteFile(node.summaryPath, bytes);
+        fs::last_write_time(node.summaryPath, fs::last_write_time(node.path) - std::chrono::hours(1));
+        MessageArray records;
+        SummaryState state = SummaryState::Fresh;
+        EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+        EXPECT_EQ(state, expected);
+        EXPECT_TRUE(records.empty());
     }
 }
 
