@@ -1,33 +1,9 @@
-#include <algorithm>
-#include <iostream>
-#include <utility>
-#include <vector>
-
-#include "Version.h"
-#include "cli/Commands.h"
-
-namespace {
-std::vector<std::pair<int, CommandSetup>>& Registry() {
-    static std::vector<std::pair<int, CommandSetup>> registry;
-    return registry;
-}
-}  // namespace
-
-CommandRegistration::CommandRegistration(int order, CommandSetup setup) { Registry().emplace_back(order, setup); }
+#include "cli/CliApp.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"tavixt-cli " TAVIX_VERSION ": finds and removes duplicate messages in Thunderbird's local mail store"};
-    app.set_version_flag("--version", std::string(TAVIX_PRODUCT_NAME " " TAVIX_VERSION));
+    CLI::App app;
     CliContext ctx;
-    app.add_option("--data-dir", ctx.dataDir, "Folder for Tavix's settings, lists and log (default: $XDG_DATA_HOME/Tavix)");
-    app.fallthrough();
-    app.require_subcommand(1);
-
-    auto& registry = Registry();
-    std::stable_sort(registry.begin(), registry.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : registry) entry.second(app, ctx);
-
+    SetUpCliApp(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
