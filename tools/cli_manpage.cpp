@@ -126,7 +126,7 @@ std::string OptionTerm(const STR_OPTION_DOC& o) {
 }
 
 std::string Synopsis(const STR_COMMAND_DOC& c) {
-    std::string line = Bold(Joined(c.path, " "));
+    std::string line = Bold("tavixt-cli " + Joined(c.path, " "));
     for (const auto& o : c.options) line += " [" + OptionTerm(o) + "]" + (o.repeatable ? "..." : "");
     for (const auto& p : c.positionals) line += " " + (p.required ? OptionTerm(p) : "[" + OptionTerm(p) + "]");
     if (!c.subcommands.empty()) line += " [" + Italic(Joined(c.subcommands, "|")) + " ...]";
@@ -136,9 +136,7 @@ std::string Synopsis(const STR_COMMAND_DOC& c) {
 std::string OptionList(const std::vector<STR_OPTION_DOC>& options) {
     std::string out;
     for (const auto& o : options) {
-        out += ".TP\n" + OptionTerm(o) + "\n" + Roff(o.description);
-        if (o.positional && o.required) out += " (required)";
-        out += ".\n";
+        out += ".TP\n" + OptionTerm(o) + "\n" + Roff(o.description) + ".\n";
     }
     return out;
 }
@@ -161,9 +159,13 @@ std::string ManSynopsis(const std::vector<STR_COMMAND_DOC>& tree) {
     for (const auto& c : tree) {
         if (c.path.size() != 1) continue;
         std::string line = ".br\n" + Bold("tavixt-cli");
-        for (const auto& o : root.options) line += " [" + OptionTerm(o) + "]";
+        for (const auto& o : root.options)
+            if (!o.placeholder.empty()) line += " [" + OptionTerm(o) + "]";
         out += line + " " + Bold(c.path.front()) + " ...\n";
     }
+    for (const auto& o : root.options)
+        if (o.placeholder.empty()) out += ".br\n" + Bold("tavixt-cli") + " " + OptionTerm(o) + "\n";
+    out += ".br\n" + Bold("tavixt-cli") + " [" + Italic("SUBCOMMAND") + "] " + Bold("--help") + "\n";
     return out.substr(4);  // the first line needs no break
 }
 
@@ -216,15 +218,18 @@ int WriteBashCompletion(const std::string& outputPath) {
     s << "# bash completion for tavixt-cli (Tavix " TAVIX_VERSION ").\n"
          "# Written at build time from the program's own command tree; do not edit.\n\n"
          "declare -gA _tavixt_cli_subs=() _tavixt_cli_opts=() _tavixt_cli_values=() _tavixt_cli_args=()\n";
+    // Keys are command paths that begin with the program's name (bash has no empty key).
     for (const auto& c : tree) {
-        const std::string key = Quoted(Joined(c.path, " "));
+        std::vector<std::string> path = {"tavixt-cli"};
+        path.insert(path.end(), c.path.begin(), c.path.end());
+        const std::string key = Quoted(Joined(path, " "));
         std::vector<std::string> names = {"--help"};
         for (const auto& o : c.options) names.push_back(o.name);
         s << "_tavixt_cli_opts[" << key << "]=" << Quoted(Joined(names, " ")) << "\n";
         s << "_tavixt_cli_subs[" << key << "]=" << Quoted(Joined(c.subcommands, " ")) << "\n";
         for (const auto& o : c.options)
             if (!o.placeholder.empty())
-                s << "_tavixt_cli_values[" << Quoted(Joined(c.path, " ") + "|" + o.name) << "]=" << Quoted(ValueSpec(o)) << "\n";
+                s << "_tavixt_cli_values[" << Quoted(Joined(path, " ") + "|" + o.name) << "]=" << Quoted(ValueSpec(o)) << "\n";
         if (!c.positionals.empty()) s << "_tavixt_cli_args[" << key << "]=" << Quoted(ValueSpec(c.positionals.front())) << "\n";
     }
     s << R"BASH(
@@ -237,8 +242,8 @@ _tavixt_cli_value_of() {
             REPLY=${_tavixt_cli_values["$path|$option"]}
             return 0
         fi
-        [[ -z $path ]] && return 1
-        if [[ $path == *" "* ]]; then path=${path% *}; else path=; fi
+        [[ $path == *" "* ]] || return 1
+        path=${path% *}
     done
 }
 
@@ -253,7 +258,7 @@ _tavixt_cli_complete_value() {
 }
 
 _tavixt_cli() {
-    local cur=${COMP_WORDS[COMP_CWORD]} path= pending= i word
+    local cur=${COMP_WORDS[COMP_CWORD]} path=tavixt-cli pending= i word
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
@@ -262,7 +267,7 @@ _tavixt_cli() {
             if [[ $word != *=* ]] && _tavixt_cli_value_of "$path" "$word"; then pending=$word; fi
             continue
         fi
-        local next=${path:+$path }$word
+        local next="$path $word"
         if [[ -n ${_tavixt_cli_opts["$next"]+x} ]]; then path=$next; fi
     done
     if [[ -n $pending ]]; then
