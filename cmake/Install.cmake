@@ -12,6 +12,7 @@
 include(GNUInstallDirs)
 
 set(TAVIX_PRIVATE_DIR "lib/tavix")
+set(CMAKE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/tavix")  # named after the package
 
 set(TAVIX_PROGRAMS tavixt-cli)
 if(TARGET tavixt)
@@ -63,6 +64,15 @@ if(TARGET tavixt)
   list(APPEND TAVIX_DOC_OUTPUTS ${TAVIX_MAN_DIR}/tavixt.1.gz)
 endif()
 add_custom_target(tavix_install_docs ALL DEPENDS ${TAVIX_DOC_OUTPUTS})
+
+# Everything the rules below install: build this target before cmake --install or cpack.
+# Installing does not build the whole tree first (that would build every test for a package).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(tavix_installables)
+add_dependencies(tavix_installables ${TAVIX_PROGRAMS} tavix_install_docs)
+if(TARGET Lumo)
+  add_dependencies(tavix_installables Lumo)
+endif()
 install(FILES ${TAVIX_MAN_DIR}/tavixt-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TAVIX_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -94,11 +104,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tavix developers")
 set(CPACK_PACKAGE_CONTACT "The Tavix developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and remove duplicate messages in Thunderbird's local mail store")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tavix finds duplicate e-mail messages in Mozilla Thunderbird's local mail store (the mbox\n"
-    "mailfolders and .msf summary files of the local and POP3 accounts) and wipes them, moves\n"
-    "them to another mailfolder, or only lists them. It comes as a desktop program (tavixt)\n"
-    "and a command-line tool (tavixt-cli).")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Tavix finds duplicate e-mail messages in Mozilla Thunderbird's local mail store (the mbox\n"
+  "mailfolders and .msf summary files of the local and POP3 accounts) and wipes them, moves\n"
+  "them to another mailfolder, or only lists them. It comes as a desktop program (tavixt)\n"
+  "and a command-line tool (tavixt-cli).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -107,6 +117,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS thunderbird)
+if(TARGET tavixt)
+  # Plugins that dpkg-shlibdeps cannot see: the windows' SVG icons are drawn by Qt's SVG
+  # icon engine; the windows' fonts are DejaVu Sans and DejaVu Sans Mono.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # No maintainer scripts: installing and removing never touch users' data folders or settings.
 include(CPack)
