@@ -1,5 +1,6 @@
 // The installed layout, the manual page and the bash completion, each checked against what
 // the program itself accepts.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,7 +241,15 @@ TEST(Install, DestdirLayoutRunsThroughTheBinLinks) {
         EXPECT_EQ(access((privateDir / program).c_str(), X_OK), 0);
     }
     if (TAVIX_HAVE_LUMO) {
-        EXPECT_TRUE(fs::is_regular_file(privateDir / "libLumo.so")) << "viewer beside the executables";
+        // The viewer lies beside the executables, loads from there and has its three entry points.
+        const fs::path viewer = privateDir / "libLumo.so";
+        EXPECT_TRUE(fs::is_regular_file(viewer)) << "viewer beside the executables";
+        void* library = dlopen(viewer.c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(library, nullptr) << dlerror();
+        if (library) {
+            for (const char* entry : {"extInitialize", "extViewMessageRaw", "extFinish"})
+                EXPECT_NE(dlsym(library, entry), nullptr) << entry;
+        }
     }
 
     const std::string cli = (usr / "bin/tavixt-cli").string();
