@@ -60,8 +60,17 @@ else
 fi
 
 if [[ -e $usr/lib/tavix/tavixt ]]; then
-  if [[ -f $usr/lib/tavix/libLumo.so ]]; then pass "viewer library beside tavixt"
-  else echo "note: this package has no viewer library (libLumo.so): viewing messages is off"; fi
+  viewer=$usr/lib/tavix/libLumo.so
+  if [[ -f $viewer ]]; then
+    pass "viewer library beside tavixt"
+    if command -v nm >/dev/null; then
+      for entry in extInitialize extViewMessageRaw extFinish; do
+        nm -D --defined-only "$viewer" | grep -qw "$entry" && pass "viewer exports $entry" || fail "viewer lacks $entry"
+      done
+    fi
+  else
+    echo "note: this package has no viewer library (libLumo.so): viewing messages is off"
+  fi
   for f in share/applications/tavixt.desktop share/icons/hicolor/scalable/apps/tavixt.svg share/man/man1/tavixt.1.gz; do
     [[ -f $usr/$f ]] && pass "/usr/$f" || fail "/usr/$f missing"
   done
