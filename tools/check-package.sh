@@ -71,6 +71,13 @@ if [[ -e $usr/lib/tavix/tavixt ]]; then
   else
     echo "note: this package has no viewer library (libLumo.so): viewing messages is off"
   fi
+  # The desktop program starts (Qt finds its platform plugin) and is still running after 5 s.
+  set +e
+  HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen \
+    timeout 5 "$usr/bin/tavixt" --data-dir "$work/gui-data" >"$work/gui.log" 2>&1
+  code=$?
+  set -e
+  [[ $code == 124 ]] && pass "tavixt starts through /usr/bin/tavixt" || fail "tavixt ended with $code: $(head -c 500 "$work/gui.log")"
   for f in share/applications/tavixt.desktop share/icons/hicolor/scalable/apps/tavixt.svg share/man/man1/tavixt.1.gz; do
     [[ -f $usr/$f ]] && pass "/usr/$f" || fail "/usr/$f missing"
   done
