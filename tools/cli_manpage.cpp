@@ -262,7 +262,11 @@ _tavixt_cli() {
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        if [[ -n $pending ]]; then pending=; continue; fi
+        if [[ -n $pending ]]; then
+            # bash splits --option=value at "=" (COMP_WORDBREAKS): the "=" is no value.
+            [[ $word == = ]] || pending=
+            continue
+        fi
         if [[ $word == -* ]]; then
             if [[ $word != *=* ]] && _tavixt_cli_value_of "$path" "$word"; then pending=$word; fi
             continue
@@ -271,6 +275,7 @@ _tavixt_cli() {
         if [[ -n ${_tavixt_cli_opts["$next"]+x} ]]; then path=$next; fi
     done
     if [[ -n $pending ]]; then
+        [[ $cur == = ]] && cur=
         _tavixt_cli_value_of "$path" "$pending" && _tavixt_cli_complete_value "$REPLY" "$cur"
         return 0
     fi

@@ -204,7 +204,11 @@ TEST(BashCompletion, ValuesOfOptionsAndArguments) {
     } cases[] = {
         {{"tavixt-cli", "scan", "--method", ""}, {"light", "standard"}},
         {{"tavixt-cli", "scan", "--action", "w"}, {"wipe"}},
+        // "--action=t" comes as three words where "=" breaks words (bash's default), else as one.
+        {{"tavixt-cli", "scan", "--action", "=", "t"}, {"transfer"}},
+        {{"tavixt-cli", "scan", "--method", "="}, {"light", "standard"}},
         {{"tavixt-cli", "scan", "--action=t"}, {"transfer"}},
+        {{"tavixt-cli", "scan", "--action", "=", "wipe", "--sp"}, {"--speed"}},
         {{"tavixt-cli", "explain", "--json", "--method", ""}, {"light", "standard"}},
         {{"tavixt-cli", "scan", "--speed", ""}, {"0", "1", "2", "3", "4"}},
         // A value is never taken for a subcommand, and options of the program fall through.
