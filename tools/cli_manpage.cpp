@@ -247,11 +247,17 @@ _tavixt_cli_value_of() {
     done
 }
 
+# Names with spaces ("Local Folders") stay whole: one name a line, escaped by bash on insertion.
 _tavixt_cli_complete_value() {
     local spec=$1 cur=$2
+    if [[ $spec == @dir || $spec == @file ]]; then
+        compopt -o filenames 2>/dev/null
+        cur=${cur//\\ / }
+        cur=${cur#[\"\']}
+    fi
     case $spec in
-        @dir) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
-        @file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
+        @dir) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
+        @file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
         @none) COMPREPLY=() ;;
         *) COMPREPLY=($(compgen -W "$spec" -- "$cur")) ;;
     esac

@@ -112,10 +112,16 @@ std::map<std::string, Names> ManPageOptions(const std::string& page) {
     return out;
 }
 
+std::string ShellQuoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // Runs the completion function on a command line whose last word is being completed.
 std::vector<std::string> Complete(const std::vector<std::string>& words, const std::string& workDir = "/") {
     std::string script = "cd " + workDir + " || exit 9\nsource '" TAVIX_COMPLETION "'\nCOMP_WORDS=(";
-    for (const auto& w : words) script += " '" + w + "'";
+    for (const auto& w : words) script += " " + ShellQuoted(w);
     script += " )\nCOMP_CWORD=" + std::to_string(words.size() - 1) + "\n_tavixt_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
     const CommandResult r = RunProgram("/bin/bash", {"-c", script});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -196,6 +202,7 @@ TEST(BashCompletion, OffersExactlyTheSubcommandsAndOptionsTheProgramAccepts) {
 TEST(BashCompletion, ValuesOfOptionsAndArguments) {
     TempDir dir;
     fs::create_directories(dir / "profile.default");
+    fs::create_directories(dir / "Local Folders");
     testsupport::WriteFile(dir / "Inbox", "");
     using Words = std::vector<std::string>;
     const struct {
@@ -217,9 +224,12 @@ TEST(BashCompletion, ValuesOfOptionsAndArguments) {
         {{"tavixt-cli", "scan", "--data-dir", "pro"}, {"profile.default"}},
         {{"tavixt-cli", "settings", ""}, {"get", "set"}},
         // Folders for folder options, files for file options and file arguments.
-        {{"tavixt-cli", "scan", "--profile", ""}, {"profile.default"}},
-        {{"tavixt-cli", "profiles", "--add", ""}, {"profile.default"}},
+        {{"tavixt-cli", "scan", "--profile", ""}, {"Local Folders", "profile.default"}},
+        {{"tavixt-cli", "profiles", "--add", "p"}, {"profile.default"}},
         {{"tavixt-cli", "scan", "--destination", "I"}, {"Inbox"}},
+        {{"tavixt-cli", "scan", "--profile", "Lo"}, {"Local Folders"}},
+        {{"tavixt-cli", "scan", "--check", "Local\\ F"}, {"Local Folders"}},
+        {{"tavixt-cli", "scan", "--check", "'Local F"}, {"Local Folders"}},
         {{"tavixt-cli", "messages", "--json", "I"}, {"Inbox"}},
         {{"tavixt-cli", "thunderbird", "--pid", ""}, {}},
     };
