@@ -285,7 +285,15 @@ TEST(Install, DestdirLayoutRunsThroughTheBinLinks) {
     EXPECT_GT(found["duplicates"].size(), 0u);
     const CommandResult built = RunCli(scan, env);
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(found["duplicates"], nlohmann::json::parse(built.out)["duplicates"]);
+    // Record ids follow the order in which the workers finish: messages are compared by place.
+    const auto places = [](const nlohmann::json& records) {
+        std::set<std::pair<std::string, int64_t>> out;
+        for (const auto& r : records) out.emplace(r["mailfolder"].get<std::string>(), r["offset"].get<int64_t>());
+        return out;
+    };
+    const auto expected = nlohmann::json::parse(built.out);
+    EXPECT_EQ(places(found["duplicates"]), places(expected["duplicates"]));
+    EXPECT_EQ(places(found["originals"]), places(expected["originals"]));
 
     // Manual pages gzipped as Debian ships them, the completion, and the desktop entry.
     const CommandResult page = RunProgram("/bin/gzip", {"-dc", (usr / "share/man/man1/tavixt-cli.1.gz").string()});
