@@ -168,7 +168,7 @@ TEST(ManualPage, NamesEveryExitCodeAndTheFilesAndSafety) {
     const size_t exitStatus = page.find(".SH EXIT STATUS");
     ASSERT_NE(exitStatus, std::string::npos);
     const std::string exits = page.substr(exitStatus, page.find(".SH ", exitStatus + 1) - exitStatus);
-    for (int code : {kExitOk, kExitFailure, kExitUsage, kExitThunderbirdRuns})
+    for (int code : {kExitOk, kExitFailure, kExitUsage, kExitThunderbirdRuns, kExitPartly})
         EXPECT_NE(exits.find(".TP\n.B " + std::to_string(code) + "\n"), std::string::npos) << code;
     for (const char* part : {".SH FILES", ".SH SAFETY", "Tavix.log", "Stats.xml", "registry.ini", "Tavix.ini",
                              "TavixT.cfg", "22 bytes", "undo"})
