@@ -72,12 +72,17 @@ if [[ -e $usr/lib/tavix/tavixt ]]; then
     echo "note: this package has no viewer library (libLumo.so): viewing messages is off"
   fi
   # The desktop program starts (Qt finds its platform plugin) and is still running after 5 s.
-  set +e
-  HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen \
-    timeout 5 "$usr/bin/tavixt" --data-dir "$work/gui-data" >"$work/gui.log" 2>&1
-  code=$?
-  set -e
-  [[ $code == 124 ]] && pass "tavixt starts through /usr/bin/tavixt" || fail "tavixt ended with $code: $(head -c 500 "$work/gui.log")"
+  # It closes a running Thunderbird at start-up, so it is started only when none runs.
+  if ! command -v pgrep >/dev/null || pgrep -u "$(id -u)" -x 'thunderbird|thunderbird-bin' >/dev/null; then
+    echo "note: tavixt not started (Thunderbird runs, or pgrep is missing)"
+  else
+    set +e
+    HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen \
+      timeout 5 "$usr/bin/tavixt" --data-dir "$work/gui-data" >"$work/gui.log" 2>&1
+    code=$?
+    set -e
+    [[ $code == 124 ]] && pass "tavixt starts through /usr/bin/tavixt" || fail "tavixt ended with $code: $(head -c 500 "$work/gui.log")"
+  fi
   for f in share/applications/tavixt.desktop share/icons/hicolor/scalable/apps/tavixt.svg share/man/man1/tavixt.1.gz; do
     [[ -f $usr/$f ]] && pass "/usr/$f" || fail "/usr/$f missing"
   done
