@@ -52,7 +52,8 @@ HOME=$work XDG_DATA_HOME= XDG_CONFIG_HOME=$work/config \
   "$usr/bin/tavixt-cli" --data-dir "$work/data" scan --profile "$profile" --all --action display --json >"$work/scan.json"
 code=$?
 set -e
-duplicates=$(grep -o '"originalId"' "$work/scan.json" | wc -l)
+duplicates=$(grep -o '"originalId"' "$work/scan.json" | wc -l || true)
+[[ $code == 3 ]] && echo "note: Thunderbird runs, so the scan was refused: close it and check again"
 if [[ $code == 0 && $duplicates -gt 0 ]]; then
   pass "scan of the demo profile through /usr/bin/tavixt-cli: $duplicates duplicates"
 else
@@ -73,7 +74,7 @@ if [[ -e $usr/lib/tavix/tavixt ]]; then
   fi
   # The desktop program starts (Qt finds its platform plugin) and is still running after 5 s.
   # It closes a running Thunderbird at start-up, so it is started only when none runs.
-  if ! command -v pgrep >/dev/null || pgrep -u "$(id -u)" -x 'thunderbird|thunderbird-bin' >/dev/null; then
+  if ! command -v pgrep >/dev/null || pgrep -u "$(id -u)" -x thunderbird >/dev/null || pgrep -u "$(id -u)" -x thunderbird-bin >/dev/null; then
     echo "note: tavixt not started (Thunderbird runs, or pgrep is missing)"
   else
     set +e
