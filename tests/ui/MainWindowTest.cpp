@@ -1,6 +1,8 @@
 // The main window on the demo profile: start-up, tree, scan, layout, menus, keys and closing.
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -96,6 +98,12 @@ private Q_SLOTS:
         // Commands are enabled again, the results commands by the lists.
         QVERIFY(p->window->Action(cmd::ScanForDuplicates)->isEnabled());
         QVERIFY(p->window->Child(CHILD_TREE)->isEnabled());
+        // The lists enable their commands from the selection: none yet, then one duplicate.
+        QVERIFY(!p->window->Action(cmd::DuplicatesWipe)->isEnabled());
+        auto* duplicatesList = qobject_cast<QAbstractItemView*>(p->window->Child(CHILD_DUPLICATES_LIST));
+        QVERIFY(duplicatesList);
+        duplicatesList->selectionModel()->select(duplicatesList->model()->index(0, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QVERIFY(p->window->Action(cmd::DuplicatesWipe)->isEnabled());
 
         // With the summary switched on, the summary goes to the information box.
