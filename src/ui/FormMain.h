@@ -84,6 +84,8 @@ public:
 
     // The view: 0 log, 1 results.
     void SetView(int view);
+    // The Results sub-menus and result buttons follow the lists' selections.
+    void UpdateResultsEnabling();
     // A scan from the Scan command; returns when it has ended (or was refused).
     void RunScan();
     // The settings category whose change is announced (141: filters).
@@ -130,7 +132,6 @@ private:
     void SetCommandChecked(int command, bool checked);
     void ApplyMethodAndActionChecks();
     void SetCommandsEnabled(bool enabled);
-    void UpdateResultsEnabling();
     void FinishScanUi();
     void ShowMainMenuPopup();
     void ShowDestinationFromPanel();
