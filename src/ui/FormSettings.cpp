@@ -84,7 +84,7 @@ FormSettings::FormSettings(CTavixTApp& app, SettingsStore& store, int startingCa
         for (const STR_DIALOG_BUTTON& b : SettingsDialogButtons()) {
             if (b.id != id) continue;
             auto* button = new QPushButton(QString::fromUtf8(b.text), this);
-            button->setObjectName(QStringLiteral("control%1").arg(id));
+            button->setObjectName(QStringLiteral("dialogButton%1").arg(id));
             if (*b.tooltip) button->setToolTip(QString::fromUtf8(b.tooltip));
             // Enter goes to the focused control, never to a default button.
             button->setAutoDefault(false);
