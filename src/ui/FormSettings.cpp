@@ -13,10 +13,7 @@
 
 #include "core/TavixTApp.h"
 #include "ui/SettingsPages.h"
-
-// The icons are compiled into the static library, whose resource registration the linker
-// would otherwise drop.
-static void InitSettingsResources() { Q_INIT_RESOURCE(settings); }
+#include "ui/SettingsResources.h"
 
 namespace {
 const char* const kCategoryIcons[] = {":/settings/comparison.svg", ":/settings/odr.svg", ":/settings/filters.svg",
@@ -27,7 +24,7 @@ size_t Slot(SettingsPageId id) { return static_cast<size_t>(id); }
 
 FormSettings::FormSettings(CTavixTApp& app, SettingsStore& store, int startingCategory, QWidget* parent)
     : QDialog(parent), app(app), store(store) {
-    InitSettingsResources();
+    EnsureSettingsResources();
     setObjectName(QStringLiteral("FormSettings"));
     setModal(true);
     // No close box: only OK and Cancel end the dialog.

@@ -1,0 +1,116 @@
+#include "ui/UpdateCheck.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QIcon>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include "Version.h"
+#include "frontend/ProductAddresses.h"
+#include "ui/SettingsResources.h"
+
+STR_DOWNLOAD DownloadDocument(const QUrl& url, int timeoutMs, QWidget* parent) {
+    STR_DOWNLOAD result;
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply* reply = network.get(request);
+
+    // A modal busy note: the windows repaint, but no command can start meanwhile.
+    QProgressDialog busy(QStringLiteral("Checking for updates..."), QStringLiteral("&Cancel"), 0, 0, parent);
+    busy.setObjectName(QStringLiteral("updateCheckBusy"));
+    busy.setWindowTitle(QStringLiteral(TAVIX_PRODUCT_NAME));
+    busy.setWindowModality(Qt::ApplicationModal);
+    busy.setMinimumDuration(400);
+    busy.setAutoClose(false);
+    busy.setAutoReset(false);
+    busy.setValue(0);
+
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timedOut = false;
+    bool tooLong = false;
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        if (received > kUpdateDocumentLimit) {
+            tooLong = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(&busy, &QProgressDialog::canceled, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    if (!reply->isFinished()) loop.exec();
+    deadline.stop();
+    busy.reset();
+
+    if (!timedOut && !tooLong && reply->error() == QNetworkReply::NoError) {
+        result.bytes = reply->readAll();
+        result.ok = result.bytes.size() <= kUpdateDocumentLimit;
+    }
+    delete reply;  // at once: deleteLater is not honoured inside a pumped loop
+    return result;
+}
+
+namespace {
+InfoBoxPresenter& Presenter() {
+    static InfoBoxPresenter presenter;
+    return presenter;
+}
+
+// Used until the main window binds the information box.
+bool MessageBoxPresenter(const STR_INFO_BOX& box, QWidget* parent) {
+    QMessageBox message(parent);
+    message.setWindowTitle(QString::fromStdString(box.caption));
+    message.setText(QString::fromStdString(box.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (!box.extraText.empty())
+        message.setInformativeText(QString::fromStdString(box.extraText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EnsureSettingsResources();
+    if (box.icon == InfoBoxIcon::UpToDate)
+        message.setIconPixmap(QIcon(QStringLiteral(":/settings/uptodate.svg")).pixmap(32, 32));
+    QPushButton* first = message.addButton(QString::fromStdString(box.button1), QMessageBox::AcceptRole);
+    if (box.twoButtons) message.addButton(QString::fromStdString(box.button2), QMessageBox::RejectRole);
+    message.exec();
+    const bool accepted = message.clickedButton() == first;
+    if (accepted && !box.link1.empty()) QDesktopServices::openUrl(QUrl(QString::fromStdString(box.link1)));
+    return accepted;
+}
+}  // namespace
+
+void SetInfoBoxPresenter(InfoBoxPresenter presenter) { Presenter() = std::move(presenter); }
+
+bool PresentInfoBox(const STR_INFO_BOX& box, QWidget* parent) {
+    return Presenter() ? Presenter()(box, parent) : MessageBoxPresenter(box, parent);
+}
+
+STR_UPDATE_CHECK DefaultUpdateCheck() {
+    STR_UPDATE_CHECK check;
+    check.documentUrl = QUrl(QString::fromUtf8(kUpdateDocumentAddress));
+    check.runningVersion = TAVIX_VERSION;
+    check.productName = TAVIX_PRODUCT_NAME;
+    return check;
+}
+
+UpdateResult CheckForUpdates(QWidget* parent, const STR_UPDATE_CHECK& check) {
+    const STR_DOWNLOAD download = DownloadDocument(check.documentUrl, check.timeoutMs, parent);
+    STR_PAD_INFO info;
+    const UpdateResult result = DecideUpdate(download.ok, std::string_view(download.bytes.constData(),
+                                                                           static_cast<size_t>(download.bytes.size())),
+                                             check.runningVersion, info);
+    PresentInfoBox(UpdateResultBox(result, info, check.runningVersion, check.productName, kPackageAddress), parent);
+    return result;
+}
