@@ -11,12 +11,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEMO=$work/demo
 "$BUILD/tavixt-make-demo" "$DEMO" >/dev/null
-run_all() {
-  for script in tools/screenshots/*.sh; do
-    [[ -e $script ]] || continue
-    echo "== $script"
-    bash "$script"
-  done
-}
-export -f run_all
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c run_all
+# The loop is passed as text: xvfb-run runs through /bin/sh, which drops exported functions.
+run_all='for script in tools/screenshots/*.sh; do
+  [[ -e $script ]] || continue
+  echo "== $script"
+  bash "$script"
+done'
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c "$run_all"

@@ -125,7 +125,12 @@ void SettingsDialogTest::opensAtTheRequestedOrStoredCategory() {
         FormSettings dialog(s.app, s.store, 6);  // "Category..."
         QCOMPARE(dialog.CurrentCategory(), 2);
         QCOMPARE(Control<QListWidget>(&dialog, 1017)->currentRow(), 2);
-        QCOMPARE(Control<QListWidget>(&dialog, 1017)->toolTip(), QStringLiteral("User settings categories"));
+        auto* list = Control<QListWidget>(&dialog, 1017);
+        QCOMPARE(list->toolTip(), QStringLiteral("User settings categories"));
+        QCOMPARE(list->count(), 5);
+        QCOMPARE(list->item(1)->text(), QStringLiteral("Originals Detection Rules"));
+        for (int row = 0; row < list->count(); ++row)  // the icons load (resource and SVG reader present)
+            QVERIFY(!list->item(row)->icon().pixmap(32, 32).isNull());
     }
     s.app.settings.lastCategory = 9;  // a stored value outside the categories
     FormSettings dialog(s.app, s.store, 6);
