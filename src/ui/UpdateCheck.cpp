@@ -26,15 +26,16 @@ STR_DOWNLOAD DownloadDocument(const QUrl& url, int timeoutMs, QWidget* parent) {
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = network.get(request);
 
-    // A modal busy note: the windows repaint, but no command can start meanwhile.
+    // A modal busy note, shown at once: the windows repaint while the loop below runs, but
+    // no command (a scan, closing the window) can start inside it.
     QProgressDialog busy(QStringLiteral("Checking for updates..."), QStringLiteral("&Cancel"), 0, 0, parent);
     busy.setObjectName(QStringLiteral("updateCheckBusy"));
     busy.setWindowTitle(QStringLiteral(TAVIX_PRODUCT_NAME));
     busy.setWindowModality(Qt::ApplicationModal);
-    busy.setMinimumDuration(400);
+    busy.setMinimumDuration(0);
     busy.setAutoClose(false);
     busy.setAutoReset(false);
-    busy.setValue(0);
+    busy.show();
 
     QEventLoop loop;
     QTimer deadline;

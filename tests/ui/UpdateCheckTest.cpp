@@ -164,7 +164,7 @@ void UpdateCheckTest::slowServerTimesOutWhileTheWindowsKeepWorking() {
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
     ticker.start(50);
     bool busyNoteShown = false;
-    QTimer::singleShot(700, this, [&] {
+    QTimer::singleShot(100, this, [&] {
         busyNoteShown = QApplication::activeModalWidget() &&
                         QApplication::activeModalWidget()->objectName() == QStringLiteral("updateCheckBusy");
     });
