@@ -62,9 +62,9 @@ UpdateResult DecideUpdate(bool downloaded, std::string_view document, std::strin
     return CompareVersions(info.version, runningVersion) > 0 ? UpdateResult::Newer : UpdateResult::NotNewer;
 }
 
-STR_INFO_BOX UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
+STR_UPDATE_BOX UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
                              std::string_view productName, std::string_view packageAddress) {
-    STR_INFO_BOX box;
+    STR_UPDATE_BOX box;
     box.caption = std::string(productName);
     switch (result) {
         case UpdateResult::NoInformation:

@@ -27,7 +27,7 @@ UpdateResult DecideUpdate(bool downloaded, std::string_view document, std::strin
 
 enum class InfoBoxIcon { Chosen, UpToDate };
 // What the information box shows (its fields are the ones ShowInfoBox takes).
-struct STR_INFO_BOX {
+struct STR_UPDATE_BOX {
     std::string text;
     std::string caption;
     std::string extraText;
@@ -37,5 +37,5 @@ struct STR_INFO_BOX {
     bool twoButtons = false;
     InfoBoxIcon icon = InfoBoxIcon::Chosen;
 };
-STR_INFO_BOX UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
+STR_UPDATE_BOX UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
                              std::string_view productName, std::string_view packageAddress);

@@ -74,7 +74,7 @@ InfoBoxPresenter& Presenter() {
 }
 
 // Used until the main window binds the information box.
-bool MessageBoxPresenter(const STR_INFO_BOX& box, QWidget* parent) {
+bool MessageBoxPresenter(const STR_UPDATE_BOX& box, QWidget* parent) {
     QMessageBox message(parent);
     message.setWindowTitle(QString::fromStdString(box.caption));
     message.setText(QString::fromStdString(box.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -94,7 +94,7 @@ bool MessageBoxPresenter(const STR_INFO_BOX& box, QWidget* parent) {
 
 void SetInfoBoxPresenter(InfoBoxPresenter presenter) { Presenter() = std::move(presenter); }
 
-bool PresentInfoBox(const STR_INFO_BOX& box, QWidget* parent) {
+bool PresentInfoBox(const STR_UPDATE_BOX& box, QWidget* parent) {
     return Presenter() ? Presenter()(box, parent) : MessageBoxPresenter(box, parent);
 }
 

@@ -24,9 +24,9 @@ STR_DOWNLOAD DownloadDocument(const QUrl& url, int timeoutMs, QWidget* parent);
 
 // Shows a box of the information-box kind; true when it was closed with button 1. The
 // main window binds this to ShowInfoBox; tests record the box instead of showing it.
-using InfoBoxPresenter = std::function<bool(const STR_INFO_BOX& box, QWidget* parent)>;
+using InfoBoxPresenter = std::function<bool(const STR_UPDATE_BOX& box, QWidget* parent)>;
 void SetInfoBoxPresenter(InfoBoxPresenter presenter);
-bool PresentInfoBox(const STR_INFO_BOX& box, QWidget* parent);
+bool PresentInfoBox(const STR_UPDATE_BOX& box, QWidget* parent);
 
 struct STR_UPDATE_CHECK {
     QUrl documentUrl;      // default: the product's update document

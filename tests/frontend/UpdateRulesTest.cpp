@@ -54,7 +54,7 @@ TEST(UpdateRules, DecisionAndTheThreeBoxes) {
     }
 
     STR_PAD_INFO info{"1.10.0.0", "New filters."};
-    STR_INFO_BOX box = UpdateResultBox(UpdateResult::Newer, info, "1.9.0.0", "Tavix", "https://tavix.example/p.zip");
+    STR_UPDATE_BOX box = UpdateResultBox(UpdateResult::Newer, info, "1.9.0.0", "Tavix", "https://tavix.example/p.zip");
     EXPECT_EQ(box.caption, "Tavix");
     EXPECT_EQ(box.text, "New release is available now!");
     EXPECT_EQ(box.extraText, "New Features (Version 1.10.0.0):\r\n\r\nNew filters.");

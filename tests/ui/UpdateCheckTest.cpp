@@ -55,9 +55,9 @@ private:
 };
 
 struct Shown {
-    std::vector<STR_INFO_BOX> boxes;
+    std::vector<STR_UPDATE_BOX> boxes;
     Shown() {
-        SetInfoBoxPresenter([this](const STR_INFO_BOX& box, QWidget*) {
+        SetInfoBoxPresenter([this](const STR_UPDATE_BOX& box, QWidget*) {
             boxes.push_back(box);
             return false;
         });
@@ -122,7 +122,7 @@ void UpdateCheckTest::answersOfTheServer() {
     QCOMPARE(int(CheckForUpdates(nullptr, Check(server.Url()))), result);
     QCOMPARE(server.requests, 1);
     QCOMPARE(shown.boxes.size(), size_t(1));
-    const STR_INFO_BOX& box = shown.boxes.front();
+    const STR_UPDATE_BOX& box = shown.boxes.front();
     QCOMPARE(QString::fromStdString(box.text), text);
     QCOMPARE(QString::fromStdString(box.caption), QStringLiteral("Tavix"));
     if (result == int(UpdateResult::Newer)) {
