@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "TestSupport.h"
 #include "frontend/FeedbackRules.h"
 
 namespace {
@@ -81,4 +84,24 @@ TEST(FeedbackRules, PlatformNamesTheDistributionAndKernel) {
     EXPECT_EQ(PlatformText("Debian GNU/Linux 12 (bookworm)", "Linux", "6.1.0-18-amd64", "x86_64"),
               "Debian GNU/Linux 12 (bookworm) / Kernel: Linux 6.1.0-18-amd64 x86_64");
     EXPECT_NE(RunningPlatformText().find(" / Kernel: Linux "), std::string::npos);
+}
+
+TEST(FeedbackRules, ThunderbirdVersionFromTheInstallation) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const fs::path lib = dir / "lib" / "thunderbird";
+    fs::create_directories(lib);
+    fs::create_directories(dir / "bin");
+    testsupport::WriteFile(lib / "thunderbird", "binary");
+    testsupport::WriteFile(lib / "application.ini",
+                           "[App]\r\nVendor=Mozilla\r\nName=Thunderbird\r\nVersion=153.0.1\r\n[Gecko]\r\nMinVersion=153.0\r\n");
+    fs::create_symlink(lib / "thunderbird", dir / "bin" / "thunderbird");  // a distribution's launcher link
+    testsupport::WriteFile(dir / "bin" / "thunderbird-script", "#!/bin/sh\n");  // a launcher script
+    struct Case { fs::path executable; const char* version; };
+    for (const Case& c : {Case{lib / "thunderbird", "153.0.1"}, Case{dir / "bin" / "thunderbird", "153.0.1"},
+                          Case{dir / "bin" / "thunderbird-script", "153.0.1"}, Case{dir / "missing", ""},
+                          Case{"", ""}})
+        EXPECT_EQ(ThunderbirdVersion(c.executable.string()), c.version) << c.executable;
+    testsupport::WriteFile(lib / "application.ini", "[Gecko]\nVersion=9\n");  // no [App] version
+    EXPECT_EQ(ThunderbirdVersion((lib / "thunderbird").string()), "");
 }
