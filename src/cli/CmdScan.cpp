@@ -30,6 +30,8 @@ struct ScanOptions {
     bool yes = false;
     bool json = false;
     bool quiet = false;
+    bool progress = false;
+    int speed = -1;  // -1: the stored ScanningSpeed
 };
 
 // Progress on stderr while reading and comparing (a terminal only); the throttle pauses.
@@ -47,7 +49,7 @@ public:
     }
     void Throttle() override { ThrottleIfBusy(throttle); }
     void Finish() {
-        if (showProgress && drawn) std::fprintf(stderr, "\r\033[K");
+        if (showProgress && drawn && terminal) std::fprintf(stderr, "\r\033[K");
     }
 
 private:
@@ -56,7 +58,14 @@ private:
         ++calls;
         if (calls % 64 != 0 && percent != 100) return;  // a terminal line costs more than a message
         std::string line = status.substr(0, 70);
-        std::fprintf(stderr, "\r\033[K%3d%% %s", percent, line.c_str());
+        if (terminal) {
+            std::fprintf(stderr, "\r\033[K%3d%% %s", percent, line.c_str());
+        } else {
+            // A log file or a pipe gets one plain line per percent, not a redrawn line.
+            if (percent == lastPrinted) return;
+            lastPrinted = percent;
+            std::fprintf(stderr, "%3d%% %s\n", percent, line.c_str());
+        }
         std::fflush(stderr);
         drawn = true;
     }
@@ -67,6 +76,8 @@ private:
     int percent = 0;
     uint64_t calls = 0;
     bool drawn = false;
+    bool terminal = isatty(STDERR_FILENO) != 0;
+    int lastPrinted = -1;
 };
 
 nlohmann::json RecordJson(const STR_MESSAGE& m, bool original) {
@@ -117,7 +128,9 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         }
     }
 
-    CCliObserver observer(!opt.quiet && !opt.json && isatty(STDERR_FILENO), app.settings.scanningSpeed);
+    if (opt.speed >= 0) app.settings.scanningSpeed = opt.speed;
+    app.scanThrottle = DeriveScanThrottle(app.settings.scanningSpeed);
+    CCliObserver observer(opt.progress || (!opt.quiet && !opt.json && isatty(STDERR_FILENO)), app.settings.scanningSpeed);
     const std::string logPath = LogFilePath(app);
     CScanServices services;
     services.appendLog = [&](const std::string& block) {
@@ -207,6 +220,9 @@ CommandRegistration registration(5, [](CLI::App& app, CliContext& ctx) {
     sub->add_flag("--yes", opt->yes, "Change mail files without asking (wipe and transfer)");
     sub->add_flag("--json", opt->json, "Print one JSON object with the results instead of the log texts");
     sub->add_flag("--quiet", opt->quiet, "No progress line");
+    sub->add_flag("--progress", opt->progress, "Progress line on stderr even when it is not a terminal");
+    sub->add_option("--speed", opt->speed, "Scanning speed for this run, 0 (gentlest) to 4 (fastest)")
+        ->check(CLI::Range(0, 4));
     sub->callback([opt, &ctx] { ctx.exitCode = RunScan(ctx, *opt); });
 });
 

@@ -203,18 +203,28 @@ void NormalizeHeaderText(std::string& text) {
     text = CutToUtf16Units(text, kHeaderTextLimit);
 }
 
-bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
-                      IScanObserver* observer) {
+namespace {
+
+// The one signature computation. A detail sink only watches: the words come out the same
+// with or without it. Embedded messages are detailed one level down only.
+bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
+                          IScanObserver* observer, STR_SIGNATURE_DETAIL* detail, int depth) {
     auto& words = message.signature;
     words = {};
     const CAppSettings& settings = app.settings;
+    if (detail) *detail = STR_SIGNATURE_DETAIL{};
 
-    if (settings.compareHeaders != SELECT_NONE) {
+    if (settings.compareHeaders != SELECT_NONE || detail) {
         std::string text;
+        std::string fieldUnified;
         for (const auto& field : mime.HeaderFields()) {
             if (field.name.empty()) continue;
-            if (settings.compareHeaders == SELECT_ONLY && !NameInList(app.headerNames, field.name)) continue;
-            if (settings.compareHeaders == SELECT_ALL_EXCEPT && NameInList(app.headerNames, field.name)) continue;
+            bool selected = settings.compareHeaders != SELECT_NONE;
+            if (settings.compareHeaders == SELECT_ONLY && !NameInList(app.headerNames, field.name)) selected = false;
+            if (settings.compareHeaders == SELECT_ALL_EXCEPT && NameInList(app.headerNames, field.name)) selected = false;
+            if (detail)
+                detail->fields.push_back({field.name, std::string(LineEndsAsCrlf(field.value, fieldUnified)), selected});
+            if (!selected) continue;
             text += field.value;
             text += "\r\n";
         }
@@ -225,25 +235,58 @@ bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSA
     std::string content;
     std::string converted;
     std::string unified;
+    // The text part whose value each text word holds now (detail only).
+    int lastText[5] = {-1, -1, -1, -1, -1};
     for (const CMimePart& part : mime.LeafParts()) {
         const MimeMediaClass media = part.MediaClass();
+        STR_SIGNATURE_PART info;
+        if (detail) info.contentType = part.ContentTypeText();
         if (media == MimeMediaClass::Text) {
             const std::string type = ToLowerAscii(part.ContentTypeText());
             std::string_view view;
             if (!part.ContentView(content, view)) return false;
-            const uint32_t crc = CCrc32Static::TextCrc32(TrimmedText(LineEndsAsCrlf(view, unified), converted,
-                                                                     settings.trimTextLeading == 1,
-                                                                     settings.trimTextTrailing == 1));
-            if (type.find("text/html") != std::string::npos) words[htmlTextSum] = crc;
-            else words[plainTextSum] = crc;
+            const std::string_view text = TrimmedText(LineEndsAsCrlf(view, unified), converted,
+                                                      settings.trimTextLeading == 1, settings.trimTextTrailing == 1);
+            const uint32_t crc = CCrc32Static::TextCrc32(text);
+            const int word = type.find("text/html") != std::string::npos ? htmlTextSum : plainTextSum;
+            words[word] = crc;
+            if (detail) {
+                if (lastText[word] >= 0) {
+                    STR_SIGNATURE_PART& earlier = detail->parts[static_cast<size_t>(lastText[word])];
+                    earlier.counted = false;
+                    earlier.note = "replaced by a later text part of the same kind";
+                }
+                info.word = word;
+                info.size = text.size();
+                info.checksum = crc;
+                info.counted = true;
+                lastText[word] = static_cast<int>(detail->parts.size());
+                detail->parts.push_back(std::move(info));
+            }
             continue;
         }
         const std::string name = part.Name();
         if (!name.empty()) {
-            if (settings.compareAttachments == SELECT_NONE) continue;
+            if (detail) {
+                info.word = attachmentSum;
+                info.name = name;
+                info.safeName = MakeSafeFileName(name, kHeaderTextLimit);
+            }
+            if (settings.compareAttachments == SELECT_NONE) {
+                if (detail) {
+                    info.note = "attachments are not compared";
+                    detail->parts.push_back(std::move(info));
+                }
+                continue;
+            }
             const std::string safe = MakeSafeFileName(name, kHeaderTextLimit);
-            if (settings.compareAttachments == SELECT_ONLY && !NameInList(app.attachmentNames, safe)) continue;
-            if (settings.compareAttachments == SELECT_ALL_EXCEPT && NameInList(app.attachmentNames, safe)) continue;
+            if (!NameSelected(settings.compareAttachments, app.attachmentNames, safe)) {
+                if (detail) {
+                    info.note = "not a compared attachment";
+                    detail->parts.push_back(std::move(info));
+                }
+                continue;
+            }
             // Streamed from the decoded content: no temporary file, flat memory.
             uint32_t crc = 0;
             uint64_t length = 0;
@@ -258,14 +301,52 @@ bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSA
             }, 4096);
             if (!ok) return false;
             if (length > 0) words[attachmentSum] += AbsoluteCrc(crc);
+            if (detail) {
+                info.size = length;
+                info.checksum = length > 0 ? AbsoluteCrc(crc) : 0;
+                info.counted = length > 0;
+                if (length == 0) info.note = "empty content adds nothing";
+                detail->parts.push_back(std::move(info));
+            }
             continue;
         }
         if (media == MimeMediaClass::Message) {
             if (!part.ReadContent(content)) return false;
-            words[messagePartSum] += AbsoluteCrc(CCrc32Static::TextCrc32(Utf8FromBytes(LineEndsAsCrlf(content, unified))));
+            const uint32_t crc = AbsoluteCrc(CCrc32Static::TextCrc32(Utf8FromBytes(LineEndsAsCrlf(content, unified))));
+            words[messagePartSum] += crc;
+            if (detail) {
+                info.word = messagePartSum;
+                info.size = content.size();
+                info.checksum = crc;
+                info.counted = true;
+                if (depth == 0) {
+                    STR_SIGNATURE_DETAIL inner;
+                    CMimeMessage embedded;
+                    STR_MESSAGE scratch;
+                    inner.parsed = embedded.Parse(content) &&
+                                   ComputeSignatureWalk(embedded, app, scratch, observer, &inner, depth + 1);
+                    inner.words = scratch.signature;
+                    info.embeddedIndex = static_cast<int>(detail->embedded.size());
+                    detail->embedded.push_back(std::move(inner));
+                }
+                detail->parts.push_back(std::move(info));
+            }
+            continue;
+        }
+        if (detail) {
+            info.note = "neither text, attachment nor embedded message";
+            detail->parts.push_back(std::move(info));
         }
     }
+    if (detail) detail->words = words;
     return true;
+}
+
+}  // namespace
+
+bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
+                      IScanObserver* observer, STR_SIGNATURE_DETAIL* detail) {
+    return ComputeSignatureWalk(mime, app, message, observer, detail, 0);
 }
 
 bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int lightAlternative) {
@@ -312,7 +393,8 @@ std::string MakeUniqueFilePath(std::string_view folder, std::string_view name, s
 }
 
 bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_MESSAGE& message,
-                             IScanObserver* observer, bool headersOnly, std::string* error) {
+                             IScanObserver* observer, bool headersOnly, std::string* error,
+                             STR_SIGNATURE_DETAIL* detail) {
     auto fail = [error](const char* reason) {
         if (error) *error = reason;
         return false;
@@ -352,7 +434,7 @@ bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_
     NormalizeHeaderText(record.to);
     record.headersReady = 1;
     if (!headersOnly) {
-        if (!ComputeSignature(mime, app, record, observer)) return fail("the signature cannot be computed");
+        if (!ComputeSignature(mime, app, record, observer, detail)) return fail("the signature cannot be computed");
         record.signatureReady = 1;
     }
     message = record;

@@ -1,5 +1,7 @@
 #include "core/ScanThrottle.h"
 
+#include <algorithm>
+
 ScanThrottle DeriveScanThrottle(int scanningSpeed) {
     switch (scanningSpeed) {
         case 0: return {40, 64};
@@ -40,9 +42,12 @@ int CpuUsageMeter::Sample() {
     const int64_t user = current.user - previous.user;
     const int64_t idle = current.idle - previous.idle;
     const int64_t total = kernel + user;
+    // Only the load that is not the scan's own counts: an otherwise idle machine never
+    // makes the scan pause, other work still makes it yield.
+    const int64_t own = std::max<int64_t>(current.process - previous.process, 0);
     int32_t busy = 0;
     if (total > 0) {
-        int64_t share = (total - idle) * 100 / total;
+        int64_t share = (total - idle - own) * 100 / total;
         busy = static_cast<int32_t>(share < 0 ? 0 : share > 100 ? 100 : share);
     }
     previous = current;

@@ -17,8 +17,8 @@ struct ScanThrottle {
 // ScanningSpeed 0..4 to its pair; any other value gives the Standard pair (60 %, 16 ms).
 ScanThrottle DeriveScanThrottle(int scanningSpeed);
 
-// System-wide processor usage, averaged over the last five computations that lie at
-// least 200 ms apart. Safe to call from any thread.
+// Processor usage of everything but this process, system-wide, averaged over the last
+// five computations that lie at least 200 ms apart. Safe to call from any thread.
 class CpuUsageMeter {
 public:
     using TimesSource = std::function<bool(platform::SystemTimes&)>;

@@ -197,3 +197,26 @@ TEST(ScanCli, RefusedWhileThunderbirdRuns) {
               std::string::npos);
     EXPECT_EQ(ReadFile(demo.localFolders + "Inbox"), before);
 }
+
+// --speed overrides the stored speed for one run and takes 0..4 only; --progress writes
+// plain progress lines even when stderr is a pipe, and the results are the same either way.
+TEST(ScanCli, SpeedAndProgressOptions) {
+    CliRun cli;
+    gen::DemoProfileInfo demo;
+    ASSERT_TRUE(gen::WriteDemoProfile((cli.dir / "demo").string(), &demo));
+    for (const char* bad : {"-1", "5", "fast"}) {
+        const CommandResult r = cli({"scan", "--profile", demo.profileDir, "--all", "--speed", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_FALSE(r.err.empty()) << bad;
+    }
+    const CommandResult quiet = cli({"scan", "--profile", demo.profileDir, "--all", "--json", "--speed", "0"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    const CommandResult shown = cli({"scan", "--profile", demo.profileDir, "--all", "--json", "--speed", "4", "--progress"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("100% "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find('\r'), std::string::npos) << "no terminal control codes into a pipe";
+    const auto a = nlohmann::json::parse(quiet.out), b = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(a["originals"], b["originals"]);
+    EXPECT_EQ(a["duplicates"], b["duplicates"]);
+}

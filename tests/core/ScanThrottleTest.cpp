@@ -24,11 +24,12 @@ TEST(ScanThrottle, DerivedFromScanningSpeed) {
 struct FakeMachine {
     uint32_t tick = 1000;
     platform::SystemTimes times;
-    void Advance(uint32_t ms, int busyPercent) {
+    void Advance(uint32_t ms, int busyPercent, int ownPercent = 0) {
         tick += ms;
         times.kernel += 600;  // kernel includes idle
         times.user += 400;
         times.idle += 1000 - busyPercent * 10;
+        times.process += ownPercent * 10;
     }
     CpuUsageMeter Meter() {
         return CpuUsageMeter([this](platform::SystemTimes& t) { t = times; return true; }, [this] { return tick; });
@@ -108,6 +109,31 @@ TEST(ThrottleIfBusy, PausesOnlyAboveTheThreshold) {
         EXPECT_EQ(paused, c.paused) << c.load;
         EXPECT_EQ(sleeps.size(), c.paused ? 1u : 0u) << c.load;
     }
+}
+
+// The scan's own processor time is not a reason to pause: on an otherwise idle machine the
+// meter reads 0 however busy the scan keeps both cores; other work still counts.
+TEST(CpuUsageMeter, LeavesTheProcessOwnLoadOut) {
+    struct Case { int busy; int own; int expected; };
+    const Case cases[] = {{100, 100, 0}, {50, 50, 0}, {100, 50, 50}, {90, 10, 80}, {30, 0, 30}, {20, 40, 0}};
+    for (const auto& c : cases) {
+        FakeMachine machine;
+        CpuUsageMeter meter = machine.Meter();
+        meter.Sample();
+        machine.Advance(300, c.busy, c.own);
+        EXPECT_EQ(meter.Sample(), c.expected) << c.busy << " busy, " << c.own << " own";
+    }
+}
+
+TEST(SystemTimes, ProcessStatTimes) {
+    int64_t t = 0;
+    // pid (name with ") x") state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+    ASSERT_TRUE(platform::ParseProcessStatTimes("42 (a ) b) R 1 42 42 0 -1 4194304 10 0 0 0 250 50 0 0 20 0", 100, t));
+    EXPECT_EQ(t, 300 * 100000LL);
+    EXPECT_FALSE(platform::ParseProcessStatTimes("42 no parenthesis", 100, t));
+    platform::SystemTimes now;
+    ASSERT_TRUE(platform::ReadSystemTimes(now));
+    EXPECT_GE(now.process, 0);
 }
 
 TEST(SystemTimes, ProcStatCpuLine) {

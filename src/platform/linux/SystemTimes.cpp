@@ -28,13 +28,38 @@ bool ParseProcStatCpuLine(std::string_view text, long ticksPerSecond, SystemTime
     return true;
 }
 
-bool ReadSystemTimes(SystemTimes& times) {
-    FILE* file = std::fopen("/proc/stat", "re");
+bool ParseProcessStatTimes(std::string_view text, long ticksPerSecond, int64_t& processTime) {
+    // The name in parentheses may hold spaces and ")"; the fields after the last ")" are
+    // state (3), ..., utime (14), stime (15).
+    const size_t close = text.rfind(')');
+    if (close == std::string_view::npos || ticksPerSecond <= 0) return false;
+    std::string rest(text.substr(close + 1));
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(rest.c_str(), " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return false;
+    const long double scale = 10000000.0L / static_cast<long double>(ticksPerSecond);
+    processTime = static_cast<int64_t>(static_cast<long double>(utime + stime) * scale);
+    return true;
+}
+
+namespace {
+bool ReadFirstLine(const char* path, char* line, size_t size) {
+    FILE* file = std::fopen(path, "re");
     if (!file) return false;
-    char line[512];
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    const bool read = std::fgets(line, static_cast<int>(size), file) != nullptr;
     std::fclose(file);
-    return read && ParseProcStatCpuLine(line, sysconf(_SC_CLK_TCK), times);
+    return read;
+}
+}  // namespace
+
+bool ReadSystemTimes(SystemTimes& times) {
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    char line[1024];
+    if (!ReadFirstLine("/proc/stat", line, sizeof line) || !ParseProcStatCpuLine(line, ticksPerSecond, times)) return false;
+    int64_t process = 0;
+    if (ReadFirstLine("/proc/self/stat", line, sizeof line) && ParseProcessStatTimes(line, ticksPerSecond, process))
+        times.process = process;
+    return true;
 }
 
 uint32_t TickCountMs() {

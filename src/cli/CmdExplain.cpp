@@ -1,0 +1,249 @@
+// tavixt-cli explain MAILFOLDER:OFFSET MAILFOLDER:OFFSET: why a scan with the stored settings
+// takes two messages for duplicates, or not, with what fed each signature word side by side.
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "cli/CliState.h"
+#include "cli/Commands.h"
+#include "core/TavixTApp.h"
+#include "scan/Explain.h"
+#include "storage/AppState.h"
+#include "storage/SettingsStore.h"
+
+namespace {
+
+struct ExplainOptions {
+    std::vector<std::string> profiles;
+    std::string first;
+    std::string second;
+    std::string method;
+    bool json = false;
+};
+
+// MAILFOLDER:OFFSET, split at the last colon (paths may hold colons).
+bool ParseRef(const std::string& text, STR_STORED_MESSAGE_REF& ref) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return false;
+    const std::string number = text.substr(colon + 1);
+    for (char c : number)
+        if (c < '0' || c > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long offset = std::strtoll(number.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    std::error_code ec;
+    ref.path = std::filesystem::absolute(text.substr(0, colon), ec).lexically_normal().string();
+    if (ec) ref.path = text.substr(0, colon);
+    ref.offset = offset;
+    return true;
+}
+
+std::string Selection(int mode, const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    switch (mode) {
+        case 0: return "None";
+        case 1: return "Only these: " + list;
+        case 2: return "All except these: " + list;
+        default: return "All";
+    }
+}
+
+const char* SelectionName(int mode) {
+    switch (mode) {
+        case 0: return "none";
+        case 1: return "only";
+        case 2: return "all except";
+        default: return "all";
+    }
+}
+
+const char* OnOff(int value) { return value == 1 ? "On" : "Off"; }
+
+// Line breaks inside a value shown as the two characters \r and \n, so a row stays one line.
+std::string Visible(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::string Where(const STR_EXPLAIN_SIDE& side) {
+    std::string text = side.ref.path + ":" + std::to_string(side.ref.offset) + "\n   ";
+    if (side.inTree)
+        text += "mailfolder \"" + side.displayName + "\" of the account \"" + side.accountName + "\"" +
+                (side.checked ? "" : " (not checked in the tree)");
+    else
+        text += "not in the mailfolder tree: a mailfolder of its own, account unknown";
+    text += side.scanOrder == 1 ? "; a scan meets it first" : "; a scan meets it second";
+    if (side.fromSummary) text += "; its record comes from the summary file";
+    if (side.prepared) {
+        text += "\n   " + std::to_string(side.record.size) + " bytes";
+        if (!side.record.subject.empty()) text += ", Subject: " + side.record.subject;
+    }
+    if (!side.compared) text += "\n   not compared: " + side.notComparedReason;
+    return text;
+}
+
+void PrintText(const STR_EXPLANATION& e) {
+    const auto& s = e.settings;
+    std::cout << "Verdict: " << ExplainVerdictText(e.verdict) << "\n";
+    std::cout << "Reason: " << e.reason << "\n\n";
+    std::cout << "A: " << Where(e.sides[0]) << "\n";
+    std::cout << "B: " << Where(e.sides[1]) << "\n\n";
+    std::cout << "Comparison method: " << (s.method == 1 ? "Light" : "Standard") << "\n";
+    if (s.method == 1)
+        std::cout << "Message without Message-ID: "
+                  << (s.lightAlternative == 1 ? "compare sizes and basic headers" : "skip the message") << "\n";
+    std::cout << "Headers compared: " << Selection(s.compareHeaders, s.headerNames) << "\n";
+    std::cout << "Attachments compared: " << Selection(s.compareAttachments, s.attachmentNames) << "\n";
+    std::cout << "Trim text: leading " << OnOff(s.trimTextLeading) << ", trailing " << OnOff(s.trimTextTrailing) << "\n";
+    std::cout << "Cross-Mailfolders Comparison: " << OnOff(s.crossMailfolders) << "\n";
+    std::cout << "Cross-Accounts Comparison: " << OnOff(s.crossAccounts) << "\n";
+    std::string filters = s.filters;
+    for (size_t at = filters.find("\r\n"); at != std::string::npos; at = filters.find("\r\n", at))
+        filters.replace(at, 2, "\n   ");
+    std::cout << "Filters: " << filters << "\n\n";
+    std::cout << "Marks: '*' differs and counts, '-' differs but does not count\n";
+
+    // With one side unread there is nothing to mark: its values are simply missing.
+    const bool both = e.sides[0].prepared && e.sides[1].prepared;
+    std::string section;
+    for (const auto& row : e.rows) {
+        if (row.section != section) {
+            section = row.section;
+            std::cout << "\n" << section << "\n";
+        }
+        const char mark = row.equal || !both ? ' ' : (row.counts ? '*' : '-');
+        const std::string a = row.presentA ? Visible(row.a) : "(absent)";
+        const std::string b = row.presentB ? Visible(row.b) : "(absent)";
+        const std::string note = row.note.empty() ? "" : "  [" + row.note + "]";
+        if (row.equal && row.presentA && row.presentB) {
+            std::cout << "  " << mark << " " << row.label << ": " << a << note << "\n";
+        } else if (!both) {
+            std::cout << "  " << mark << " " << row.label << ": " << (row.presentA ? "A: " + a : "B: " + b) << note << "\n";
+        } else {
+            std::cout << "  " << mark << " " << row.label << note << "\n";
+            std::cout << "      A: " << a << "\n";
+            std::cout << "      B: " << b << "\n";
+        }
+    }
+}
+
+nlohmann::json SideJson(const STR_EXPLAIN_SIDE& side, const char* label, bool light) {
+    nlohmann::json j = {{"label", label},
+                        {"mailfolder", side.ref.path},
+                        {"offset", side.ref.offset},
+                        {"inTree", side.inTree},
+                        {"accountKnown", side.accountKnown},
+                        {"account", side.accountKnown ? nlohmann::json(side.accountName) : nlohmann::json(nullptr)},
+                        {"checked", side.checked},
+                        {"fromSummary", side.fromSummary},
+                        {"scanOrder", side.scanOrder},
+                        {"found", side.found},
+                        {"prepared", side.prepared},
+                        {"passesFilters", side.passesFilters},
+                        {"compared", side.compared},
+                        {"notComparedReason", side.notComparedReason}};
+    if (side.prepared) {
+        const STR_MESSAGE& m = side.record;
+        j["size"] = m.size;
+        j["messageId"] = m.messageId;
+        j["from"] = m.from;
+        j["subject"] = m.subject;
+        j["to"] = m.to;
+        j["cc"] = m.cc;
+        j["bcc"] = m.bcc;
+        j["dateText"] = m.dateText;
+        const auto& words = !light ? m.signature : side.detail.words;
+        if (!light || side.detailReady) {
+            nlohmann::json list = nlohmann::json::array();
+            for (uint32_t w : words) {
+                char hex[9];
+                std::snprintf(hex, sizeof hex, "%08X", w);
+                list.push_back(hex);
+            }
+            j["signature"] = list;
+        }
+    }
+    return j;
+}
+
+void PrintJson(const STR_EXPLANATION& e) {
+    const auto& s = e.settings;
+    nlohmann::json out;
+    out["verdict"] = ExplainVerdictText(e.verdict);
+    out["reason"] = e.reason;
+    out["method"] = s.method == 1 ? "light" : "standard";
+    out["settings"] = {{"compareHeaders", SelectionName(s.compareHeaders)},
+                       {"headerNames", s.headerNames},
+                       {"compareAttachments", SelectionName(s.compareAttachments)},
+                       {"attachmentNames", s.attachmentNames},
+                       {"trimTextLeading", s.trimTextLeading == 1},
+                       {"trimTextTrailing", s.trimTextTrailing == 1},
+                       {"crossMailfolders", s.crossMailfolders == 1},
+                       {"crossAccounts", s.crossAccounts == 1},
+                       {"lightAlternative", s.lightAlternative},
+                       {"filterMatch", s.filterMatch},
+                       {"filters", s.filters}};
+    out["messages"] = {SideJson(e.sides[0], "A", s.method == 1), SideJson(e.sides[1], "B", s.method == 1)};
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& row : e.rows)
+        rows.push_back({{"section", row.section},
+                        {"label", row.label},
+                        {"a", row.presentA ? nlohmann::json(row.a) : nlohmann::json(nullptr)},
+                        {"b", row.presentB ? nlohmann::json(row.b) : nlohmann::json(nullptr)},
+                        {"equal", row.equal},
+                        {"counts", row.counts},
+                        {"note", row.note}});
+    out["rows"] = rows;
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+int RunExplain(const CliContext& ctx, const ExplainOptions& opt) {
+    STR_STORED_MESSAGE_REF a, b;
+    for (const auto& [text, ref] : {std::pair<const std::string&, STR_STORED_MESSAGE_REF&>{opt.first, a},
+                                    std::pair<const std::string&, STR_STORED_MESSAGE_REF&>{opt.second, b}}) {
+        if (!ParseRef(text, ref)) {
+            std::cerr << "tavixt-cli: expected MAILFOLDER:OFFSET with a decimal offset, got \"" << text << "\"\n";
+            return kExitUsage;
+        }
+    }
+    // The stored settings, lists and tree as a scan would use them; nothing is written.
+    CTavixTApp app;
+    SettingsStore store;
+    InspectStorage(app, store, ctx.dataDir);
+    LoadSettingsAndLists(app, store);
+    if (!LoadCliState(ctx, opt.profiles, app)) return kExitUsage;
+    int method = app.settings.comparisonMethod == 1 ? 1 : 0;
+    if (opt.method == "standard") method = 0;
+    else if (opt.method == "light") method = 1;
+
+    const STR_EXPLANATION e = ExplainPair(app, a, b, method);
+    if (opt.json) PrintJson(e);
+    else PrintText(e);
+    return kExitOk;
+}
+
+CommandRegistration registration(35, [](CLI::App& app, CliContext& ctx) {
+    auto* opt = new ExplainOptions;  // lives for the whole run
+    auto* sub = app.add_subcommand("explain", "Explain why two messages are duplicates under the stored settings, or not");
+    AddProfileOption(sub, opt->profiles);
+    // One folder per --profile, so that the two messages after it stay positional.
+    sub->get_option("--profile")->allow_extra_args(false);
+    sub->add_option("FIRST", opt->first, "The first message: MAILFOLDER:OFFSET (offset of its separator line)")->required();
+    sub->add_option("SECOND", opt->second, "The second message: MAILFOLDER:OFFSET")->required();
+    sub->add_option("--method", opt->method, "Comparison method for this explanation")
+        ->check(CLI::IsMember({"standard", "light"}));
+    sub->add_flag("--json", opt->json, "Print one JSON object");
+    sub->callback([opt, &ctx] { ctx.exitCode = RunExplain(ctx, *opt); });
+});
+
+}  // namespace
