@@ -2,6 +2,7 @@
 // demo profile, with a few prioritized mailfolders, filters and attachment names so that
 // the lists show rows. Usage: tavixt-shots-settings DEMO_ROOT OUTPUT_FOLDER
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
             auto* box = dialog.findChild<QWidget*>(QStringLiteral("control1065"));
             QMetaObject::invokeMethod(box, "click");
             ok = Save(&dialog, base + "-off.png") && ok;
+            // The Date criterion puts the date picker where the text field was.
+            if (auto* criterion = dialog.findChild<QComboBox*>(QStringLiteral("control1056")))
+                criterion->setCurrentIndex(FILTER_DATE);
+            ok = Save(&dialog, base + "-date.png") && ok;
         }
         dialog.hide();
     }
