@@ -48,6 +48,12 @@ public:
         Draw();
     }
     void Throttle() override { ThrottleIfBusy(throttle); }
+    // A refusal of the scan itself is said, never swallowed.
+    void Notice(const std::string& text) override {
+        Finish();
+        std::cerr << text << "\n";
+        notice = text;
+    }
     void Finish() {
         if (showProgress && drawn && terminal) std::fprintf(stderr, "\r\033[K");
     }
@@ -70,6 +76,10 @@ private:
         drawn = true;
     }
 
+public:
+    std::string notice;
+
+private:
     bool showProgress;
     ScanThrottle throttle;
     std::string status;
@@ -176,7 +186,7 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         }
     }
 
-    if (!driver.StartScan()) return kExitUsage;
+    if (!driver.StartScan()) return observer.notice.rfind("Thunderbird", 0) == 0 ? kExitThunderbirdRuns : kExitUsage;
     observer.Finish();
 
     if (!opt.json) {

@@ -59,6 +59,8 @@ void ListSettings(const CliContext& ctx, const SettingsOptions& o) {
             if (s.type == SettingType::Int) {
                 entry["value"] = SettingsStore::ParseProfileInt(value);
                 entry["default"] = s.intDefault;
+                entry["min"] = s.intMin;
+                entry["max"] = s.intMax;
             } else {
                 entry["value"] = value;
                 entry["default"] = s.textDefault;
@@ -96,6 +98,11 @@ int SetSetting(const CliContext& ctx, const SettingsOptions& o) {
     if (s->type == SettingType::Int && !SettingsStore::ParseWholeInt(o.value, number)) {
         std::cerr << "Setting " << s->section << "/" << s->key << " takes an integer; \"" << o.value
                   << "\" is not one\n";
+        return kExitUsage;
+    }
+    if (!SettingAccepts(*s, number)) {
+        std::cerr << "Setting " << s->section << "/" << s->key << " takes " << SettingRangeText(*s) << "; " << number
+                  << " is outside that range\n";
         return kExitUsage;
     }
     if (s->type == SettingType::Text && o.value.find_first_of("\r\n") != std::string::npos) {

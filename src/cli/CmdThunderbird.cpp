@@ -1,5 +1,6 @@
 // tavixt-cli thunderbird: whether Thunderbird runs, with its executable and profile;
 // --close runs the Thunderbird guard once.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,18 +21,28 @@ void Run(CliContext& ctx, const ThunderbirdOptions& o) {
         const std::vector<int> pids = o.pids;
         select = [pids](const STR_PROCESS& p) { return std::find(pids.begin(), pids.end(), p.pid) != pids.end(); };
     }
-    const auto processes = FindThunderbirdProcesses(select);
+    int otherUsers = 0;
+    const auto processes = FindThunderbirdProcesses(select, &otherUsers);
     if (o.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& p : processes)
-            list.push_back({{"pid", p.pid}, {"executable", p.executablePath}, {"profile", p.profile}});
+            list.push_back({{"pid", p.pid},
+                            {"user", UserName(p.uid)},
+                            {"executable", p.executablePath},
+                            {"profile", p.profile}});
         std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else if (processes.empty()) {
         std::cout << "Thunderbird is not running.\n";
     } else {
         for (const auto& p : processes)
-            std::cout << "Thunderbird runs: pid " << p.pid << ", executable " << p.executablePath << ", profile "
-                      << (p.profile.empty() ? "(none)" : p.profile) << "\n";
+            std::cout << "Thunderbird runs: pid " << p.pid << ", user " << UserName(p.uid) << ", executable "
+                      << p.executablePath << ", profile " << (p.profile.empty() ? "(none)" : p.profile) << "\n";
+    }
+    if (otherUsers > 0) {
+        // Said on stderr with --json, so that the output stays one JSON document.
+        (o.json ? std::cerr : std::cout)
+            << "Ignored " << otherUsers << " Thunderbird process" << (otherUsers == 1 ? "" : "es")
+            << " of other users (only " << UserName(CurrentUserId()) << "'s own count).\n";
     }
     if (o.close) {
         const int asked = processes.empty() ? 0 : CloseThunderbirdWindows(select);
@@ -44,8 +55,8 @@ void Run(CliContext& ctx, const ThunderbirdOptions& o) {
 
 CommandRegistration reg(60, [](CLI::App& app, CliContext& ctx) {
     auto options = std::make_shared<ThunderbirdOptions>();
-    auto* sub = app.add_subcommand("thunderbird", "Tell whether Thunderbird runs (exit code 3 when it does), with its executable and profile");
-    sub->add_flag("--close", options->close, "Ask Thunderbird to close (the guard, run once)");
+    auto* sub = app.add_subcommand("thunderbird", "Tell whether this user's Thunderbird runs (exit code 3 when it does), with its executable and profile");
+    sub->add_flag("--close", options->close, "Ask this user's Thunderbird to close (the guard, run once)");
     sub->add_flag("--json", options->json, "Print a JSON array of the Thunderbird processes");
     sub->add_option("--pid", options->pids, "Only the Thunderbird process with this id (repeatable)");
     sub->callback([&ctx, options] { Run(ctx, *options); });

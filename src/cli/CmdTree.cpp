@@ -37,18 +37,21 @@ void RunTree(CliContext& ctx, const TreeOptions& o) {
                             {"path", node.path},
                             {"displayName", node.displayName},
                             {"accountName", node.accountName},
-                            {"checked", node.checked}});
+                            {"checked", node.checked},
+                            {"readOnly", node.readOnly != 0}});
         std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
         for (const auto& node : app.mailfolderTable)
-            std::cout << KindName(node.kind) << "\t" << (node.checked == 1 ? "[x]" : "[ ]") << "\t" << node.path << "\n";
+            std::cout << KindName(node.kind) << "\t" << (node.checked == 1 ? "[x]" : "[ ]") << "\t" << node.path
+                      << (node.readOnly == 0 ? "" : "\t(read-only: outside the profile's mail folder)") << "\n";
         std::cout << CheckedMailfoldersText(app) << "\n";
     }
     ctx.exitCode = kExitOk;
 }
 
-// The tree item a command-line path names: as given, or made absolute, with or without a final "/".
-int FindItem(const CMailfolderTree& tree, const std::string& given) {
+// The tree item a command-line path names: as given, or made absolute, with or without a
+// final "/"; else the mailfolder that is the same file (a path through a link).
+int FindItem(const CTavixTApp& app, const CMailfolderTree& tree, const std::string& given) {
     std::error_code ec;
     std::string absolute = std::filesystem::absolute(given, ec).lexically_normal().string();
     if (ec) absolute = given;
@@ -60,6 +63,8 @@ int FindItem(const CMailfolderTree& tree, const std::string& given) {
             if (item >= 0) return item;
         }
     }
+    STR_MAILFOLDER node;
+    if (FindMailfolderByFile(app, absolute, node)) return tree.FindItemByNodeId(node.id);
     return -1;
 }
 
@@ -90,7 +95,7 @@ void RunCheck(CliContext& ctx, const CheckOptions& o, bool check) {
     } else {
         std::vector<int> items;
         for (const auto& path : o.paths) {
-            const int item = FindItem(tree, path);
+            const int item = FindItem(app, tree, path);
             if (item < 0) {
                 std::cerr << "tavixt-cli: not in the mailfolder tree: " << path << "\n";
                 ctx.exitCode = kExitUsage;

@@ -11,6 +11,22 @@ std::vector<std::pair<int, CommandSetup>>& Registry() {
     static std::vector<std::pair<int, CommandSetup>> registry;
     return registry;
 }
+// The first word of the command line that is neither an option nor the value of --data-dir,
+// when no subcommand has that name; empty otherwise.
+std::string UnknownSubcommand(CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--data-dir") {
+            ++i;
+            continue;
+        }
+        if (word.empty() || word[0] == '-') continue;
+        for (const CLI::App* sub : app.get_subcommands({}))
+            if (sub->check_name(word)) return {};
+        return word;
+    }
+    return {};
+}
 }  // namespace
 
 CommandRegistration::CommandRegistration(int order, CommandSetup setup) { Registry().emplace_back(order, setup); }
@@ -37,6 +53,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        // A mistyped subcommand is named as such, not reported as a missing one.
+        const std::string unknown = UnknownSubcommand(app, argc, argv);
+        if (!unknown.empty()) {
+            std::cerr << "tavixt-cli: unknown subcommand \"" << unknown << "\" (tavixt-cli --help lists them)\n";
+            return kExitUsage;
+        }
         app.exit(e);
         return kExitUsage;
     }

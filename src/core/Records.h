@@ -21,6 +21,9 @@ struct STR_MAILFOLDER {
     std::string displayName;
     int32_t checked = 0;  // non-zero counts as checked for the scan; -1 may come from a damaged Stats.xml
     int32_t parsed = 0;
+    // 1: the file or directory lies outside its profile's mail folder (a link leads out of
+    // it); it is read, never written.
+    int32_t readOnly = 0;
 
     bool operator==(const STR_MAILFOLDER&) const = default;
 };

@@ -23,6 +23,10 @@ bool IsValidUtf8(std::string_view bytes);
 std::string AnsiToUtf8(std::string_view bytes);
 // Bytes declared UTF-8: kept when valid, otherwise read as Windows-1252 (no NUL cut).
 std::string Utf8FromBytes(std::string_view bytes);
+// Text that must be UTF-8 whatever it holds (the log, for one): valid UTF-8 sequences are
+// kept as they are and only each byte outside them is read as Windows-1252, so one foreign
+// name does not change the rest of the text.
+std::string RepairUtf8(std::string_view bytes);
 // Windows-1252 (one character per byte) to UTF-8, unconditionally.
 std::string Cp1252ToUtf8(std::string_view bytes);
 

@@ -124,7 +124,9 @@ bool ReadTextLines(const std::string& path, bool skipDuplicates, bool lowerCase,
     while (pos < bytes.size()) {
         size_t lf = bytes.find('\n', pos);
         if (lf == std::string::npos) lf = bytes.size();
-        std::string line = TrimRight(Utf8FromBytes(std::string_view(bytes).substr(pos, lf - pos)));
+        // Bytes as they stand: an entry is often a path, and a path that is not UTF-8 must
+        // still name its file when it comes back.
+        std::string line = TrimRight(std::string_view(bytes).substr(pos, lf - pos));
         pos = lf + 1;
         if (line.empty()) continue;
         if (lowerCase) line = ToLowerAscii(line);
@@ -147,8 +149,10 @@ bool WriteTextLines(const std::vector<std::string>& lines, const std::string& pa
 
 bool AppendText(const std::string& path, std::string_view text, std::string_view suffix) {
     if (text.empty()) return true;
-    std::string block(text);
-    block += suffix;
+    // The file stays UTF-8 whatever the text holds: only bytes that are not UTF-8 (a
+    // folder name in another encoding) are converted, the rest is written as it is.
+    std::string block = RepairUtf8(text);
+    block += RepairUtf8(suffix);
     return AppendToFile(path, block);
 }
 

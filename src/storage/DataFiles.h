@@ -40,8 +40,9 @@ std::string DataFolderFor(const SettingsStore& store, const std::string& dataDir
 // app.dataFolder + name.
 std::string DataFilePath(const CTavixTApp& app, std::string_view name);
 
-// Reads a list file or prefs.js: whole lines, decoded as UTF-8 (bytes that are not valid
-// UTF-8 are read as Windows-1252), trailing white space removed, empty lines skipped.
+// Reads a list file or prefs.js: whole lines as UTF-8 text, their bytes unchanged (an entry
+// that is not valid UTF-8, such as a path in another encoding, comes back byte for byte as
+// it was written), trailing white space removed, empty lines skipped.
 // When the file does not exist the list is left untouched and the result is false;
 // otherwise the list is replaced (empty when the file cannot be read) and the result is true.
 bool ReadTextLines(const std::string& path, bool skipDuplicates, bool lowerCase, std::vector<std::string>& lines);
@@ -50,6 +51,8 @@ bool ReadTextLines(const std::string& path, bool skipDuplicates, bool lowerCase,
 // (the previous file is then unchanged).
 bool WriteTextLines(const std::vector<std::string>& lines, const std::string& path);
 // Appends text + suffix (UTF-8, no line-end translation), creating the file when missing.
+// Bytes of the text that are not valid UTF-8 are written as Windows-1252 characters in
+// UTF-8; valid UTF-8 around them is written unchanged.
 // Empty text writes nothing and gives true. False when the file cannot be opened or the
 // bytes cannot all be written (a partly written block is then cut off again).
 bool AppendText(const std::string& path, std::string_view text, std::string_view suffix);

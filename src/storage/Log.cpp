@@ -29,7 +29,8 @@ std::string LogFilePath(const CTavixTApp& app) { return DataFilePath(app, kLogFi
 std::string ReadLogText(const std::string& logPath) {
     std::string bytes;
     if (!ReadWholeFile(logPath, bytes)) return {};
-    return Utf8FromBytes(bytes);
+    // A log written by an older version may hold foreign bytes; only they are converted.
+    return RepairUtf8(bytes);
 }
 
 std::string ReadLogText(const CTavixTApp& app) { return ReadLogText(LogFilePath(app)); }

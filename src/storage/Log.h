@@ -13,7 +13,8 @@ class CTavixTApp;
 std::string LogFilePath(const CTavixTApp& app);
 
 // The whole log as text; empty when the file is missing or cannot be read. Bytes that
-// are not valid UTF-8 are read as Windows-1252.
+// are not valid UTF-8 are read as Windows-1252, each on its own: the UTF-8 text around
+// them stays as it is.
 std::string ReadLogText(const std::string& logPath);
 std::string ReadLogText(const CTavixTApp& app);
 // Empties an existing log file (it stays, with zero length); a missing one is not created.

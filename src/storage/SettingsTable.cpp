@@ -1,5 +1,7 @@
 #include "storage/SettingsTable.h"
 
+#include <climits>
+
 #include "core/Text.h"
 #include "storage/SettingsStore.h"
 
@@ -7,61 +9,64 @@ namespace {
 using G = SettingGroup;
 using T = SettingType;
 
+// Pixels and screen coordinates: generous, only nonsense is kept out.
+constexpr int kMaxPixels = 1000000;
+
 #define INT_FIELD(member) [](CAppSettings& s) -> int& { return s.member; }
 #define TEXT_FIELD(member) [](CAppSettings& s) -> std::string& { return s.member; }
 #define DAY_FIELD(index) [](CAppSettings& s) -> int& { return s.scheduleDays[index]; }
 
 const STR_SETTING kTable[] = {
-    {"Storage", "SettingsInFile", T::Int, 1, "", G::Storage, nullptr, nullptr},
-    {"Storage", "AllUsers", T::Int, 0, "", G::Storage, nullptr, nullptr},
-    {"Storage", "PortableConfigFiles", T::Int, 0, "", G::Storage, nullptr, nullptr},
-    {"Session", "Number", T::Int, 0, "", G::Session, INT_FIELD(sessionNumber), nullptr},
-    {"Comparison", "TrimTextLeading", T::Int, 0, "", G::ComparisonPage, INT_FIELD(trimTextLeading), nullptr},
-    {"Comparison", "TrimTextTrailing", T::Int, 0, "", G::ComparisonPage, INT_FIELD(trimTextTrailing), nullptr},
-    {"Comparison", "LightAlternative", T::Int, 0, "", G::ComparisonPage, INT_FIELD(lightAlternative), nullptr},
-    {"Comparison", "CompareHeaders", T::Int, 1, "", G::HeadersPage, INT_FIELD(compareHeaders), nullptr},
-    {"Comparison", "CompareAttachments", T::Int, 3, "", G::AttachmentsPage, INT_FIELD(compareAttachments), nullptr},
-    {"Comparison", "CrossMailfolders", T::Int, 1, "", G::MiscPage, INT_FIELD(crossMailfolders), nullptr},
-    {"Comparison", "CrossAccounts", T::Int, 1, "", G::MiscPage, INT_FIELD(crossAccounts), nullptr},
-    {"Filters", "Match", T::Int, 0, "", G::FiltersPage, INT_FIELD(filterMatch), nullptr},
-    {"Schedule", "WindowsStartup", T::Int, 0, "", G::SchedulePage, INT_FIELD(windowsStartup), nullptr},
-    {"Schedule", "Monday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(0), nullptr},
-    {"Schedule", "Tuesday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(1), nullptr},
-    {"Schedule", "Wednesday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(2), nullptr},
-    {"Schedule", "Thursday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(3), nullptr},
-    {"Schedule", "Friday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(4), nullptr},
-    {"Schedule", "Saturday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(5), nullptr},
-    {"Schedule", "Sunday", T::Int, 0, "", G::SchedulePage, DAY_FIELD(6), nullptr},
-    {"Misc", "DisplayExtraWarnings", T::Int, 1, "", G::MiscPage, INT_FIELD(displayExtraWarnings), nullptr},
-    {"Notifications", "PlaySound", T::Int, 0, "", G::MiscPage, INT_FIELD(playSound), nullptr},
-    {"Notifications", "ShowScanSummary", T::Int, 0, "", G::MiscPage, INT_FIELD(showScanSummary), nullptr},
-    {"Performance", "ScanningSpeed", T::Int, 2, "", G::MiscPage, INT_FIELD(scanningSpeed), nullptr},
-    {"Performance", "UseMorkFiles", T::Int, 1, "", G::MiscPage, INT_FIELD(useMorkFiles), nullptr},
-    {"Apps", "Thunderbird", T::Text, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(thunderbirdPath)},
-    {"Profiles", "CommandLine", T::Text, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(commandLineProfile)},
-    {"Settings", "ComparisonMethod", T::Int, 0, "", G::MainWindow, INT_FIELD(comparisonMethod), nullptr},
-    {"Settings", "ActionOnDuplicates", T::Int, 2, "", G::MainWindow, INT_FIELD(actionOnDuplicates), nullptr},
-    {"Settings", "FullPathDestination", T::Text, 0, "", G::MainWindow, nullptr, TEXT_FIELD(fullPathDestination)},
-    {"Settings", "LastCategory", T::Int, 0, "", G::SettingsDialog, INT_FIELD(lastCategory), nullptr},
-    {"ColumnWidths", "Account", T::Int, 100, "", G::MainWindow, INT_FIELD(columnAccount), nullptr},
-    {"ColumnWidths", "Mailfolder", T::Int, 100, "", G::MainWindow, INT_FIELD(columnMailfolder), nullptr},
-    {"ColumnWidths", "From", T::Int, 120, "", G::MainWindow, INT_FIELD(columnFrom), nullptr},
-    {"ColumnWidths", "Subject", T::Int, 120, "", G::MainWindow, INT_FIELD(columnSubject), nullptr},
-    {"ColumnWidths", "To", T::Int, 120, "", G::MainWindow, INT_FIELD(columnTo), nullptr},
-    {"ColumnWidths", "Date", T::Int, 80, "", G::MainWindow, INT_FIELD(columnDate), nullptr},
-    {"Duplicates", "SortKey", T::Int, 0, "", G::MainWindow, INT_FIELD(duplicatesSortKey), nullptr},
-    {"Duplicates", "SortOrder", T::Int, 0, "", G::MainWindow, INT_FIELD(duplicatesSortOrder), nullptr},
-    {"Originals", "SortKey", T::Int, 0, "", G::MainWindow, INT_FIELD(originalsSortKey), nullptr},
-    {"Originals", "SortOrder", T::Int, 0, "", G::MainWindow, INT_FIELD(originalsSortOrder), nullptr},
-    {"GUI", "SplitterLeft", T::Int, 180, "", G::Splitters, INT_FIELD(splitterLeft), nullptr},
-    {"GUI", "SplitterTop", T::Int, 130, "", G::Splitters, INT_FIELD(splitterTop), nullptr},
-    {"Windows", "MainLeft", T::Int, 10, "", G::WindowRect, INT_FIELD(mainLeft), nullptr},
-    {"Windows", "MainRight", T::Int, 900, "", G::WindowRect, INT_FIELD(mainRight), nullptr},
-    {"Windows", "MainTop", T::Int, 10, "", G::WindowRect, INT_FIELD(mainTop), nullptr},
-    {"Windows", "MainBottom", T::Int, 600, "", G::WindowRect, INT_FIELD(mainBottom), nullptr},
-    {"Windows", "MainState", T::Int, 0, "", G::MainWindow, INT_FIELD(mainState), nullptr},
-    {"Windows", "MainView", T::Int, 1, "", G::MainWindow, INT_FIELD(mainView), nullptr},
-    {"View", "ShowMainMenu", T::Int, 1, "", G::MainWindow, INT_FIELD(showMainMenu), nullptr},
+    {"Storage", "SettingsInFile", T::Int, 1, INT_MIN, INT_MAX, "", G::Storage, nullptr, nullptr},
+    {"Storage", "AllUsers", T::Int, 0, INT_MIN, INT_MAX, "", G::Storage, nullptr, nullptr},
+    {"Storage", "PortableConfigFiles", T::Int, 0, INT_MIN, INT_MAX, "", G::Storage, nullptr, nullptr},
+    {"Session", "Number", T::Int, 0, 0, INT_MAX, "", G::Session, INT_FIELD(sessionNumber), nullptr},
+    {"Comparison", "TrimTextLeading", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(trimTextLeading), nullptr},
+    {"Comparison", "TrimTextTrailing", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(trimTextTrailing), nullptr},
+    {"Comparison", "LightAlternative", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(lightAlternative), nullptr},
+    {"Comparison", "CompareHeaders", T::Int, 1, 0, 3, "", G::HeadersPage, INT_FIELD(compareHeaders), nullptr},
+    {"Comparison", "CompareAttachments", T::Int, 3, 0, 3, "", G::AttachmentsPage, INT_FIELD(compareAttachments), nullptr},
+    {"Comparison", "CrossMailfolders", T::Int, 1, 0, 1, "", G::MiscPage, INT_FIELD(crossMailfolders), nullptr},
+    {"Comparison", "CrossAccounts", T::Int, 1, 0, 1, "", G::MiscPage, INT_FIELD(crossAccounts), nullptr},
+    {"Filters", "Match", T::Int, 0, 0, 2, "", G::FiltersPage, INT_FIELD(filterMatch), nullptr},
+    {"Schedule", "WindowsStartup", T::Int, 0, 0, 1, "", G::SchedulePage, INT_FIELD(windowsStartup), nullptr},
+    {"Schedule", "Monday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(0), nullptr},
+    {"Schedule", "Tuesday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(1), nullptr},
+    {"Schedule", "Wednesday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(2), nullptr},
+    {"Schedule", "Thursday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(3), nullptr},
+    {"Schedule", "Friday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(4), nullptr},
+    {"Schedule", "Saturday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(5), nullptr},
+    {"Schedule", "Sunday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(6), nullptr},
+    {"Misc", "DisplayExtraWarnings", T::Int, 1, 0, 1, "", G::MiscPage, INT_FIELD(displayExtraWarnings), nullptr},
+    {"Notifications", "PlaySound", T::Int, 0, 0, 1, "", G::MiscPage, INT_FIELD(playSound), nullptr},
+    {"Notifications", "ShowScanSummary", T::Int, 0, 0, 1, "", G::MiscPage, INT_FIELD(showScanSummary), nullptr},
+    {"Performance", "ScanningSpeed", T::Int, 2, 0, 4, "", G::MiscPage, INT_FIELD(scanningSpeed), nullptr},
+    {"Performance", "UseMorkFiles", T::Int, 1, 0, 1, "", G::MiscPage, INT_FIELD(useMorkFiles), nullptr},
+    {"Apps", "Thunderbird", T::Text, 0, 0, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(thunderbirdPath)},
+    {"Profiles", "CommandLine", T::Text, 0, 0, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(commandLineProfile)},
+    {"Settings", "ComparisonMethod", T::Int, 0, 0, 1, "", G::MainWindow, INT_FIELD(comparisonMethod), nullptr},
+    {"Settings", "ActionOnDuplicates", T::Int, 2, 0, 2, "", G::MainWindow, INT_FIELD(actionOnDuplicates), nullptr},
+    {"Settings", "FullPathDestination", T::Text, 0, 0, 0, "", G::MainWindow, nullptr, TEXT_FIELD(fullPathDestination)},
+    {"Settings", "LastCategory", T::Int, 0, 0, 4, "", G::SettingsDialog, INT_FIELD(lastCategory), nullptr},
+    {"ColumnWidths", "Account", T::Int, 100, 0, kMaxPixels, "", G::MainWindow, INT_FIELD(columnAccount), nullptr},
+    {"ColumnWidths", "Mailfolder", T::Int, 100, 0, kMaxPixels, "", G::MainWindow, INT_FIELD(columnMailfolder), nullptr},
+    {"ColumnWidths", "From", T::Int, 120, 0, kMaxPixels, "", G::MainWindow, INT_FIELD(columnFrom), nullptr},
+    {"ColumnWidths", "Subject", T::Int, 120, 0, kMaxPixels, "", G::MainWindow, INT_FIELD(columnSubject), nullptr},
+    {"ColumnWidths", "To", T::Int, 120, 0, kMaxPixels, "", G::MainWindow, INT_FIELD(columnTo), nullptr},
+    {"ColumnWidths", "Date", T::Int, 80, 0, kMaxPixels, "", G::MainWindow, INT_FIELD(columnDate), nullptr},
+    {"Duplicates", "SortKey", T::Int, 0, 0, 5, "", G::MainWindow, INT_FIELD(duplicatesSortKey), nullptr},
+    {"Duplicates", "SortOrder", T::Int, 0, 0, 1, "", G::MainWindow, INT_FIELD(duplicatesSortOrder), nullptr},
+    {"Originals", "SortKey", T::Int, 0, 0, 5, "", G::MainWindow, INT_FIELD(originalsSortKey), nullptr},
+    {"Originals", "SortOrder", T::Int, 0, 0, 1, "", G::MainWindow, INT_FIELD(originalsSortOrder), nullptr},
+    {"GUI", "SplitterLeft", T::Int, 180, -kMaxPixels, kMaxPixels, "", G::Splitters, INT_FIELD(splitterLeft), nullptr},
+    {"GUI", "SplitterTop", T::Int, 130, -kMaxPixels, kMaxPixels, "", G::Splitters, INT_FIELD(splitterTop), nullptr},
+    {"Windows", "MainLeft", T::Int, 10, -kMaxPixels, kMaxPixels, "", G::WindowRect, INT_FIELD(mainLeft), nullptr},
+    {"Windows", "MainRight", T::Int, 900, -kMaxPixels, kMaxPixels, "", G::WindowRect, INT_FIELD(mainRight), nullptr},
+    {"Windows", "MainTop", T::Int, 10, -kMaxPixels, kMaxPixels, "", G::WindowRect, INT_FIELD(mainTop), nullptr},
+    {"Windows", "MainBottom", T::Int, 600, -kMaxPixels, kMaxPixels, "", G::WindowRect, INT_FIELD(mainBottom), nullptr},
+    {"Windows", "MainState", T::Int, 0, 0, 2, "", G::MainWindow, INT_FIELD(mainState), nullptr},
+    {"Windows", "MainView", T::Int, 1, 0, 1, "", G::MainWindow, INT_FIELD(mainView), nullptr},
+    {"View", "ShowMainMenu", T::Int, 1, 0, 1, "", G::MainWindow, INT_FIELD(showMainMenu), nullptr},
 };
 
 #undef INT_FIELD
@@ -77,10 +82,26 @@ const STR_SETTING* FindSetting(std::string_view section, std::string_view key) {
     return nullptr;
 }
 
+bool SettingAccepts(const STR_SETTING& s, int value) {
+    return s.type != SettingType::Int || (value >= s.intMin && value <= s.intMax);
+}
+
+std::string SettingRangeText(const STR_SETTING& s) {
+    return std::to_string(s.intMin) + " to " + std::to_string(s.intMax);
+}
+
+namespace {
+// The one read of an integer setting: a stored value outside the range is not used.
+int ReadInRange(const SettingsStore& store, const STR_SETTING& s) {
+    const int value = store.ReadInt(s.section, s.key, s.intDefault);
+    return SettingAccepts(s, value) ? value : s.intDefault;
+}
+}  // namespace
+
 int ReadSettingInt(const SettingsStore& store, std::string_view section, std::string_view key) {
     const STR_SETTING* s = FindSetting(section, key);
     if (!s || s->type != SettingType::Int) return 0;
-    return store.ReadInt(s->section, s->key, s->intDefault);
+    return ReadInRange(store, *s);
 }
 
 std::string ReadSettingText(const SettingsStore& store, std::string_view section, std::string_view key) {
@@ -91,12 +112,12 @@ std::string ReadSettingText(const SettingsStore& store, std::string_view section
 
 std::string ReadSettingAsText(const SettingsStore& store, const STR_SETTING& s) {
     if (s.type == SettingType::Text) return store.ReadString(s.section, s.key, s.textDefault);
-    return std::to_string(store.ReadInt(s.section, s.key, s.intDefault));
+    return std::to_string(ReadInRange(store, s));
 }
 
 void LoadSetting(const SettingsStore& store, const STR_SETTING& s, CAppSettings& settings) {
     if (s.type == SettingType::Int && s.intField)
-        s.intField(settings) = store.ReadInt(s.section, s.key, s.intDefault);
+        s.intField(settings) = ReadInRange(store, s);
     else if (s.type == SettingType::Text && s.textField)
         s.textField(settings) = store.ReadString(s.section, s.key, s.textDefault);
 }

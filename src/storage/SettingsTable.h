@@ -34,6 +34,10 @@ struct STR_SETTING {
     const char* key;
     SettingType type;
     int intDefault;
+    // The values an integer setting may hold, both ends included; a stored value outside
+    // them reads as the default. (The storage choice takes 1 or anything else.)
+    int intMin;
+    int intMax;
     const char* textDefault;
     SettingGroup group;
     // The field in memory; nullptr for the storage choice.
@@ -45,7 +49,13 @@ std::span<const STR_SETTING> SettingsTable();
 // Section and key ignoring ASCII case; nullptr when the table has no such setting.
 const STR_SETTING* FindSetting(std::string_view section, std::string_view key);
 
-// Reads a setting of the table with the table's default. A setting missing from the
+// True when value lies in the setting's range (always true for text settings).
+bool SettingAccepts(const STR_SETTING& setting, int value);
+// "0 to 4", the range as the command line and the settings list show it.
+std::string SettingRangeText(const STR_SETTING& setting);
+
+// Reads a setting of the table with the table's default; an integer outside its range
+// reads as the default too, so no part of the program works with a value it does not know. A setting missing from the
 // table reads as 0 / empty (a programming error that the tests catch).
 int ReadSettingInt(const SettingsStore& store, std::string_view section, std::string_view key);
 std::string ReadSettingText(const SettingsStore& store, std::string_view section, std::string_view key);

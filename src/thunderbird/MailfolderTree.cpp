@@ -9,12 +9,17 @@
 
 namespace fs = std::filesystem;
 
+bool IsTransferDestination(const STR_MAILFOLDER& node, const CAppSettings& settings) {
+    if (node.kind != KIND_MAILFOLDER || settings.actionOnDuplicates != 1 || settings.fullPathDestination.empty())
+        return false;
+    // The destination is the file it names, also when the setting reaches it through a link.
+    return PathsEqual(node.path, settings.fullPathDestination) || SameFile(node.path, settings.fullPathDestination);
+}
+
 int32_t NodeImage(const STR_MAILFOLDER& node, const CAppSettings& settings) {
     switch (node.kind) {
         case KIND_MAILFOLDER:
-            return settings.actionOnDuplicates == 1 && PathsEqual(node.path, settings.fullPathDestination)
-                       ? IMAGE_MAILFOLDER_DESTINATION
-                       : IMAGE_MAILFOLDER;
+            return IsTransferDestination(node, settings) ? IMAGE_MAILFOLDER_DESTINATION : IMAGE_MAILFOLDER;
         case KIND_SUBFOLDERS:
             return IMAGE_SUBFOLDERS_CLOSED;
         default:
@@ -49,9 +54,14 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
         app.mailfolderTable.clear();
         app.messageTable.clear();
     }
+    mailRoots.clear();
+    FileKeySet profilesSeen, accountsSeen;
     for (const auto& entry : app.profiles) {
         const std::string folder = WithOneTrailingSlash(entry);
         if (folder.empty() || !FileExists(folder + "prefs.js")) continue;
+        FileKey profileKey;
+        if (FileKeyOf(folder, profileKey) && !profilesSeen.insert(profileKey).second) continue;  // same profile again
+        const std::string mailRoot = RealFolderPath(folder + "Mail");
         const PrefTable prefs = ReadPrefsFile(folder + "prefs.js");
         for (const auto& account : SplitAccounts(prefs.Lookup("mail.accountmanager", "accounts"))) {
             const std::string server = prefs.Lookup("mail.account." + account, "server");
@@ -59,9 +69,16 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
             if (!EqualsNoCase(type, "pop3") && !EqualsNoCase(type, "none")) continue;
             const std::string host = prefs.Lookup("mail.server." + server, "hostname");
             if (EqualsNoCase(host, "Smart Mailboxes") || EqualsNoCase(host, "Feeds")) continue;
+            // The host name becomes a folder name below "Mail/"; "../x" or "a/b" would lead elsewhere.
+            if (!IsPlainFolderName(host)) continue;
             const std::string name = prefs.Lookup("mail.server." + server, "name");
-            const STR_MAILFOLDER node = app.MakeMailfolderNode(folder + "Mail/" + host + "/", -1, name);
-            if (app.IndexOfMailfolder(node.path) < 0) app.mailfolderTable.push_back(node);
+            STR_MAILFOLDER node = app.MakeMailfolderNode(folder + "Mail/" + host + "/", -1, name);
+            if (app.IndexOfMailfolder(node.path) >= 0) continue;
+            FileKey accountKey;
+            if (FileKeyOf(node.path, accountKey) && !accountsSeen.insert(accountKey).second) continue;
+            node.readOnly = DirectoryExists(node.path) && LeavesFolder(node.path, mailRoot) ? 1 : 0;
+            mailRoots[node.id] = mailRoot;
+            app.mailfolderTable.push_back(node);
         }
     }
     BuildTree();
@@ -71,12 +88,18 @@ void CMailfolderTree::BuildTree() {
     items.clear();
     roots.clear();
     walkedDirectories.clear();
+    listedFiles.clear();
+    directFiles.clear();
     destinationMenu = STR_MENU_ENTRY{};
     destinationMenu.text = "&Transfer to";
     transferToMenu = destinationMenu;
 
     // Walking appends below the account nodes, which all come first in the table.
     const size_t accountCount = app.mailfolderTable.size();
+    // First what every account reaches without a link, so that a link to a mailfolder of the
+    // tree never stands in for it, whichever name sorts first.
+    for (size_t i = 0; i < accountCount; ++i)
+        if (app.mailfolderTable[i].kind == KIND_ACCOUNT) CollectDirectFiles(app.mailfolderTable[i].path, directFiles);
     for (size_t i = 0; i < accountCount; ++i) {
         const STR_MAILFOLDER account = app.mailfolderTable[i];
         if (account.kind != KIND_ACCOUNT) continue;
@@ -100,11 +123,10 @@ void CMailfolderTree::WalkFolder(int32_t accountId, const std::string& accountNa
                                  STR_MENU_ENTRY& parentTransferToMenu) {
     if (!DirectoryExists(directory)) return;
     if (directory.back() != '/') directory += '/';
-    {
-        std::error_code ec;
-        const fs::path real = fs::canonical(directory, ec);
-        if (!ec && !walkedDirectories.insert(real.string()).second) return;  // a link back up the tree
-    }
+    FileKey directoryKey;
+    if (FileKeyOf(directory, directoryKey) && !walkedDirectories.insert(directoryKey).second) return;  // a link back up the tree
+    const auto root = mailRoots.find(accountId);
+    const std::string mailRoot = root == mailRoots.end() ? std::string() : root->second;
 
     STR_MENU_ENTRY levelPopup;
     levelPopup.text = parentItem >= 0 ? items[static_cast<size_t>(parentItem)].text : std::string();
@@ -134,12 +156,28 @@ void CMailfolderTree::WalkFolder(int32_t accountId, const std::string& accountNa
             if (FileExists(full + ".msf")) continue;  // its summary file stands for it
             candidate = full + ".msf";
         }
-        const STR_MAILFOLDER node = app.MakeMailfolderNode(candidate, accountId, accountName);
+        STR_MAILFOLDER node = app.MakeMailfolderNode(candidate, accountId, accountName);
         if (node.kind == KIND_ACCOUNT) continue;
         if (node.kind == KIND_MAILFOLDER && !FileExists(node.path)) continue;
         // One node per file: where names may differ in case ("Upper" beside "Upper.MSF"), a
         // second node for the same mailfolder would match its messages against themselves.
         if (app.IndexOfMailfolder(node.path) >= 0) continue;
+        // The same holds for a second name of the file: a link or a hard link. A link to a
+        // file the walk reaches by its own name is left to that name.
+        FileKey key;
+        const bool known = FileKeyOf(node.path, key);
+        const bool linkToListed = known && IsSymbolicLink(node.path) && directFiles.count(key) > 0;
+        bool walkInto = node.kind == KIND_SUBFOLDERS && DirectoryExists(candidate);
+        if (node.kind == KIND_MAILFOLDER) {
+            if (linkToListed || (known && !listedFiles.insert(key).second)) continue;
+        } else if (linkToListed) {
+            walkInto = false;  // listed, its mailfolders appear under the directory's own name
+        }
+        // A file or directory whose real path leaves the profile's mail folder is read, never written.
+        bool outside = LeavesFolder(node.path, mailRoot);
+        if (node.kind == KIND_MAILFOLDER && FileExists(node.summaryPath))
+            outside = outside || LeavesFolder(node.summaryPath, mailRoot);
+        node.readOnly = outside ? 1 : 0;
 
         STR_TREE_ITEM child;
         child.nodeId = node.id;
@@ -153,13 +191,14 @@ void CMailfolderTree::WalkFolder(int32_t accountId, const std::string& accountNa
             entry.text = node.displayName;
             entry.kind = MENU_ITEM_MAILFOLDER;
             entry.path = node.path;
+            entry.enabled = IsWritableMailfolder(node);
             entry.commandNumber = NextDynamicCommand(app);
-            entry.checkMark = app.settings.actionOnDuplicates == 1 && PathsEqual(node.path, app.settings.fullPathDestination);
+            entry.checkMark = IsTransferDestination(node, app.settings);
             destinationLevel.children.push_back(entry);
             entry.commandNumber = NextDynamicCommand(app);
             entry.checkMark = false;
             transferToLevel.children.push_back(entry);
-        } else if (DirectoryExists(candidate)) {
+        } else if (walkInto) {
             WalkFolder(accountId, accountName, item, candidate, destinationLevel, transferToLevel);
         }
     }

@@ -4,11 +4,13 @@
 // rules. The GUI mirrors the items into its tree widget and the menus into its menus.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/TavixTApp.h"
+#include "thunderbird/MailfolderFiles.h"
 #include "thunderbird/MenuModel.h"
 
 // Tree images, in the order of the image list.
@@ -29,6 +31,9 @@ struct STR_TREE_ITEM {
     std::vector<int> children;  // indexes, in display order (sorted by text)
 };
 
+// A mailfolder node is the transfer destination when the action is Transfer and the setting
+// names its file (by path, or through a link).
+bool IsTransferDestination(const STR_MAILFOLDER& node, const CAppSettings& settings);
 // Image of a node under the current action and transfer destination.
 int32_t NodeImage(const STR_MAILFOLDER& node, const CAppSettings& settings);
 // "N mailfolders checked."
@@ -46,6 +51,10 @@ public:
 
     // Rebuilds the account nodes, the tree and both menus from app.profiles. A rebuild
     // (firstBuild false) saves the check states first and forgets every message read.
+    // Profiles, accounts and mailfolders are known by the file they are: one reached a
+    // second time (through a link, a hard link or another spelling of its path) is listed
+    // once. An account whose host name is not a plain folder name is left out; a node whose
+    // real path leaves its profile's "Mail" folder is listed with readOnly 1.
     void ReloadMailfolderTree(bool firstBuild);
     void BuildTree();
     void WalkFolder(int32_t accountId, const std::string& accountName, int parentItem, std::string directory,
@@ -92,5 +101,12 @@ private:
     STR_MENU_ENTRY destinationMenu;
     STR_MENU_ENTRY transferToMenu;
     bool mailfoldersMenuEnabled = false;
-    std::set<std::string> walkedDirectories;  // guards against directory links that loop
+    // Files seen during one build: directories walked (ends links that loop), mailfolder
+    // files listed, and what the walk reaches without a link (see CollectDirectFiles).
+    FileKeySet walkedDirectories;
+    FileKeySet listedFiles;
+    FileKeySet directFiles;
+    // Real path of each account's profile "Mail" folder, by account id: nothing whose real
+    // path leaves it is written.
+    std::map<int32_t, std::string> mailRoots;
 };

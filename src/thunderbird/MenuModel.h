@@ -17,6 +17,7 @@ struct STR_MENU_ENTRY {
     int32_t kind = MENU_ITEM_POPUP;   // what the item stands for
     std::string path;                 // profile folder or mailfolder path
     bool checkMark = false;
+    bool enabled = true;              // false: a mailfolder that is never written (not a destination)
     std::vector<STR_MENU_ENTRY> children;  // a pop-up's entries, in order
 
     bool operator==(const STR_MENU_ENTRY&) const = default;

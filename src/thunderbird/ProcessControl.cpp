@@ -34,11 +34,19 @@ std::string Absolute(const std::string& path, const std::string& workingFolder) 
     return (std::filesystem::path(workingFolder) / path).lexically_normal().string();
 }
 
-std::vector<STR_PROCESS> SelectedThunderbirds(const ProcessSelector& select) {
-    std::vector<STR_PROCESS> all = FindProcessesByName(kThunderbirdExecutableNames);
+// The current user's Thunderbird processes that the selector takes; otherUsers counts the
+// main processes of other users it would have taken.
+std::vector<STR_PROCESS> SelectedThunderbirds(const ProcessSelector& select, int* otherUsers = nullptr) {
+    std::vector<STR_PROCESS> others;
+    std::vector<STR_PROCESS> all = FindProcessesByName(kThunderbirdExecutableNames, otherUsers ? &others : nullptr);
     std::vector<STR_PROCESS> chosen;
     for (auto& p : all)
         if (!select || select(p)) chosen.push_back(std::move(p));
+    if (otherUsers) {
+        *otherUsers = 0;
+        for (const auto& p : others)
+            if ((!select || select(p)) && !IsContentProcess(p)) ++*otherUsers;
+    }
     return chosen;
 }
 }  // namespace
@@ -74,12 +82,13 @@ bool ParseThunderbirdCommandLine(const std::vector<std::string>& arguments, std:
     return true;
 }
 
-std::vector<STR_THUNDERBIRD_PROCESS> FindThunderbirdProcesses(const ProcessSelector& select) {
+std::vector<STR_THUNDERBIRD_PROCESS> FindThunderbirdProcesses(const ProcessSelector& select, int* otherUsers) {
     std::vector<STR_THUNDERBIRD_PROCESS> result;
-    for (const auto& p : SelectedThunderbirds(select)) {
+    for (const auto& p : SelectedThunderbirds(select, otherUsers)) {
         if (IsContentProcess(p)) continue;
         STR_THUNDERBIRD_PROCESS t;
         t.pid = p.pid;
+        t.uid = p.uid;
         t.arguments = p.arguments;
         ParseThunderbirdCommandLine(p.arguments, t.executablePath, t.profile);
         if (!t.executablePath.empty() && t.executablePath.find('/') == std::string::npos) {

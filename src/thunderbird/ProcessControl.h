@@ -1,6 +1,7 @@
 #pragma once
 // Control of the Thunderbird process: is it running, with which executable and profile,
 // closing it (the Thunderbird guard) and starting it again.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,12 +18,18 @@ using ProcessSelector = std::function<bool(const STR_PROCESS&)>;
 
 struct STR_THUNDERBIRD_PROCESS {
     int pid = 0;
+    uint32_t uid = 0;  // its real user id: always the current user's
     std::string executablePath;  // empty when the command line names no Thunderbird executable
     std::string profile;         // the "-profile" argument, absolute; empty when not given
     std::vector<std::string> arguments;
 };
 
-// True when a process with that executable name (ignoring ASCII case) runs.
+// Only the current user's processes are found, tested and closed (their real user id is
+// this process's real user id; root's own processes for root): another user's Thunderbird
+// neither blocks a scan nor is asked to end. A Thunderbird of this user blocks a scan
+// whatever profile it uses.
+//
+// True when a process of this user with that executable name (ignoring ASCII case) runs.
 bool IsProcessRunning(std::string_view executableName);
 // True when any Thunderbird process runs.
 bool IsThunderbirdRunning(const ProcessSelector& select = {});
@@ -36,7 +43,10 @@ bool ParseThunderbirdCommandLine(const std::vector<std::string>& arguments, std:
                                  std::string& profile);
 // The running Thunderbird main processes (content processes left out), with their
 // executable and profile made absolute against the process's working folder.
-std::vector<STR_THUNDERBIRD_PROCESS> FindThunderbirdProcesses(const ProcessSelector& select = {});
+// otherUsers (optional) receives how many Thunderbird main processes of other users were
+// seen (and left alone) among those the selector takes.
+std::vector<STR_THUNDERBIRD_PROCESS> FindThunderbirdProcesses(const ProcessSelector& select = {},
+                                                              int* otherUsers = nullptr);
 
 // Start-up step: when Thunderbird runs, remembers its executable and profile in
 // app.settings, hands them to storeSettings (Apps/Thunderbird, Profiles/CommandLine), sets

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/Text.h"
+#include "thunderbird/MailfolderFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -41,10 +42,13 @@ std::vector<std::string> DefaultProfilesFolders() {
 }
 
 namespace {
+// A profile is the folder it is: another path to the same folder (a link) is the same profile.
 bool Contains(const ProfilesCollection& profiles, std::string_view folder) {
     const std::string wanted = WithOneTrailingSlash(folder);
-    return std::any_of(profiles.begin(), profiles.end(),
-                       [&](const std::string& entry) { return PathsEqual(WithOneTrailingSlash(entry), wanted); });
+    return std::any_of(profiles.begin(), profiles.end(), [&](const std::string& entry) {
+        const std::string known = WithOneTrailingSlash(entry);
+        return PathsEqual(known, wanted) || SameFile(known, wanted);
+    });
 }
 
 void AppendIfProfile(ProfilesCollection& profiles, const std::string& candidate) {

@@ -27,11 +27,12 @@ std::vector<std::string> DefaultProfilesFolders();
 // Fills the collection at start-up: the saved list (exact repeats dropped), then every
 // sub-folder holding prefs.js of each existing default profiles folder, then the
 // command-line profile when it is an existing directory; a folder already in the
-// collection is not added again.
+// collection (by path, or the same folder through another path) is not added again.
 void DiscoverProfiles(ProfilesCollection& profiles, const std::vector<std::string>& savedList,
                       const std::vector<std::string>& defaultProfilesFolders, std::string_view commandLineProfile);
 
-// Appends folder (given one trailing "/") after the two checks; on refusal returns false
+// Appends folder (given one trailing "/") after the two checks (a folder that is already in
+// the collection through another path counts as added); on refusal returns false
 // with message set to one of the two texts above and leaves the collection unchanged.
 bool AddProfileFolder(ProfilesCollection& profiles, std::string_view folder, std::string& message);
 // Removes the first entry equal to path exactly; false when there is none.

@@ -49,8 +49,61 @@ TEST(CliSettings, SetThenGetRoundTripsAndShowsEffectiveValues) {
     ASSERT_EQ(Cli(dir, {"settings", "set", "Settings", "FullPathDestination", path}).exitCode, 0);
     r = Cli(dir, {"settings", "get", "settings", "fullpathdestination"});
     EXPECT_EQ(r.out, path + "\n");
-    ASSERT_EQ(Cli(dir, {"settings", "set", "Performance", "ScanningSpeed", "-3"}).exitCode, 0);
-    EXPECT_EQ(Cli(dir, {"settings", "get", "Performance", "ScanningSpeed"}).out, "-3\n");
+    ASSERT_EQ(Cli(dir, {"settings", "set", "Performance", "ScanningSpeed", "4"}).exitCode, 0);
+    EXPECT_EQ(Cli(dir, {"settings", "get", "Performance", "ScanningSpeed"}).out, "4\n");
+    ASSERT_EQ(Cli(dir, {"settings", "set", "Windows", "MainLeft", "-1920"}).exitCode, 0);
+    EXPECT_EQ(Cli(dir, {"settings", "get", "Windows", "MainLeft"}).out, "-1920\n");
+}
+
+// A value the program does not know is never taken: refused when set, and read as the
+// default when a store holds one (the log would say "Standard" while the scan matched by
+// Message-ID, or "displayed" while it wiped).
+TEST(CliSettings, ValuesOutsideTheirRange) {
+    TempDir dir;
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* range;
+        const char* effective;  // what the program works with when the store holds the value
+    };
+    const Case cases[] = {
+        {"Settings", "ComparisonMethod", "5", "0 to 1", "0"},
+        {"Settings", "ActionOnDuplicates", "3", "0 to 2", "2"},
+        {"Settings", "ActionOnDuplicates", "-1", "0 to 2", "2"},
+        {"Performance", "ScanningSpeed", "-3", "0 to 4", "2"},
+        {"Comparison", "CompareHeaders", "4", "0 to 3", "1"},
+        {"Filters", "Match", "7", "0 to 2", "0"},
+        {"Performance", "UseMorkFiles", "2", "0 to 1", "1"},
+        {"Settings", "LastCategory", "6", "0 to 4", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+        const auto r = Cli(dir, {"settings", "set", c.section, c.key, c.value});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, std::string("Setting ") + c.section + "/" + c.key + " takes " + c.range + "; " + c.value +
+                             " is outside that range\n");
+    }
+    // Nothing reached the store; values written there by hand read as the default.
+    const auto listing = nlohmann::json::parse(Cli(dir, {"settings", "--json"}).out);
+    const std::string store = listing["store"].get<std::string>();
+    const std::string prefix = "settings file ";
+    ASSERT_EQ(store.rfind(prefix, 0), 0u) << store;  // tests run with the settings in a file
+    const std::string ini = store.substr(prefix.size());
+    EXPECT_FALSE(std::filesystem::exists(ini));
+    std::string text;
+    for (const Case& c : cases) text += std::string("[") + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n";
+    WriteFile(ini, text);
+    for (const Case& c : cases) {
+        if (std::string(c.value) == "-1") continue;  // the same key again: the first value counts
+        EXPECT_EQ(Cli(dir, {"settings", "get", c.section, c.key}).out, std::string(c.effective) + "\n") << c.key;
+    }
+    for (const auto& row : nlohmann::json::parse(Cli(dir, {"settings", "--json"}).out)["settings"]) {
+        if (row["key"] != "ActionOnDuplicates") continue;
+        EXPECT_EQ(row["value"], 2);
+        EXPECT_EQ(row["min"], 0);
+        EXPECT_EQ(row["max"], 2);
+    }
 }
 
 TEST(CliSettings, RefusesBadRequestsWithExitTwo) {
@@ -75,6 +128,26 @@ TEST(CliSettings, RefusesBadRequestsWithExitTwo) {
     }
     // Nothing was stored by the refused requests.
     EXPECT_EQ(Cli(dir, {"settings", "get", "Comparison", "CrossAccounts"}).out, "1\n");
+}
+
+TEST(CliRefusals, EveryRefusalSaysWhy) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"bogus"}, "unknown subcommand \"bogus\""},
+        {{}, "A subcommand is required"},
+        {{"tree", "--bogus"}, "--bogus"},
+        {{"messages", (dir / "missing").string()}, "cannot open the mailfolder file"},
+        {{"profiles", "--remove", "/not/listed/"}, "not in the Profiles-collection: /not/listed/"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Cli(dir, c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }
 
 TEST(CliLog, PrintsAndClearsTheLog) {

@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <pwd.h>
 #include <set>
 
 #include "../thunderbird/DummyThunderbird.h"
 #include "../thunderbird/ProfileBuilder.h"
 #include "TestSupport.h"
+#include "core/Text.h"
 #include "generators/DemoProfile.h"
 
 using testsupport::ReadFile;
@@ -16,6 +18,11 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
+std::string UserNameOf(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    return entry ? entry->pw_name : std::to_string(uid);
+}
+
 // A home folder of its own (its default profiles folder holds one profile), a data folder
 // and the demo profile, so that nothing of the machine's user is read.
 class CliProfiles : public ::testing::Test {
@@ -97,7 +104,7 @@ TEST_F(CliProfiles, TreeJson) {
     const nlohmann::json tree = Tree();
     ASSERT_TRUE(tree.is_array());
     ASSERT_EQ(tree.size(), 12u);
-    const std::set<std::string> keys = {"id", "kind", "path", "displayName", "accountName", "checked"};
+    const std::set<std::string> keys = {"id", "kind", "path", "displayName", "accountName", "checked", "readOnly"};
     for (const auto& node : tree) {
         std::set<std::string> have;
         for (const auto& [key, value] : node.items()) have.insert(key);
@@ -122,7 +129,7 @@ TEST_F(CliProfiles, TreeJson) {
 }
 
 TEST_F(CliProfiles, TreeJsonWithAFolderNameThatIsNotUtf8) {
-    const std::string profile = dir.str() + "/latin1/";
+    const std::string profile = dir.str() + "/Profil \xE9t\xE9/";
     tbtest::MakeProfile(profile, {{"account1", "server1", "none", "Local Folders", "Local Folders"}},
                         {"Local Folders/Caf\xE9", "Local Folders/Inbox"});
     const auto r = Cli({"tree", "--json", "--profile", profile});
@@ -132,6 +139,20 @@ TEST_F(CliProfiles, TreeJsonWithAFolderNameThatIsNotUtf8) {
     EXPECT_EQ(tree[1]["displayName"], "Caf\xEF\xBF\xBD");  // shown with the replacement character
     // The check command still finds it by its real bytes.
     EXPECT_EQ(Cli({"check", profile + "Mail/Local Folders/Caf\xE9", "--profile", profile}).out, "1 mailfolders checked.\n");
+
+    // The list files give the bytes back: the profile is known again and the prioritized
+    // mailfolder is not added a second time under another spelling.
+    const std::string cafe = profile + "Mail/Local Folders/Caf\xE9";
+    ASSERT_EQ(Cli({"profiles", "--add", profile}).exitCode, 0);
+    EXPECT_EQ(Cli({"profiles"}).out, homeProfile + "\n" + profile + "\n");
+    EXPECT_EQ(Cli({"profiles", "--add", profile}).exitCode, 2);  // already added
+    for (int run = 0; run < 2; ++run) {
+        const auto p = Cli({"prioritize"});
+        EXPECT_EQ(p.exitCode, 0) << p.err;
+        EXPECT_EQ(p.out, run == 0 ? cafe + "\n" : "");
+    }
+    EXPECT_EQ(ReadFile(data + "MailfoldersPrioritized.lst"), cafe + "\r\n");
+    EXPECT_EQ(ReadFile(data + "Profiles.lst"), homeProfile + "\r\n" + profile + "\r\n");
 }
 
 TEST_F(CliProfiles, TreeOfAProfileWrittenByThunderbird) {
@@ -229,13 +250,15 @@ TEST_F(CliProfiles, ThunderbirdReportAndGuard) {
 
     auto r = Cli({"thunderbird", "--pid", pid});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, "Thunderbird runs: pid " + pid + ", executable " + dummy.script + ", profile " + profile + "\n");
+    EXPECT_EQ(r.out, "Thunderbird runs: pid " + pid + ", user " + UserNameOf(getuid()) + ", executable " + dummy.script +
+                         ", profile " + profile + "\n");
 
     r = Cli({"thunderbird", "--json", "--pid", pid});
     EXPECT_EQ(r.exitCode, 3);
     const auto list = nlohmann::json::parse(r.out);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["pid"], dummy.pid);
+    EXPECT_EQ(list[0]["user"], UserNameOf(getuid()));
     EXPECT_EQ(list[0]["profile"], profile);
 
     r = Cli({"thunderbird", "--close", "--pid", pid});
@@ -246,4 +269,149 @@ TEST_F(CliProfiles, ThunderbirdReportAndGuard) {
     r = Cli({"thunderbird", "--pid", pid});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "Thunderbird is not running.\n");
+}
+
+// Another user's Thunderbird is not this user's concern: it is not reported (only counted
+// as ignored), does not stop a scan and is never asked to end. The same program run by
+// this user is reported, stops the scan and is closed.
+TEST_F(CliProfiles, OnlyThisUsersThunderbirdCounts) {
+    const std::string why = tbtest::DummyThunderbird::WhyNoOtherUser();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string profile = dir.str() + "/Work Profile";
+    std::filesystem::create_directories(profile);
+    const std::string inbox = ReadFile(demo.localFolders + "Inbox");
+    struct Case {
+        const char* title;
+        uid_t runAs;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"another user (nobody)", tbtest::DummyThunderbird::kNobody, false},
+        {"this user", getuid(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        tbtest::DummyThunderbird dummy(dir.str(), {"-profile", profile}, "thunderbird", c.runAs);
+        ASSERT_TRUE(dummy.Started());
+        const std::string pid = std::to_string(dummy.pid);
+
+        auto r = Cli({"thunderbird", "--pid", pid});
+        if (c.ours) {
+            EXPECT_EQ(r.exitCode, 3);
+            EXPECT_EQ(r.out, "Thunderbird runs: pid " + pid + ", user " + UserNameOf(getuid()) + ", executable " +
+                                 dummy.script + ", profile " + profile + "\n");
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(r.out, "Thunderbird is not running.\nIgnored 1 Thunderbird process of other users (only " +
+                                 UserNameOf(getuid()) + "'s own count).\n");
+            r = Cli({"thunderbird", "--json", "--pid", pid});
+            EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::array());
+            EXPECT_NE(r.err.find("Ignored 1 Thunderbird process of other users"), std::string::npos) << r.err;
+        }
+
+        // A scan of a profile that Thunderbird does not use: refused only beside this user's Thunderbird.
+        r = Cli({"scan", "--profile", demo.profileDir, "--all", "--quiet"});
+        EXPECT_EQ(r.exitCode, c.ours ? 3 : 0) << r.err;
+        EXPECT_EQ(r.err.find("Thunderbird is still closing down.") != std::string::npos, c.ours) << r.err;
+        EXPECT_EQ(ReadFile(demo.localFolders + "Inbox"), inbox);  // a display scan changes nothing
+
+        r = Cli({"thunderbird", "--close", "--pid", pid});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.ours ? "Asked 1 Thunderbird process to close." : "Asked 0 Thunderbird processes to close."),
+                  std::string::npos)
+            << r.out;
+        if (c.ours) {
+            EXPECT_TRUE(dummy.Ended());
+        } else {
+            EXPECT_TRUE(dummy.StillRunning());
+        }
+    }
+}
+
+// A mailfolder reached through a link or a second name is scanned once: a wipe of a profile
+// with such names changes exactly what it changes without them.
+TEST_F(CliProfiles, LinkedMailfoldersAreScannedOnce) {
+    namespace fs = std::filesystem;
+    gen::DemoProfileInfo twin;
+    ASSERT_TRUE(gen::WriteDemoProfile(dir.str() + "/twin", &twin));
+    fs::create_symlink("Inbox", demo.localFolders + "Alias");            // sorts before Inbox
+    fs::create_hard_link(demo.localFolders + "Trash", demo.localFolders + "Zz Trash copy");
+    fs::create_directory_symlink("Inbox.sbd", demo.localFolders + "Alias.sbd");
+    fs::create_directory_symlink(demo.profileDir, dir.str() + "/profile-link");
+
+    const auto display = Cli({"scan", "--profile", demo.profileDir, "--profile", dir.str() + "/profile-link", "--all", "--json"});
+    ASSERT_EQ(display.exitCode, 0) << display.err;
+    EXPECT_EQ(nlohmann::json::parse(display.out)["duplicates"].size(), static_cast<size_t>(demo.expectedDuplicates));
+
+    for (const auto* profile : {&demo, &twin}) {
+        const auto r = Cli({"scan", "--profile", profile->profileDir, "--all", "--action", "wipe", "--yes", "--quiet"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    for (size_t i = 0; i < demo.mailfolders.size(); ++i) {
+        SCOPED_TRACE(demo.mailfolders[i]);
+        EXPECT_EQ(ReadFile(demo.mailfolders[i]), ReadFile(twin.mailfolders[i]));
+    }
+}
+
+TEST_F(CliProfiles, TreeShowsWhatIsReadOnly) {
+    namespace fs = std::filesystem;
+    const std::string outside = dir.str() + "/outside/";
+    WriteFile(outside + "mbox", "");
+    fs::create_symlink(outside + "mbox", demo.localFolders + "Foreign");
+    const auto text = Cli({"tree", "--profile", demo.profileDir});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("mailfolder\t[ ]\t" + demo.localFolders + "Foreign\t(read-only: outside the profile's mail folder)\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("mailfolder\t[ ]\t" + demo.localFolders + "Inbox\n"), std::string::npos);
+    int readOnly = 0;
+    for (const auto& node : Tree()) {
+        const bool expected = node["path"] == demo.localFolders + "Foreign";
+        EXPECT_EQ(node["readOnly"], expected) << node["path"];
+        readOnly += expected ? 1 : 0;
+    }
+    EXPECT_EQ(readOnly, 1);
+
+    // A mailfolder named through a link is the mailfolder it is.
+    fs::create_directory_symlink(demo.profileDir, dir.str() + "/profile-link");
+    const auto r = Cli({"check", dir.str() + "/profile-link/Mail/Local Folders/Inbox", "--profile", demo.profileDir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CheckedPaths(), std::set<std::string>{"Local Folders/Inbox"});
+}
+
+TEST(MakeDemo, HelpAndOptionsAreNoFolders) {
+    TempDir dir;
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    const auto help = testsupport::RunProgram(TAVIX_MAKE_DEMO_PATH, {"--help"});
+    const auto unknown = testsupport::RunProgram(TAVIX_MAKE_DEMO_PATH, {"--verbose"});
+    const auto none = testsupport::RunProgram(TAVIX_MAKE_DEMO_PATH, {});
+    const bool written = std::filesystem::exists(dir / "--help") || std::filesystem::exists(dir / "--verbose");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: tavixt-make-demo FOLDER\n", 0), 0u) << help.out;
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("unknown option --verbose"), std::string::npos) << unknown.err;
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("usage: tavixt-make-demo FOLDER"), std::string::npos);
+    EXPECT_FALSE(written);
+    const auto made = testsupport::RunProgram(TAVIX_MAKE_DEMO_PATH, {dir.str() + "/demo"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.out, dir.str() + "/demo/thunderbird/demo.default/\n");
+}
+
+// The log is UTF-8 text: a folder name in another encoding is converted on its own and the
+// UTF-8 names around it stay as they are.
+TEST_F(CliProfiles, LogStaysUtf8BesideAForeignFolderName) {
+    const std::string profile = dir.str() + "/mixed/";
+    tbtest::MakeProfile(profile, {{"account1", "server1", "none", "Local Folders", "Local Folders"}},
+                        {"Local Folders/Caf\xE9", "Local Folders/\xC3\x9C" "bersicht \xE2\x82\xAC"});
+    const auto r = Cli({"scan", "--all", "--quiet", "--profile", profile});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = ReadFile(data + "Tavix.log");
+    EXPECT_NE(log.find("Mailfolder: \xC3\x9C" "bersicht \xE2\x82\xAC\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Mailfolder: Caf\xC3\xA9\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(IsValidUtf8(log));
+    const auto shown = Cli({"log"});
+    EXPECT_EQ(shown.out, log);
 }

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LowerCaseAsciiOnly", "\xC3\x89T\xC3\x89 Abc\r\n", false, true, {"\xC3\x89t\xC3\x89 abc"}},
         ReadCase{"Utf8Kept", "/home/j\xC3\xBCrgen/\xE2\x82\xAC/Inbox\r\n", true, false,
                  {"/home/j\xC3\xBCrgen/\xE2\x82\xAC/Inbox"}},
-        ReadCase{"InvalidUtf8ReadAsWindows1252", "caf\xE9\r\n", true, false, {"caf\xC3\xA9"}},
+        ReadCase{"InvalidUtf8KeptAsBytes", "/home/u/caf\xE9/Inbox\r\n/home/u/caf\xC3\xA9/Inbox\r\n", true, false,
+                 {"/home/u/caf\xE9/Inbox", "/home/u/caf\xC3\xA9/Inbox"}},
         ReadCase{"LongLineWhole", std::string(5000, 'z') + "\r\nshort\r\n", true, false,
                  {std::string(5000, 'z'), "short"}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
@@ -111,7 +112,9 @@ TEST(WriteTextLines, ListsComeBackUnchanged) {
     const std::string path = (dir / "MailfoldersPrioritized.lst").string();
     const Lines lines{"/home/m\xC3\xBCller/.thunderbird/abc.default/Mail/Local Folders/\xE6\x97\xA5\xE6\x9C\xAC",
                       "/srv/" + std::string(1500, 'q') + "/Inbox", "  leading spaces", "C:\\Mail\\Inbox",
-                      "\xF0\x9F\x93\xA7 mail"};
+                      "\xF0\x9F\x93\xA7 mail",
+                      // Paths in other encodings are bytes to the file system: they come back as they went.
+                      "/home/m\xFCller/Mail/Local Folders/Caf\xE9", "/srv/\x80\xFF\xC3/Inbox"};
     ASSERT_TRUE(WriteTextLines(lines, path));
     Lines back;
     ASSERT_TRUE(ReadTextLines(path, true, false, back));

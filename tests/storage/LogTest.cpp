@@ -38,6 +38,22 @@ TEST(Log, EarlierLogIsReadWholeAndForeignBytesBecomeText) {
     EXPECT_EQ(ReadLogText(app), big + "caf\xC3\xA9\r\n");
 }
 
+TEST(Log, OneForeignFolderNameDoesNotChangeTheRestOfTheLog) {
+    TempDir dir;
+    CTavixTApp app;
+    UseFolder(app, dir);
+    // A mailfolder name in Latin-1 between blocks of UTF-8 text.
+    ASSERT_TRUE(AppendLog(app, "Mailfolder: Inbox \xE2\x82\xAC\r\n"));
+    ASSERT_TRUE(AppendLog(app, "Mailfolder: Caf\xE9 \xE2\x82\xAC \xC3\r\n"));
+    const std::string expected = "Mailfolder: Inbox \xE2\x82\xAC\r\n\r\nMailfolder: Caf\xC3\xA9 \xE2\x82\xAC \xC3\x83\r\n\r\n";
+    EXPECT_EQ(ReadFile(dir / "Tavix.log"), expected);  // the file itself is UTF-8
+    EXPECT_EQ(ReadLogText(app), expected);
+
+    // A log an older version wrote with the raw bytes: only those bytes are converted.
+    WriteFile(dir / "Tavix.log", "\xE2\x82\xAC caf\xE9 \xE6\x97\xA5\xE6\x9C\xAC \xE2\x82\r\n");
+    EXPECT_EQ(ReadLogText(app), "\xE2\x82\xAC caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA2\xE2\x80\x9A\r\n");
+}
+
 TEST(Log, ClearEmptiesButNeverCreates) {
     TempDir dir;
     CTavixTApp app;

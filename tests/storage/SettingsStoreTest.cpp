@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/FileLayer.h"
@@ -28,7 +30,12 @@ class BothVariants : public testing::TestWithParam<bool> {};
 std::string SampleText(const STR_SETTING& s) {
     return std::string("/home/us\xC3\xA9r/") + s.section + "/" + s.key + std::string(300, 'p');
 }
-int SampleInt(const STR_SETTING& s, size_t i) { return s.intDefault + 7 + static_cast<int>(i) * (i % 2 ? -3 : 3); }
+// Inside the setting's range (a value outside reads as the default).
+int SampleInt(const STR_SETTING& s, size_t i) {
+    const long long wide = static_cast<long long>(s.intDefault) + 7 + static_cast<long long>(i) * (i % 2 ? -3 : 3);
+    if (wide >= s.intMin && wide <= s.intMax) return static_cast<int>(wide);
+    return s.intDefault < s.intMax ? s.intDefault + 1 : s.intDefault - 1;
+}
 
 TEST_P(BothVariants, EveryKeyOfTheTableRoundTrips) {
     TempDir dir;
@@ -86,6 +93,38 @@ TEST_P(BothVariants, MalformedFileReadsWhatItCanAndDefaultsTheRest) {
     EXPECT_EQ(store.ReadInt("Comparison", "CompareAttachments", 3), 2);
     EXPECT_EQ(store.ReadInt("Comparison", "CompareHeaders", 1), 1);
     EXPECT_EQ(store.ReadString("Apps", "Thunderbird", "dflt"), "dflt");
+}
+
+TEST_P(BothVariants, ValuesOutsideTheRangeReadAsTheDefault) {
+    TempDir dir;
+    SettingsStore store = MakeStore(dir, GetParam());
+    int bounded = 0;
+    for (const STR_SETTING& s : SettingsTable()) {
+        if (s.type != SettingType::Int) continue;
+        SCOPED_TRACE(std::string(s.section) + "/" + s.key);
+        // Both ends are values of the setting.
+        for (int inside : {s.intMin, s.intMax}) {
+            ASSERT_TRUE(store.WriteInt(s.section, s.key, inside));
+            EXPECT_EQ(ReadSettingInt(store, s.section, s.key), inside);
+        }
+        std::vector<int> outside;
+        if (s.intMin > INT_MIN) outside.push_back(s.intMin - 1);
+        if (s.intMax < INT_MAX) outside.push_back(s.intMax + 1);
+        if (s.intMax < INT_MAX - 1000) outside.push_back(INT_MAX);
+        if (!outside.empty()) ++bounded;
+        for (int value : outside) {
+            ASSERT_TRUE(store.WriteInt(s.section, s.key, value));
+            EXPECT_EQ(ReadSettingInt(store, s.section, s.key), s.intDefault) << value;
+            EXPECT_EQ(ReadSettingAsText(store, s), std::to_string(s.intDefault)) << value;
+            if (s.intField) {
+                CAppSettings loaded;
+                s.intField(loaded) = s.intDefault == 0 ? 1 : 0;  // so that the load shows
+                LoadSetting(store, s, loaded);
+                EXPECT_EQ(s.intField(loaded), s.intDefault) << value;
+            }
+        }
+    }
+    EXPECT_EQ(bounded, 44);  // every integer setting but the three storage flags (1, or anything else)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BothVariants, testing::Values(true, false),
@@ -234,6 +273,45 @@ TEST(SettingsTable, KeysAreUniqueAndFoundIgnoringCase) {
     }
     EXPECT_EQ(seen.size(), 50u);
     EXPECT_EQ(FindSetting("Comparison", "NoSuchKey"), nullptr);
+}
+
+TEST(SettingsTable, RangesOfTheSettings) {
+    struct Range {
+        const char* section;
+        const char* key;
+        int min, max;
+    };
+    const Range ranges[] = {
+        {"Settings", "ComparisonMethod", 0, 1},      {"Settings", "ActionOnDuplicates", 0, 2},
+        {"Performance", "ScanningSpeed", 0, 4},      {"Performance", "UseMorkFiles", 0, 1},
+        {"Comparison", "CompareHeaders", 0, 3},      {"Comparison", "CompareAttachments", 0, 3},
+        {"Comparison", "TrimTextLeading", 0, 1},     {"Comparison", "LightAlternative", 0, 1},
+        {"Comparison", "CrossMailfolders", 0, 1},    {"Comparison", "CrossAccounts", 0, 1},
+        {"Filters", "Match", 0, 2},                  {"Schedule", "Sunday", 0, 1},
+        {"Misc", "DisplayExtraWarnings", 0, 1},      {"Notifications", "ShowScanSummary", 0, 1},
+        {"Settings", "LastCategory", 0, 4},          {"Duplicates", "SortKey", 0, 5},
+        {"Originals", "SortOrder", 0, 1},            {"Windows", "MainState", 0, 2},
+        {"Windows", "MainView", 0, 1},               {"View", "ShowMainMenu", 0, 1},
+        {"Session", "Number", 0, INT_MAX},
+    };
+    for (const Range& r : ranges) {
+        const STR_SETTING* s = FindSetting(r.section, r.key);
+        ASSERT_NE(s, nullptr) << r.key;
+        EXPECT_EQ(s->intMin, r.min) << r.section << "/" << r.key;
+        EXPECT_EQ(s->intMax, r.max) << r.section << "/" << r.key;
+        EXPECT_EQ(SettingRangeText(*s), std::to_string(r.min) + " to " + std::to_string(r.max));
+    }
+    for (const STR_SETTING& s : SettingsTable()) {
+        if (s.type != SettingType::Int) continue;
+        EXPECT_LE(s.intMin, s.intDefault) << s.section << "/" << s.key;
+        EXPECT_GE(s.intMax, s.intDefault) << s.section << "/" << s.key;
+        EXPECT_TRUE(SettingAccepts(s, s.intDefault));
+    }
+    // Pixel values may be negative where screens place them so, never absurd.
+    const STR_SETTING* left = FindSetting("Windows", "MainLeft");
+    EXPECT_TRUE(SettingAccepts(*left, -1920));
+    EXPECT_FALSE(SettingAccepts(*left, INT_MIN));
+    EXPECT_FALSE(SettingAccepts(*FindSetting("ColumnWidths", "From"), -1));
 }
 
 TEST(SettingsTable, MemoryDefaultsEqualTheTable) {

@@ -1,7 +1,9 @@
 #pragma once
 // A stand-in for Thunderbird: a script named "thunderbird" in a temporary folder that waits
 // until it is asked to end. Tests select it by its process id, so nothing else on the
-// machine is ever found or signalled.
+// machine is ever found or signalled. It can run as another user (root only can start it
+// so): the folder must then be readable by everyone.
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,8 +20,17 @@
 namespace tbtest {
 class DummyThunderbird {
 public:
+    // The user id nobody has on Debian.
+    static constexpr uid_t kNobody = 65534;
+    // Why a dummy cannot run as another user here; empty when it can.
+    static std::string WhyNoOtherUser() {
+        if (geteuid() != 0)
+            return "starting a process as another user needs root; these tests run as uid " + std::to_string(geteuid());
+        return {};
+    }
+
     DummyThunderbird(const std::string& folder, const std::vector<std::string>& arguments,
-                     const std::string& name = "thunderbird") {
+                     const std::string& name = "thunderbird", uid_t runAs = static_cast<uid_t>(-1)) {
         script = folder + "/" + name;
         expectedComm = name.substr(0, 15) + "\n";
         testsupport::WriteFile(script, "#!/bin/sh\ntrap 'kill $child 2>/dev/null; exit 0' TERM\nsleep 60 </dev/null >/dev/null 2>&1 &\nchild=$!\nwait $child\n");
@@ -32,6 +43,11 @@ public:
         pid = fork();
         if (pid == 0) {
             setpgid(0, 0);  // a group of its own, so that its sleep can be ended with it
+            if (runAs != static_cast<uid_t>(-1)) {
+                // Real, effective and saved ids all become the other user's.
+                if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(runAs)) != 0 || setuid(runAs) != 0)
+                    _exit(126);
+            }
             execv(script.c_str(), argv.data());
             _exit(127);
         }
@@ -64,6 +80,16 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+    // True when the process is still there after a short wait (a signal it got has had time to act).
+    bool StillRunning() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = 0;
+        if (reaped || waitpid(pid, &status, WNOHANG) == pid) {
+            reaped = true;
+            return false;
+        }
+        return Started();
     }
     ProcessSelector OnlyThis() const {
         const int mine = pid;

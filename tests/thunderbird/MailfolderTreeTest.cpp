@@ -478,7 +478,9 @@ TEST(MailfolderTreeImages, DestinationImageAndCheckMark) {
         {2, trash, IMAGE_MAILFOLDER},                       // Display Results
         {1, profile + "Mail/Local Folders/TRASH", IMAGE_MAILFOLDER},  // paths compare exactly here
         {1, trash, IMAGE_MAILFOLDER_DESTINATION},
+        {1, dir.str() + "/trash-link", IMAGE_MAILFOLDER_DESTINATION},  // the same file through a link
     };
+    std::filesystem::create_symlink(trash, dir.str() + "/trash-link");
     for (const auto& c : cases) {
         app.settings.actionOnDuplicates = c.action;
         app.settings.fullPathDestination = c.destination;
@@ -493,4 +495,156 @@ TEST(MailfolderTreeImages, DestinationImageAndCheckMark) {
     EXPECT_EQ(image(profile + "Mail/Local Folders/Inbox.sbd"), IMAGE_SUBFOLDERS_CLOSED);
     tree.SetItemExpanded(tree.Roots()[0], false);
     EXPECT_EQ(tree.Items()[static_cast<size_t>(tree.Roots()[0])].image, IMAGE_ACCOUNT_CLOSED);
+}
+
+// A mailfolder reached through a second name (a link, a hard link, a linked sub-folder
+// directory, a profile listed twice) is listed once: otherwise every message of it would be
+// matched against itself and wiped as its own duplicate.
+TEST(MailfolderTreeFiles, OneNodePerFileWhateverTheNameThatReachesIt) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string profile = dir.str() + "/p/";
+    MakeProfile(profile, {{"account1", "server1", "none", "Local Folders", "Local Folders"}},
+                {"Local Folders/Inbox", "Local Folders/Inbox.msf", "Local Folders/Inbox.sbd/Sub",
+                 "Local Folders/Work.sbd/Notes"});
+    const std::string local = profile + "Mail/Local Folders/";
+    fs::create_symlink("Inbox", local + "Archive");             // sorts before its target
+    fs::create_symlink(local + "Inbox", local + "Zeta");        // after it, by absolute path
+    fs::create_hard_link(local + "Inbox", local + "Hard");      // the same file under a second name
+    fs::create_symlink("Work.sbd/Notes", local + "Notes");      // a mailfolder of a sub-folder directory
+    fs::create_directory_symlink("Inbox.sbd", local + "Alias.sbd");  // a second way into a directory
+    fs::create_directory_symlink(profile, dir.str() + "/link");      // the profile again
+
+    CTavixTApp app;
+    app.profiles = {profile, dir.str() + "/link/"};
+    CMailfolderTree tree(app);
+    tree.ReloadMailfolderTree(true);
+    // The hard link is met first ("Hard" < "Inbox"): both names are the same file, one stays.
+    EXPECT_EQ(TableLines(app, local),
+              (std::vector<std::string>{"account ", "subfolders Alias.sbd", "mailfolder Hard", "subfolders Inbox.sbd",
+                                        "mailfolder Inbox.sbd/Sub", "subfolders Work.sbd", "mailfolder Work.sbd/Notes"}));
+    EXPECT_EQ(tree.Roots().size(), 1u);
+    const int alias = tree.FindItemByPath(local + "Alias.sbd");
+    ASSERT_GE(alias, 0);
+    EXPECT_TRUE(tree.Items()[static_cast<size_t>(alias)].children.empty());  // its mailfolders show under Inbox.sbd
+
+    // Without the hard link, the real name wins over every link, whichever sorts first.
+    fs::remove(local + "Hard");
+    tree.ReloadMailfolderTree(false);
+    EXPECT_EQ(TableLines(app, local),
+              (std::vector<std::string>{"account ", "subfolders Alias.sbd", "mailfolder Inbox", "subfolders Inbox.sbd",
+                                        "mailfolder Inbox.sbd/Sub", "subfolders Work.sbd", "mailfolder Work.sbd/Notes"}));
+
+    // A destination named through a link is the mailfolder it is.
+    STR_MAILFOLDER node;
+    ASSERT_TRUE(FindMailfolderByFile(app, local + "Zeta", node));
+    EXPECT_EQ(node.path, local + "Inbox");
+    ASSERT_TRUE(FindMailfolderByFile(app, dir.str() + "/link/Mail/Local Folders/Inbox.sbd/Sub", node));
+    EXPECT_EQ(node.path, local + "Inbox.sbd/Sub");
+    EXPECT_FALSE(FindMailfolderByFile(app, local + "Inbox.msf", node));
+    EXPECT_FALSE(FindMailfolderByFile(app, local + "Missing", node));
+}
+
+// Nothing outside a profile's "Mail" folder is ever written: a host name that is no plain
+// folder name gives no account, and what a link leads out of the profile is read-only.
+TEST(MailfolderTreeFiles, WhatLiesOutsideTheProfileIsReadOnly) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string profile = dir.str() + "/tb/p/";
+    const std::string outside = dir.str() + "/outside/";
+    MakeProfile(profile,
+                {{"account1", "server1", "none", "Local Folders", "Local Folders"},
+                 {"account2", "server2", "pop3", "../../../outside", "Escape"},
+                 {"account3", "server3", "pop3", "..", "Dots"},
+                 {"account4", "server4", "pop3", ".", "Dot"},
+                 {"account5", "server5", "pop3", "", "Empty"},
+                 {"account6", "server6", "pop3", "Local Folders/Inbox.sbd", "Nested"},
+                 {"account7", "server7", "pop3", "pop.linked", "Linked account"}},
+                {"Local Folders/Inbox", "Local Folders/Inbox.sbd/Sub", "Local Folders/Trash"});
+    testsupport::WriteFile(outside + "Inbox", "");
+    testsupport::WriteFile(outside + "mbox", "");
+    testsupport::WriteFile(outside + "summary.msf", "");
+    testsupport::WriteFile(outside + "dir/Box", "");
+    testsupport::WriteFile(outside + "account/Inbox", "");
+    const std::string local = profile + "Mail/Local Folders/";
+    fs::create_symlink(outside + "mbox", local + "Foreign");             // a mailfolder that is a file elsewhere
+    fs::create_directory_symlink(outside + "dir", local + "Ext.sbd");    // a sub-folder directory elsewhere
+    testsupport::WriteFile(local + "Odd", "");
+    fs::create_symlink(outside + "summary.msf", local + "Odd.msf");      // its summary file elsewhere
+    fs::create_symlink("../../../../../outside/Inbox", local + "Inbox.sbd/Up");  // relative, leading out
+    fs::create_symlink("../Trash", local + "Inbox.sbd/Back");             // leads back inside: the same Trash
+    fs::create_directory_symlink(outside + "account", profile + "Mail/pop.linked");  // an account directory elsewhere
+
+    CTavixTApp app;
+    app.profiles = {profile};
+    CMailfolderTree tree(app);
+    tree.ReloadMailfolderTree(true);
+    std::vector<std::string> lines;
+    for (const auto& node : app.mailfolderTable)
+        lines.push_back(std::string(KindName(node.kind)) + " " + node.path.substr(profile.size()) +
+                        (node.readOnly ? " read-only" : ""));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "account Mail/Local Folders/",
+                         "account Mail/pop.linked/ read-only",
+                         "subfolders Mail/Local Folders/Ext.sbd read-only",
+                         "mailfolder Mail/Local Folders/Ext.sbd/Box read-only",
+                         "mailfolder Mail/Local Folders/Foreign read-only",
+                         "mailfolder Mail/Local Folders/Inbox",
+                         "subfolders Mail/Local Folders/Inbox.sbd",
+                         "mailfolder Mail/Local Folders/Inbox.sbd/Sub",
+                         "mailfolder Mail/Local Folders/Inbox.sbd/Up read-only",
+                         "mailfolder Mail/Local Folders/Odd read-only",
+                         "mailfolder Mail/Local Folders/Trash",
+                         "mailfolder Mail/pop.linked/Inbox read-only",
+                     }));
+    for (const auto& node : app.mailfolderTable)
+        if (node.kind == KIND_MAILFOLDER) {
+            EXPECT_EQ(IsWritableMailfolder(node), node.readOnly == 0) << node.path;
+        }
+    // Messages carry their mailfolder, flag included.
+    STR_MESSAGE message;
+    ASSERT_TRUE(app.FindMailfolderByPath(local + "Foreign", message.mailfolder));
+    EXPECT_FALSE(IsWritableMailfolder(message.mailfolder));
+    // Accounts and sub-folder directories are never written themselves.
+    EXPECT_FALSE(IsWritableMailfolder(app.mailfolderTable[0]));
+
+    // Read-only mailfolders are offered as no transfer destination.
+    std::vector<STR_MENU_ENTRY> offered;
+    std::function<void(const STR_MENU_ENTRY&)> collect = [&](const STR_MENU_ENTRY& menu) {
+        for (const auto& e : menu.children) {
+            if (e.kind == MENU_ITEM_MAILFOLDER) offered.push_back(e);
+            collect(e);
+        }
+    };
+    collect(tree.DestinationMenu());
+    collect(tree.TransferToMenu());
+    int enabled = 0;
+    for (const auto& e : offered) {
+        STR_MAILFOLDER node;
+        ASSERT_TRUE(app.FindMailfolderByPath(e.path, node)) << e.path;
+        EXPECT_EQ(e.enabled, IsWritableMailfolder(node)) << e.path;
+        enabled += e.enabled ? 1 : 0;
+    }
+    EXPECT_EQ(offered.size(), 16u);  // eight mailfolders in two menus
+    EXPECT_EQ(enabled, 6);           // Inbox, Inbox.sbd/Sub and Trash, twice
+
+    // A "Mail" folder that is itself a link (mail kept on another disk) is the profile's own.
+    const std::string moved = dir.str() + "/disk/Mail";
+    fs::create_directories(dir.str() + "/disk");
+    fs::rename(profile + "Mail", moved);
+    fs::create_directory_symlink(moved, profile + "Mail");
+    tree.ReloadMailfolderTree(false);
+    STR_MAILFOLDER inbox;
+    ASSERT_TRUE(app.FindMailfolderByPath(local + "Inbox", inbox));
+    EXPECT_TRUE(IsWritableMailfolder(inbox));
+    ASSERT_TRUE(app.FindMailfolderByPath(local + "Foreign", inbox));
+    EXPECT_FALSE(IsWritableMailfolder(inbox));
+}
+
+TEST(MailfolderTreeFiles, PlainFolderNames) {
+    for (const char* name : {"Local Folders", "pop.example.com", "127.0.0.1", "...", "a..b", ".hidden", "caf\xE9"})
+        EXPECT_TRUE(IsPlainFolderName(name)) << name;
+    for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("../x"),
+                                   std::string("a/b"), std::string("/abs"), std::string("x/"), std::string("a\0b", 3)})
+        EXPECT_FALSE(IsPlainFolderName(name)) << name;
 }

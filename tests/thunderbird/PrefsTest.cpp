@@ -85,7 +85,7 @@ TEST(Prefs, WholeLinesUtf8AndLineEnds) {
     EXPECT_EQ(table.Lookup("lf", ""), "two");
     EXPECT_EQ(table.Lookup("trailing.blanks", ""), "three");
     EXPECT_EQ(table.Lookup("utf8", ""), "Caf\xC3\xA9");
-    EXPECT_EQ(table.Lookup("latin1", ""), "Caf\xC3\xA9");  // not UTF-8: read as Windows-1252
+    EXPECT_EQ(table.Lookup("latin1", ""), "Caf\xE9");  // not UTF-8: the bytes as they stand
     EXPECT_EQ(table.Lookup("long", ""), longValue);         // a line is never cut into pieces
     EXPECT_EQ(table.Lookup("last", ""), "no line end");
 }

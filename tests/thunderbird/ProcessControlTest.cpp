@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -82,6 +83,63 @@ TEST(ThunderbirdProcess, FoundParsedAndClosedByTheGuard) {
     EXPECT_EQ(storedProfile, profile);
     EXPECT_TRUE(dummy.Ended());
     EXPECT_FALSE(IsThunderbirdRunning(dummy.OnlyThis()));
+}
+
+// Only the user's own Thunderbird counts: another user's is neither reported, nor blocking,
+// nor asked to end (root included: root's own processes only).
+TEST(ThunderbirdProcess, OnlyTheUsersOwnProcessesCount) {
+    const std::string why = DummyThunderbird::WhyNoOtherUser();
+    if (!why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* title;
+        uid_t runAs;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"another user (nobody)", DummyThunderbird::kNobody, false},
+        {"this user", getuid(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        const std::string profile = dir.str() + "/profile";
+        std::filesystem::create_directories(profile);
+        DummyThunderbird dummy(dir.str(), {"-profile", profile}, "thunderbird", c.runAs);
+        ASSERT_TRUE(dummy.Started());
+
+        // The platform keeps the others apart, with their real user id.
+        std::vector<STR_PROCESS> others;
+        const auto own = FindProcessesByName({"thunderbird"}, &others);
+        const auto has = [&](const std::vector<STR_PROCESS>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const STR_PROCESS& p) { return p.pid == dummy.pid; });
+        };
+        EXPECT_EQ(has(own), c.ours);
+        EXPECT_EQ(has(others), !c.ours);
+        for (const auto& p : others) EXPECT_NE(p.uid, CurrentUserId());
+        for (const auto& p : own) EXPECT_EQ(p.uid, CurrentUserId());
+
+        int otherUsers = -1;
+        const auto found = FindThunderbirdProcesses(dummy.OnlyThis(), &otherUsers);
+        EXPECT_EQ(found.size(), c.ours ? 1u : 0u);
+        EXPECT_EQ(otherUsers, c.ours ? 0 : 1);
+        if (c.ours) {
+            EXPECT_EQ(found[0].uid, CurrentUserId());
+        }
+        EXPECT_EQ(IsThunderbirdRunning(dummy.OnlyThis()), c.ours);
+        CTavixTApp app;
+        EXPECT_EQ(CheckThunderbirdAtStart(app, nullptr, nullptr, dummy.OnlyThis()), c.ours);
+        EXPECT_EQ(app.ThunderbirdClosedAtStart, c.ours);
+        if (c.ours) {
+            EXPECT_TRUE(dummy.Ended());  // the start-up guard asked it to end
+        } else {
+            EXPECT_EQ(CloseThunderbirdWindows(dummy.OnlyThis()), 0);
+            EXPECT_FALSE(RequestProcessEnd(dummy.pid));  // not even when asked by its id
+            EXPECT_TRUE(dummy.StillRunning());           // never signalled
+        }
+    }
+    EXPECT_EQ(UserName(0), "root");
+    EXPECT_EQ(UserName(DummyThunderbird::kNobody), "nobody");
+    EXPECT_EQ(UserName(4000000000u), "4000000000");  // no such user: the number
 }
 
 TEST(ThunderbirdProcess, NoNoticeWhenExtraWarningsAreOffAndNoProfileArgument) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "TestSupport.h"
 #include "thunderbird/Profiles.h"
@@ -91,12 +92,18 @@ TEST(Profiles, CommandLineProfileOnlyWhenAnExistingFolderWithPrefs) {
         DiscoverProfiles(profiles, {}, {}, c.commandLine);
         EXPECT_EQ(profiles.size(), c.count);
     }
+    // A running Thunderbird's profile that is a saved profile reached through a link is that profile.
+    std::filesystem::create_directory_symlink(Folder(dir, "p"), Folder(dir, "link"));
+    ProfilesCollection profiles;
+    DiscoverProfiles(profiles, {Folder(dir, "p/")}, {}, Folder(dir, "link"));
+    EXPECT_EQ(profiles, ProfilesCollection{Folder(dir, "p/")});
 }
 
 TEST(Profiles, AddChecksPrefsAndRepeatsInThisOrder) {
     TempDir dir;
     MakeProfileFolder(Folder(dir, "p/"));
     WriteFile(Folder(dir, "outer/inner/prefs.js"), "");
+    std::filesystem::create_directory_symlink(Folder(dir, "p"), Folder(dir, "link"));
     ProfilesCollection profiles;
     std::string message;
 
@@ -110,6 +117,8 @@ TEST(Profiles, AddChecksPrefsAndRepeatsInThisOrder) {
     } refusals[] = {
         {Folder(dir, "p/"), "This folder was already added to Profiles-collection."},
         {Folder(dir, "p//"), "This folder was already added to Profiles-collection."},
+        {Folder(dir, "link/"), "This folder was already added to Profiles-collection."},  // the same folder
+        {Folder(dir, "outer/../p/"), "This folder was already added to Profiles-collection."},
         {Folder(dir, "outer/"), "This folder does not appear as valid Mozilla Profile-folder."},
         {Folder(dir, "missing/"), "This folder does not appear as valid Mozilla Profile-folder."},
         {"/", "This folder does not appear as valid Mozilla Profile-folder."},

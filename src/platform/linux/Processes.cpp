@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +41,24 @@ char ProcessState(const std::string& procDir) {
     return stat[close + 2];
 }
 
+// First field of the "Uid:" line of /proc/PID/status: the real user id. False when the
+// line cannot be read (the process has ended, or its details are hidden from us).
+bool RealUserId(const std::string& procDir, uint32_t& uid) {
+    const std::string status = ReadSmallFile(procDir + "/status");
+    size_t line = status.rfind("\nUid:");
+    if (line == std::string::npos) return false;
+    size_t i = line + 5;
+    while (i < status.size() && (status[i] == ' ' || status[i] == '\t')) ++i;
+    if (i >= status.size() || status[i] < '0' || status[i] > '9') return false;
+    uint64_t value = 0;
+    for (; i < status.size() && status[i] >= '0' && status[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(status[i] - '0');
+        if (value > UINT32_MAX) return false;
+    }
+    uid = static_cast<uint32_t>(value);
+    return true;
+}
+
 bool NameMatches(const std::string& candidate, const std::vector<std::string>& names) {
     if (candidate.empty()) return false;
     for (const auto& n : names)
@@ -48,8 +67,23 @@ bool NameMatches(const std::string& candidate, const std::vector<std::string>& n
 }
 }  // namespace
 
-std::vector<STR_PROCESS> FindProcessesByName(const std::vector<std::string>& names) {
+uint32_t CurrentUserId() { return static_cast<uint32_t>(getuid()); }
+
+std::string UserName(uint32_t uid) {
+    struct passwd entry {};
+    struct passwd* result = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_name && *result->pw_name)
+        return result->pw_name;
+    return std::to_string(uid);
+}
+
+std::vector<STR_PROCESS> FindProcessesByName(const std::vector<std::string>& names,
+                                             std::vector<STR_PROCESS>* otherUsers) {
     std::vector<STR_PROCESS> found;
+    if (otherUsers) otherUsers->clear();
+    const uint32_t me = CurrentUserId();
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     while (const dirent* entry = readdir(proc)) {
@@ -78,6 +112,14 @@ std::vector<STR_PROCESS> FindProcessesByName(const std::vector<std::string>& nam
         if (!matches) continue;
         const char state = ProcessState(dir);
         if (state == 'Z' || state == 'X' || state == '?') continue;
+        // Only the user's own processes count: another user's Thunderbird works on that
+        // user's profiles, and is neither ours to wait for nor ours to end. A process whose
+        // owner cannot be read is not taken as ours.
+        const bool known = RealUserId(dir, p.uid);
+        if (!known || p.uid != me) {
+            if (otherUsers && known) otherUsers->push_back(std::move(p));
+            continue;
+        }
         p.workingFolder = ReadLink(dir + "/cwd");
         found.push_back(std::move(p));
     }
@@ -85,7 +127,14 @@ std::vector<STR_PROCESS> FindProcessesByName(const std::vector<std::string>& nam
     return found;
 }
 
-bool RequestProcessEnd(int pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
+bool RequestProcessEnd(int pid) {
+    if (pid <= 0) return false;
+    // Checked again at the last moment: a process id that was reused by another user's
+    // process in between is not signalled (root could signal it).
+    uint32_t uid = 0;
+    if (!RealUserId("/proc/" + std::to_string(pid), uid) || uid != CurrentUserId()) return false;
+    return kill(pid, SIGTERM) == 0;
+}
 
 std::string FindOnPath(const std::string& program) {
     if (program.empty() || program.find('/') != std::string::npos) return {};
