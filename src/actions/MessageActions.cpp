@@ -7,143 +7,20 @@
 #include <charconv>
 #include <vector>
 
+#include "core/MboxFormat.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
+#include "mailstore/StoredMessage.h"
 #include "platform/FileIo.h"
 
 namespace {
 
-constexpr size_t kSeparatorTextLength = 31;  // "From - " + 24-character asctime date
-constexpr int64_t kSeparatorProbe = 33;      // separator text and CR LF
-constexpr int64_t kStatusLineProbe = 24;     // "X-Mozilla-Status: " + 4 digits + CR LF
+constexpr size_t kSeparatorProbe = 33;  // separator text and CR LF
 constexpr int64_t kChunk = 64 * 1024;
 constexpr std::string_view kJournalTitle = "Tavix transfer journal 1";
 
 // Locked, or the file system cannot lock at all (then no other program can hold a lock either).
 bool Usable(FileLock lock) { return lock == FileLock::Locked || lock == FileLock::Unsupported; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// The text of a separator line without its line end: "From - Sat Dec 12 10:00:00 2026".
-// The day may be padded with a space ("Dec  1"), as asctime writes it.
-bool IsSeparatorText(std::string_view t) {
-    if (t.size() != kSeparatorTextLength || t.substr(0, 7) != "From - ") return false;
-    const std::string_view d = t.substr(7);  // "Www Mmm dd hh:mm:ss yyyy"
-    return IsLetter(d[0]) && IsLetter(d[1]) && IsLetter(d[2]) && d[3] == ' ' && IsLetter(d[4]) &&
-           IsLetter(d[5]) && IsLetter(d[6]) && d[7] == ' ' && (d[8] == ' ' || IsDigit(d[8])) && IsDigit(d[9]) &&
-           d[10] == ' ' && IsDigit(d[11]) && IsDigit(d[12]) && d[13] == ':' && IsDigit(d[14]) && IsDigit(d[15]) &&
-           d[16] == ':' && IsDigit(d[17]) && IsDigit(d[18]) && d[19] == ' ' && IsDigit(d[20]) && IsDigit(d[21]) &&
-           IsDigit(d[22]) && IsDigit(d[23]);
-}
-
-// Goes through the lines from a message's first byte up to (not including) its status
-// line: the first must be a separator line, none of the others may be empty (that would
-// put the status line in the body) or another separator line.
-class CHeaderWalk {
-public:
-    void Feed(std::string_view bytes) {
-        for (char c : bytes) {
-            if (c == '\n') {
-                EndLine();
-                continue;
-            }
-            if (head.size() < kSeparatorTextLength + 1) head.push_back(c);
-            last = c;
-            ++lineLength;
-        }
-    }
-    // The walk ended right before the status line: valid when that line starts a line.
-    bool EndsAtLineStart() const { return ok && lines > 0 && lineLength == 0; }
-
-private:
-    void EndLine() {
-        int64_t length = lineLength;
-        if (length > 0 && last == '\r') --length;  // CR LF: the CR belongs to the line end
-        const bool separator = length == static_cast<int64_t>(kSeparatorTextLength) &&
-                               IsSeparatorText(std::string_view(head).substr(0, kSeparatorTextLength));
-        if (lines == 0)
-            ok = ok && separator;
-        else
-            ok = ok && length > 0 && !separator;
-        ++lines;
-        head.clear();
-        lineLength = 0;
-        last = 0;
-    }
-
-    std::string head;  // the first bytes of the current line
-    int64_t lineLength = 0;
-    char last = 0;
-    int64_t lines = 0;
-    bool ok = true;
-};
-
-// Reads [offset - 1, offset + length) or [0, length) when offset is 0, and checks that a
-// separator line starts at offset at the start of a line. `bytes` gets the part from offset.
-bool ReadFromSeparator(CFile& file, int64_t offset, int64_t length, std::string& bytes) {
-    if (offset < 0 || length < 0) return false;
-    const int64_t before = offset > 0 ? 1 : 0;
-    std::string buffer(static_cast<size_t>(length + before), '\0');
-    const int64_t got = file.ReadAt(offset - before, buffer.data(), length + before);
-    if (got < before) return false;
-    buffer.resize(static_cast<size_t>(got));
-    if (before == 1 && buffer[0] != '\n') return false;
-    bytes = buffer.substr(static_cast<size_t>(before));
-    return BeginsWithSeparatorLine(bytes);
-}
-
-bool VerifyWipeTargetOpen(CFile& file, int64_t offset, int64_t size, int64_t statusOffset) {
-    // A message without a status line has statusOffset 0; writing there would overwrite its
-    // separator line. The status line always follows the separator line.
-    if (offset < 0 || statusOffset < static_cast<int64_t>(kSeparatorTextLength) + 1) return false;
-    if (size < statusOffset + static_cast<int64_t>(kWipedStatusLine.size()) + 1) return false;
-    const int64_t fileSize = file.Size();
-    if (fileSize < 0 || offset > fileSize - size) return false;
-
-    // The header up to the status line, read in pieces so that a huge stale statusOffset
-    // costs no memory; in practice one read.
-    const int64_t want = statusOffset + kStatusLineProbe;
-    const int64_t before = offset > 0 ? 1 : 0;
-    CHeaderWalk walk;
-    std::string buffer;
-    std::string status;
-    int64_t done = 0;  // bytes of the message examined so far
-    bool first = true;
-    while (done < want) {
-        const int64_t piece = std::min(kChunk, want - done);
-        buffer.resize(static_cast<size_t>(piece + (first ? before : 0)));
-        const int64_t from = offset + done - (first ? before : 0);
-        const int64_t asked = static_cast<int64_t>(buffer.size());
-        const int64_t got = file.ReadAt(from, buffer.data(), asked);
-        if (got < 0) return false;
-        buffer.resize(static_cast<size_t>(got));
-        std::string_view view = buffer;
-        if (first) {
-            if (before == 1) {
-                if (view.empty() || view[0] != '\n') return false;  // offset is not at a line start
-                view.remove_prefix(1);
-            }
-            if (!BeginsWithSeparatorLine(view)) return false;
-            first = false;
-        }
-        const int64_t headerPart = std::max<int64_t>(0, std::min<int64_t>(view.size(), statusOffset - done));
-        walk.Feed(view.substr(0, static_cast<size_t>(headerPart)));
-        if (headerPart < static_cast<int64_t>(view.size())) status.append(view.substr(static_cast<size_t>(headerPart)));
-        done += static_cast<int64_t>(view.size());
-        if (got < asked) break;  // end of file
-    }
-    if (!walk.EndsAtLineStart()) return false;
-    // "X-Mozilla-Status: " + four hexadecimal digits + the line end.
-    if (status.size() < kWipedStatusLine.size() + 1) return false;
-    if (std::string_view(status).substr(0, kStatusFieldName.size()) != kStatusFieldName) return false;
-    for (size_t i = kStatusFieldName.size(); i < kWipedStatusLine.size(); ++i)
-        if (!IsHexDigit(status[i])) return false;
-    const char end = status[kWipedStatusLine.size()];
-    if (end == '\n') return true;
-    return end == '\r' && status.size() > kWipedStatusLine.size() + 1 && status[kWipedStatusLine.size() + 1] == '\n';
-}
 
 // --- Transfer journal ---
 
@@ -308,8 +185,7 @@ bool TailIsStartOfCopy(CFile& destination, int64_t current, const STR_TRANSFER_J
     CFile source;
     if (!source.Open(j.sourcePath, CFile::Mode::Read) || !Usable(source.TryLock(false))) return false;
     std::string message;
-    if (!ReadFromSeparator(source, j.sourceOffset, j.sourceSize, message)) return false;
-    if (static_cast<int64_t>(message.size()) != j.sourceSize) return false;
+    if (!ReadExactStoredMessage(source, j.sourceOffset, j.sourceSize, message)) return false;
     std::string lastByte(1, '\0');
     if (j.formerLength > 0 && destination.ReadAt(j.formerLength - 1, lastByte.data(), 1) != 1) return false;
     const std::string lineEnd = j.formerLength > 0 ? LineEndFor(lastByte[0]) : std::string();
@@ -359,34 +235,27 @@ void CutBack(CFile& destination, int64_t formerLength, const std::string& journa
 }  // namespace
 
 bool BeginsWithSeparatorLine(std::string_view bytes) {
-    if (bytes.size() < kSeparatorTextLength + 1 || !IsSeparatorText(bytes.substr(0, kSeparatorTextLength)))
-        return false;
-    const char c = bytes[kSeparatorTextLength];
-    return c == '\n' || (c == '\r' && bytes.size() > kSeparatorTextLength + 1 && bytes[kSeparatorTextLength + 1] == '\n');
+    const size_t nl = bytes.substr(0, kSeparatorProbe).find('\n');
+    return nl != std::string_view::npos && IsSeparatorLine(LineWithoutEnd(bytes.substr(0, nl + 1)));
 }
 
 bool VerifySeparatorAt(const std::string& path, int64_t offset) {
     CFile file;
-    if (!file.Open(path, CFile::Mode::Read)) return false;
-    std::string bytes;
-    return ReadFromSeparator(file, offset, kSeparatorProbe, bytes);
+    return file.Open(path, CFile::Mode::Read) && SeparatorStartsAt(file, offset);
 }
 
 bool VerifyWipeTarget(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset) {
     CFile file;
-    if (!file.Open(path, CFile::Mode::Read)) return false;
-    return VerifyWipeTargetOpen(file, offset, size, statusOffset);
+    return file.Open(path, CFile::Mode::Read) && IsWipeTarget(file, offset, size, statusOffset);
 }
 
 std::string ReadStoredMessage(const STR_MESSAGE& message) {
     CFile file;
     if (!file.Open(message.mailfolder.path, CFile::Mode::Read)) return {};
     if (!Usable(file.TryLock(false))) return {};
+    // Never more than the stored message at offset, whatever the record's size says.
     std::string bytes;
-    const int64_t fileSize = file.Size();
-    if (fileSize < 0 || message.offset < 0 || message.offset > fileSize) return {};
-    const int64_t length = std::min(message.size, fileSize - message.offset);
-    if (!ReadFromSeparator(file, message.offset, length, bytes)) return {};
+    if (!ReadStoredMessagePrefix(file, message.offset, message.size, bytes)) return {};
     return bytes;
 }
 
@@ -394,7 +263,7 @@ bool WipeStatusLine(const std::string& path, int64_t offset, int64_t size, int64
     CFile file;
     if (!file.Open(path, CFile::Mode::ReadWrite)) return false;
     if (!Usable(file.TryLock(true))) return false;
-    if (!VerifyWipeTargetOpen(file, offset, size, statusOffset)) return false;
+    if (!IsWipeTarget(file, offset, size, statusOffset)) return false;
     return file.WriteAt(offset + statusOffset, kWipedStatusLine);
 }
 
@@ -434,28 +303,16 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
     const std::string& sourcePath = message.mailfolder.path;
     // Never into the message's own mailfolder, whatever path spelling leads there.
     if (destinationPath.empty() || PathsEqual(sourcePath, destinationPath)) return -1;
-    if (message.offset < 0 || message.size < kSeparatorProbe - 1) return -1;
 
-    // Read the message once, with the byte before it and the start of what follows, so
-    // that both of its ends are checked: it must begin with a separator line at a line
-    // start and end at the end of the file or right before the next separator line.
+    // The message must be exactly the stored message at its offset: a separator line at a
+    // line start there, and the end of the file or the next separator line after size bytes.
     std::string bytes;
     STR_FILE_IDENTITY sourceId;
     {
         CFile source;
         if (!source.Open(sourcePath, CFile::Mode::Read) || !Usable(source.TryLock(false))) return -1;
         sourceId = source.Identity();
-        const int64_t fileSize = source.Size();
-        if (fileSize < 0 || message.offset > fileSize - message.size) return -1;
-        const int64_t end = message.offset + message.size;
-        const int64_t probe = std::min(kSeparatorProbe, fileSize - end);
-        if (!ReadFromSeparator(source, message.offset, message.size + probe, bytes)) return -1;
-        if (static_cast<int64_t>(bytes.size()) != message.size + probe) return -1;
-        if (probe > 0) {
-            const std::string_view after = std::string_view(bytes).substr(static_cast<size_t>(message.size));
-            if (bytes[static_cast<size_t>(message.size) - 1] != '\n' || !BeginsWithSeparatorLine(after)) return -1;
-            bytes.resize(static_cast<size_t>(message.size));
-        }
+        if (!ReadExactStoredMessage(source, message.offset, message.size, bytes)) return -1;
     }
 
     CFile destination;

@@ -20,9 +20,9 @@ inline constexpr std::string_view kStatusFieldName = "X-Mozilla-Status: ";
 inline constexpr std::string_view kWipedStatusLine = "X-Mozilla-Status: 0009";
 
 // The `size` bytes at `offset` of the record's mailfolder file. Empty when the file cannot
-// be opened, another program holds an exclusive lock on it, or the bytes at `offset` do
-// not begin with a separator line at the start of a line. Fewer bytes when the file ends
-// sooner. NUL and 8-bit bytes are kept.
+// be opened, another program holds an exclusive lock on it, or no stored message starts at
+// `offset` (mailstore/StoredMessage.h). Fewer bytes when that message ends sooner: never a
+// byte of the next one. NUL and 8-bit bytes are kept.
 std::string ReadStoredMessage(const STR_MESSAGE& message);
 
 // Marks the message deleted in its mailfolder file (22 bytes rewritten in place), removes
@@ -43,10 +43,10 @@ bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MA
 bool BeginsWithSeparatorLine(std::string_view bytes);
 // True when a separator line starts at offset, at the start of a line of the file.
 bool VerifySeparatorAt(const std::string& path, int64_t offset);
-// The check made before a wipe writes: a separator line at offset (at a line start), and at
-// offset + statusOffset a line "X-Mozilla-Status: " with four hexadecimal digits and its line
-// end, inside that message's header block (no empty line before it) and inside its size.
-// A statusOffset of 0 (the message has no status line) fails.
+// The check made before a wipe writes (mailstore/StoredMessage.h IsWipeTarget): a separator
+// line at offset (at a line start), and at offset + statusOffset the message's first
+// "X-Mozilla-Status: " line, with four hexadecimal digits and its line end, inside that
+// message's header block and inside its size. A statusOffset of 0 (no status line) fails.
 bool VerifyWipeTarget(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset);
 // The wipe's file part: verifies under an exclusive lock, then writes the 22 bytes.
 bool WipeStatusLine(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset);

@@ -1,8 +1,5 @@
 // tavixt-cli signature FILE [--json]: every live message of a mailfolder prepared as a
 // scan prepares it, with its signature under the current comparison settings.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -14,6 +11,7 @@
 #include "storage/AppState.h"
 #include "storage/SettingsStore.h"
 #include "mailstore/MailfolderReader.h"
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -40,8 +38,8 @@ int RunSignature(const CliContext& ctx, const SignatureOptions& opt) {
         std::cerr << "tavixt-cli: cannot open the mailfolder file \"" << opt.file << "\"\n";
         return kExitUsage;
     }
-    const int fd = open(opt.file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    CFile file;
+    if (!file.Open(opt.file, CFile::Mode::Read)) {
         std::cerr << "tavixt-cli: cannot open the mailfolder file \"" << opt.file << "\"\n";
         return kExitUsage;
     }
@@ -51,7 +49,7 @@ int RunSignature(const CliContext& ctx, const SignatureOptions& opt) {
     for (auto& m : messages) {
         if (m.deleted) continue;
         std::string error;
-        const bool ok = PrepareStoredMessage(fd, app, m, nullptr, false, &error);
+        const bool ok = PrepareStoredMessage(file, app, m, nullptr, false, &error);
         ok ? ++prepared : ++failed;
         if (opt.json) {
             nlohmann::json words = nlohmann::json::array();
@@ -74,7 +72,7 @@ int RunSignature(const CliContext& ctx, const SignatureOptions& opt) {
         for (uint32_t w : m.signature) std::cout << ' ' << Hex8(w);
         std::cout << "\n  From: " << m.from << "\n  Subject: " << m.subject << "\n";
     }
-    close(fd);
+    file.Close();
     if (opt.json) {
         std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {

@@ -1,15 +1,19 @@
 // tavixt-cli summary FILE.msf [--json]: the records the summary reader makes from a
-// Thunderbird summary file, each checked against the mailfolder file beside it.
+// Thunderbird summary file, each checked against the mailfolder file beside it: whether a
+// separator line starts at its offset, and whether the message there is the one it names.
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "core/TavixTApp.h"
 #include "mailstore/MorkParser.h"
+#include "mailstore/StoredMessage.h"
 #include "mailstore/SummaryReader.h"
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -37,9 +41,21 @@ int RunSummary(const SummaryOptions& options) {
         return kExitUsage;
     }
 
+    // The checks a scan makes before it uses a row.
+    CFile mailfolder;
+    const bool mailfolderOpen = mailfolder.Open(node.path, CFile::Mode::Read);
+    std::vector<char> separators, matches;
+    for (const auto& m : records) {
+        separators.push_back(mailfolderOpen && SeparatorStartsAt(mailfolder, m.offset));
+        STR_MESSAGE checked = m;
+        matches.push_back(mailfolderOpen && ConfirmSummaryRecord(mailfolder, checked, nullptr));
+    }
+    mailfolder.Close();
+
     if (options.json) {
         nlohmann::json array = nlohmann::json::array();
-        for (const auto& m : records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const STR_MESSAGE& m = records[i];
             array.push_back({{"messageKey", m.messageKey},
                              {"offset", m.offset},
                              {"size", m.size},
@@ -47,7 +63,8 @@ int RunSummary(const SummaryOptions& options) {
                              {"messageId", m.messageId},
                              {"from", m.from},
                              {"subject", m.subject},
-                             {"separatorAtOffset", IsSeparatorAt(node.path, m.offset)}});
+                             {"separatorAtOffset", separators[i] != 0},
+                             {"namesItsMessage", matches[i] != 0}});
         }
         std::cout << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return kExitOk;
@@ -55,16 +72,22 @@ int RunSummary(const SummaryOptions& options) {
 
     std::cout << "Summary file: " << node.summaryPath << "\n"
               << "Mailfolder:   " << node.path << "\n";
-    for (const auto& m : records) {
-        char numbers[160];
-        std::snprintf(numbers, sizeof numbers, "key %-6s offset %-10lld size %-8lld date %08X separator %-3s",
+    for (size_t i = 0; i < records.size(); ++i) {
+        const STR_MESSAGE& m = records[i];
+        char numbers[200];
+        std::snprintf(numbers, sizeof numbers, "key %-6s offset %-10lld size %-8lld date %08X separator %-3s matches %-3s",
                       m.messageKey.c_str(), static_cast<long long>(m.offset), static_cast<long long>(m.size),
-                      static_cast<unsigned>(m.date), IsSeparatorAt(node.path, m.offset) ? "yes" : "no");
+                      static_cast<unsigned>(m.date), separators[i] ? "yes" : "no", matches[i] ? "yes" : "no");
         std::cout << numbers << " <" << m.messageId << "> " << m.from << " | " << m.subject << "\n";
     }
     std::cout << records.size() << (records.size() == 1 ? " record" : " records");
+    MessageArray checked = records;
+    std::string why;
     if (IsSummaryStale(node.summaryPath, node.path))
         std::cout << "; the summary is stale or unusable: the mailfolder file would be read instead";
+    else if (!ConfirmSummaryRecords(node.path, checked, 0, &why))
+        std::cout << "; the summary matches the mailfolder file's size, but " << why
+                  << ": the mailfolder file would be read instead";
     else
         std::cout << "; the summary matches the mailfolder file's size";
     std::cout << "\n";

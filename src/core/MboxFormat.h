@@ -4,7 +4,8 @@
 #include <string_view>
 
 // A separator line: exactly 31 characters without its line end, "From - " and a
-// 24-character asctime date. `line` is the line without its line end.
+// 24-character asctime date. `line` is the line without its line end. Such a line
+// separates messages only where a line starts (mailstore/StoredMessage.h).
 bool IsSeparatorLine(std::string_view line);
 
 // Thunderbird's expunged flag: the status value, read as hexadecimal, has bit 0x0008.

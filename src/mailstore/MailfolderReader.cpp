@@ -1,8 +1,6 @@
 #include "mailstore/MailfolderReader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +8,17 @@
 #include "core/DateParse.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
+#include "mailstore/StoredMessage.h"
+#include "platform/FileIo.h"
 
 namespace {
 
 // The buffer through which the file is read; lines are never limited by it.
 constexpr size_t kBufferSize = 128 * 1024;
 // A header value longer than this is kept cut; the rest of the line is skipped.
-constexpr size_t kMaxHeaderLine = 1 << 20;
+constexpr size_t kMaxHeaderLine = kStoredHeaderLineLimit;
 
-enum class Field { None, From, Subject, To, Cc, Bcc, Date, Status, MessageId };
+enum class Field { None, From, Subject, To, Cc, Bcc, Date };
 
 struct Prefix {
     const char* text;
@@ -26,27 +26,25 @@ struct Prefix {
     Field field;
 };
 // Tried in this order; the first that matches decides. Each includes the space after the colon.
+// The status line and the message id are what make a stored message what it is: they are
+// taken by the rule of mailstore/StoredMessage.h (TakeStoredHeaderLine).
 constexpr Prefix kPrefixes[] = {
-    {"From: ", 6, Field::From},   {"Subject: ", 9, Field::Subject},
-    {"To: ", 4, Field::To},       {"CC: ", 4, Field::Cc},
-    {"BCC: ", 5, Field::Bcc},     {"Date: ", 6, Field::Date},
-    {"X-Mozilla-Status: ", 18, Field::Status}, {"Message-Id: ", 12, Field::MessageId},
+    {"From: ", 6, Field::From}, {"Subject: ", 9, Field::Subject}, {"To: ", 4, Field::To},
+    {"CC: ", 4, Field::Cc},     {"BCC: ", 5, Field::Bcc},         {"Date: ", 6, Field::Date},
 };
 
 class Reader {
 public:
     Reader(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) : app(app), node(node), out(out) {}
 
-    int Run(int fd) {
+    int Run(CFile& file) {
         StartRecord();
         std::string buffer(kBufferSize, '\0');
+        int64_t at = 0;
         for (;;) {
-            const ssize_t got = read(fd, buffer.data(), buffer.size());
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                break;  // a read error ends the file here; what was read so far stands
-            }
-            if (got == 0) break;
+            const int64_t got = file.ReadAt(at, buffer.data(), static_cast<int64_t>(buffer.size()));
+            if (got <= 0) break;  // a read error ends the file here; what was read so far stands
+            at += got;
             Consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
         }
         if (lineLength > 0) EndLine();
@@ -61,11 +59,15 @@ private:
     void StartRecord() {
         app.StartMessageRecord(current);
         current.mailfolder = node;
+        facts = STR_HEADER_FACTS{};
     }
 
     void Complete(int64_t endOffset, int64_t bytes) {
         current.offset = endOffset - bytes;
         current.size = bytes;
+        current.statusOffset = facts.statusOffset;
+        current.deleted = facts.deleted ? 1 : 0;
+        current.messageId = std::move(facts.messageId);
         current.date = static_cast<uint32_t>(ParseMessageDate(current.dateText));
         out.push_back(std::move(current));
         current = STR_MESSAGE{};
@@ -138,6 +140,7 @@ private:
 
     void CaptureHeader(std::string_view text, int64_t length) {
         if (text.empty()) return;
+        if (TakeStoredHeaderLine(facts, text, messageBytes - length)) return;
         for (const auto& p : kPrefixes) {
             if (text.size() < p.length || !StartsWithNoCase(text, std::string_view(p.text, p.length))) continue;
             const std::string_view value = text.substr(p.length);
@@ -148,17 +151,6 @@ private:
                 case Field::Cc: current.cc = Utf8FromBytes(value); break;
                 case Field::Bcc: current.bcc = Utf8FromBytes(value); break;
                 case Field::Date: current.dateText = AnsiToUtf8(value); break;
-                case Field::Status:
-                    current.deleted = StatusMeansDeleted(value) ? 1 : 0;
-                    current.statusOffset = messageBytes - length;
-                    break;
-                case Field::MessageId: {
-                    std::string_view id = value;
-                    while (!id.empty() && id.front() == '<') id.remove_prefix(1);
-                    while (!id.empty() && id.back() == '>') id.remove_suffix(1);
-                    current.messageId = AnsiToUtf8(id);
-                    break;
-                }
                 case Field::None: break;
             }
             return;
@@ -169,6 +161,7 @@ private:
     const STR_MAILFOLDER& node;
     MessageArray& out;
     STR_MESSAGE current;
+    STR_HEADER_FACTS facts;  // of the record being built
     int counter = -1;
     int64_t fileOffset = 0;
     int64_t messageBytes = 0;
@@ -187,15 +180,13 @@ size_t EstimatedMessageCount(int64_t fileSize) {
 }
 
 int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {
-    const int fd = open(node.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    CFile file;
+    if (!file.Open(node.path, CFile::Mode::Read)) return -1;  // also anything but a regular file
+    posix_fadvise(static_cast<int>(file.Handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
     // Room for a generous guess of the message count: pages never filled cost no memory,
     // and the array is not moved while it is filled.
-    struct stat st{};
-    if (fstat(fd, &st) == 0) out.reserve(out.size() + EstimatedMessageCount(st.st_size));
+    const int64_t size = file.Size();
+    if (size >= 0) out.reserve(out.size() + EstimatedMessageCount(size));
     Reader reader(app, node, out);
-    const int count = reader.Run(fd);
-    close(fd);
-    return count;
+    return reader.Run(file);
 }

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <new>
+
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -73,25 +74,24 @@ bool MorkTextParser::Load(const std::string& path) {
     try {
         Reset();
         text.clear();
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        // Only a regular file: a FIFO or a device would never end.
+        CFile in;
+        if (!in.Open(path, CFile::Mode::Read)) {
             errorCode = 1;
             return false;
         }
-        in.seekg(0, std::ios::end);
-        const std::streamoff length = in.tellg();
+        const int64_t length = in.Size();
         if (length < 0) {
             errorCode = 1;
             return false;
         }
-        in.seekg(0, std::ios::beg);
         text.resize(static_cast<size_t>(length));
-        if (length > 0 && !in.read(text.data(), length)) {
+        if (length > 0 && in.ReadAt(0, text.data(), length) != length) {
             errorCode = 1;
             text.clear();
             return false;
         }
-        in.close();
+        in.Close();
         return Parse();
     } catch (const std::exception&) {  // out of memory for a huge file
         text.clear();

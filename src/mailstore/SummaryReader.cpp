@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -17,9 +16,6 @@ namespace {
 constexpr MorkScope kMessageScope = 0x80;
 constexpr std::string_view kMessagesTableKind = "ns:msg:db:table:kind:msgs";
 constexpr std::string_view kFolderInfoScopeName = "ns:msg:db:row:scope:dbfolderinfo:all";
-constexpr std::string_view kSeparatorPrefix = "From - ";
-constexpr size_t kSeparatorLength = 31;
-constexpr std::string_view kStatusPrefix = "X-Mozilla-Status: ";
 
 enum class Field { Sender, Subject, Recipients, CcList, BccList, Date, MsgOffset, Size, StatusOffset, MessageId, StoreToken };
 
@@ -242,7 +238,8 @@ bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolde
     }
 }
 
-int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state) {
+int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
+                     std::string* why) {
     auto setState = [&](SummaryState s) {
         if (state) *state = s;
     };
@@ -259,158 +256,18 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             return -1;
         }
         const int count = CollectSummaryRecords(app, parser, node, out);
+        // A row that does not name the message it points at makes the whole summary
+        // unusable: a message is never compared, wiped or copied on a row's word alone.
+        if (!ConfirmSummaryRecords(node.path, out, before, why)) {
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+            setState(SummaryState::Mismatch);
+            return -1;
+        }
         setState(SummaryState::Fresh);
         return count;
     } catch (const std::exception&) {
         out.erase(out.begin() + static_cast<std::ptrdiff_t>(std::min(before, out.size())), out.end());
         setState(SummaryState::Unreadable);
         return -1;
-    }
-}
-
-namespace {
-
-bool IsSeparatorLine(std::string_view head, int64_t lineLength, bool hasLineEnd) {
-    // head holds the line's first bytes (at least kSeparatorLength + 2 when the line is longer).
-    int64_t content = lineLength;
-    if (hasLineEnd) {
-        --content;
-        if (lineLength >= 2 && static_cast<size_t>(lineLength - 2) < head.size() && head[lineLength - 2] == '\r')
-            --content;
-    }
-    return content == static_cast<int64_t>(kSeparatorLength) && head.substr(0, kSeparatorPrefix.size()) == kSeparatorPrefix;
-}
-
-bool IsEmptyLine(std::string_view head, int64_t lineLength, bool hasLineEnd) {
-    if (!hasLineEnd) return lineLength == 0;
-    return lineLength == 1 || (lineLength == 2 && head.size() >= 1 && head[0] == '\r');
-}
-
-bool LineStartAt(std::istream& in, int64_t offset) {
-    if (offset == 0) return true;
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset - 1));
-    char before = 0;
-    return in.read(&before, 1) && before == '\n';
-}
-
-constexpr size_t kHeadBytes = 40;
-constexpr size_t kBlockBytes = 64 * 1024;
-
-bool Fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
-
-}  // namespace
-
-bool LocateStoredMessage(std::istream& in, int64_t fileSize, STR_MESSAGE& message, std::string* error) {
-    const int64_t offset = message.offset;
-    if (offset < 0 || offset >= fileSize)
-        return Fail(error, "offset " + std::to_string(offset) + " lies outside the mailfolder file (" +
-                               std::to_string(fileSize) + " bytes)");
-    if (!LineStartAt(in, offset))
-        return Fail(error, "offset " + std::to_string(offset) + " is not at the start of a line");
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in) return Fail(error, "cannot seek to offset " + std::to_string(offset));
-
-    std::vector<char> block(kBlockBytes);
-    std::string head;
-    head.reserve(kHeadBytes);
-    int64_t blockStart = offset;
-    int64_t lineStart = offset;
-    bool firstLine = true;
-    bool inHeader = true;
-    int64_t statusOffset = 0;
-    int64_t size = -1;
-
-    // Returns false when the first line is no separator; sets size at the next separator.
-    auto line = [&](int64_t start, int64_t length, bool hasLineEnd) {
-        const bool separator = IsSeparatorLine(head, length, hasLineEnd);
-        if (firstLine) {
-            firstLine = false;
-            return separator;
-        }
-        if (separator) {
-            size = start - offset;
-            return true;
-        }
-        if (inHeader) {
-            if (IsEmptyLine(head, length, hasLineEnd))
-                inHeader = false;
-            else if (StartsWithNoCase(head, kStatusPrefix))
-                statusOffset = start - offset;
-        }
-        return true;
-    };
-
-    while (size < 0 && blockStart < fileSize) {
-        const auto want = static_cast<std::streamsize>(std::min<int64_t>(kBlockBytes, fileSize - blockStart));
-        in.read(block.data(), want);
-        const auto got = static_cast<size_t>(in.gcount());
-        if (got == 0) return Fail(error, "cannot read the mailfolder file at offset " + std::to_string(blockStart));
-        size_t i = 0;
-        while (i < got && size < 0) {
-            const void* nl = std::memchr(block.data() + i, '\n', got - i);
-            const size_t segmentEnd = nl ? static_cast<size_t>(static_cast<const char*>(nl) - block.data()) + 1 : got;
-            if (head.size() < kHeadBytes)
-                head.append(block.data() + i, std::min(kHeadBytes - head.size(), segmentEnd - i));
-            if (nl) {
-                const int64_t end = blockStart + static_cast<int64_t>(segmentEnd);
-                if (!line(lineStart, end - lineStart, true))
-                    return Fail(error, "no separator line at offset " + std::to_string(offset));
-                lineStart = end;
-                head.clear();
-            }
-            i = segmentEnd;
-        }
-        blockStart += static_cast<int64_t>(got);
-        if (got < static_cast<size_t>(want)) fileSize = blockStart;  // the file became shorter
-    }
-    if (size < 0) {
-        if (lineStart < fileSize && !line(lineStart, fileSize - lineStart, false))
-            return Fail(error, "no separator line at offset " + std::to_string(offset));
-        if (firstLine) return Fail(error, "no separator line at offset " + std::to_string(offset));
-        if (size < 0) size = fileSize - offset;
-    }
-    message.size = size;
-    message.statusOffset = statusOffset;
-    return true;
-}
-
-bool LocateStoredMessage(const std::string& mailfolderPath, STR_MESSAGE& message, std::string* error) {
-    try {
-        std::ifstream in(mailfolderPath, std::ios::binary);
-        if (!in) return Fail(error, "cannot open " + mailfolderPath);
-        in.seekg(0, std::ios::end);
-        const std::streamoff length = in.tellg();
-        if (length < 0) return Fail(error, "cannot read " + mailfolderPath);
-        return LocateStoredMessage(in, static_cast<int64_t>(length), message, error);
-    } catch (const std::exception&) {
-        return Fail(error, "cannot read " + mailfolderPath);
-    }
-}
-
-bool IsSeparatorAt(const std::string& mailfolderPath, int64_t offset) {
-    try {
-        std::ifstream in(mailfolderPath, std::ios::binary);
-        if (!in) return false;
-        in.seekg(0, std::ios::end);
-        const std::streamoff length = in.tellg();
-        if (length < 0 || offset < 0 || offset >= length) return false;
-        if (!LineStartAt(in, offset)) return false;
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(offset));
-        char head[kSeparatorLength + 2] = {};
-        in.read(head, sizeof head);
-        const auto got = static_cast<size_t>(in.gcount());
-        const std::string_view view(head, got);
-        if (got < kSeparatorLength || view.substr(0, kSeparatorPrefix.size()) != kSeparatorPrefix) return false;
-        if (got == kSeparatorLength) return true;  // the last line, without line end
-        if (view[kSeparatorLength] == '\n') return true;
-        return got == kSeparatorLength + 2 && view[kSeparatorLength] == '\r' && view[kSeparatorLength + 1] == '\n';
-    } catch (const std::exception&) {
-        return false;
     }
 }

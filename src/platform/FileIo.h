@@ -88,6 +88,15 @@ private:
     int lastError = 0;
 };
 
+// Opens an existing file for reading, but only a regular file: the open never waits (a FIFO
+// without a writer), and a FIFO, a device (also through a symbolic link, such as one to
+// /dev/zero), a socket or a folder is refused. Every reader of users' files opens through
+// here (CFile::Open does the same check). Returns the platform handle, or -1 with the
+// error number in error (when given).
+intptr_t OpenRegularFileForReading(const std::string& path, int* error = nullptr);
+// Closes a handle from OpenRegularFileForReading.
+void CloseFileHandle(intptr_t handle);
+
 bool FileExists(const std::string& path);
 // Size of a file, -1 when it cannot be read.
 int64_t FileSizeOf(const std::string& path);

@@ -31,19 +31,10 @@ std::string Hex8(uint32_t word) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-bool PreadAll(int fd, std::string& out, int64_t at, size_t length) {
-    out.assign(length, '\0');
-    size_t got = 0;
-    while (got < length) {
-        const ssize_t n = pread(fd, out.data() + got, length - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+bool PreadAll(CFile& file, std::string& out, int64_t at, int64_t length) {
+    if (length < 0) return false;
+    out.assign(static_cast<size_t>(length), '\0');
+    return file.ReadAt(at, out.data(), length) == length;
 }
 
 STR_EXPLAIN_SETTINGS SettingsOf(const CTavixTApp& app, int method) {
@@ -166,16 +157,15 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method,
         NotCompared(side, "deleted: its X-Mozilla-Status marks it expunged");
         return;
     }
-    const int fd = open(side.ref.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    CFile file;
+    if (!file.Open(side.ref.path, CFile::Mode::Read)) {
         NotCompared(side, "unreadable: the mailfolder file cannot be opened");
         return;
     }
     const STR_MESSAGE unprepared = side.record;
     std::string error;
     // The scan's own preparation decides; the detail below only shows what it computed.
-    if (!PrepareStoredMessage(fd, app, side.record, nullptr, method == METHOD_LIGHT, &error)) {
-        close(fd);
+    if (!PrepareStoredMessage(file, app, side.record, nullptr, method == METHOD_LIGHT, &error)) {
         if (error.find("deleted") != std::string::npos) NotCompared(side, "deleted: " + error);
         else if (error.find("separator") != std::string::npos) NotCompared(side, "not at a separator: " + error);
         else NotCompared(side, "unreadable: " + error);
@@ -183,7 +173,7 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method,
     }
     side.prepared = true;
     std::string bytes;
-    if (PreadAll(fd, bytes, side.record.offset, static_cast<size_t>(side.record.size))) {
+    if (PreadAll(file, bytes, side.record.offset, side.record.size)) {
         STR_MESSAGE scratch = unprepared;
         scratch.size = side.record.size;
         scratch.statusOffset = side.record.statusOffset;
@@ -192,7 +182,7 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method,
         if (side.detailReady && method != METHOD_LIGHT && scratch.signature != side.record.signature)
             side.detailReady = false;
     }
-    close(fd);
+    file.Close();
     side.passesFilters = PassesFilters(app, side.record);
     if (!side.passesFilters) {
         NotCompared(side, FilteredOutReason(app, side.record));
@@ -447,8 +437,8 @@ std::string StandardDifference(const STR_EXPLANATION& e) {
     return what + " (" + words + ")";
 }
 
-// Thunderbird's summary gives a message without Message-ID a stand-in "md5:" identifier, and
-// the scan compares by it when it reads the summary.
+// Thunderbird's summary gives a message without Message-ID a stand-in "md5:" identifier. The
+// scan's preparation drops it (it is no Message-ID), so only a side not prepared shows one.
 std::string StandInNote(const STR_EXPLANATION& e) {
     for (const auto& side : e.sides)
         if (side.fromSummary && side.record.messageId.rfind("md5:", 0) == 0)

@@ -17,107 +17,8 @@
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "mailstore/MailfolderReader.h"
-
-namespace {
-
-bool PreadAll(int fd, char* data, size_t length, int64_t at, size_t& got) {
-    got = 0;
-    while (got < length) {
-        const ssize_t n = pread(fd, data + got, length - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// The record's extent as the mailfolder reader measured it, confirmed at both ends: a
-// separator line at offset, and the end of the file or the next separator line right after
-// size bytes (and the status line where the record says). Anything else takes the long way.
-bool ReadKnownExtent(int fd, const STR_MESSAGE& message, std::string& bytes) {
-    if (!message.messageKey.empty() || message.size < 33) return false;
-    const size_t size = static_cast<size_t>(message.size);
-    std::string data(size + 34, '\0');
-    size_t got = 0;
-    if (!PreadAll(fd, data.data(), data.size(), message.offset, got) || got < size) return false;
-    const size_t firstEnd = data.find('\n');
-    if (firstEnd == std::string::npos || firstEnd >= size || !IsSeparatorLine(LineWithoutEnd(std::string_view(data.data(), firstEnd + 1))))
-        return false;
-    if (got > size) {
-        const std::string_view after(data.data() + size, got - size);
-        const size_t nl = after.find('\n');
-        if (nl == std::string_view::npos || !IsSeparatorLine(LineWithoutEnd(after.substr(0, nl + 1)))) return false;
-        if (data[size - 1] != '\n') return false;
-    }
-    if (message.statusOffset > 0 &&
-        (static_cast<size_t>(message.statusOffset) + 22 > size ||
-         data.compare(static_cast<size_t>(message.statusOffset), 18, "X-Mozilla-Status: ") != 0))
-        return false;
-    data.resize(size);
-    bytes = std::move(data);
-    return true;
-}
-
-}  // namespace
-
-bool ReadMessageExtent(int fd, STR_MESSAGE& message, std::string& bytes) {
-    if (message.offset < 0) return false;
-    if (ReadKnownExtent(fd, message, bytes)) return true;
-    // Read the summary's or reader's size and a little more; go on until the next separator.
-    size_t want = static_cast<size_t>(std::max<int64_t>(message.size, 0)) + 4096;
-    std::string data;
-    size_t scanned = 0;        // bytes of data whose lines have been looked at
-    bool firstLine = true;
-    bool inHeader = true;
-    int64_t statusOffset = 0;
-    size_t end = std::string::npos;  // end of the message inside data
-    bool atEof = false;
-    while (end == std::string::npos) {
-        if (!atEof) {
-            const size_t old = data.size();
-            data.resize(old + want);
-            size_t got = 0;
-            if (!PreadAll(fd, data.data() + old, want, message.offset + static_cast<int64_t>(old), got)) return false;
-            data.resize(old + got);
-            atEof = got < want;
-            want = std::max<size_t>(want, 64 * 1024);
-        }
-        // Look at every complete line (and, at the end of the file, the last one).
-        while (scanned < data.size()) {
-            const void* nl = std::memchr(data.data() + scanned, '\n', data.size() - scanned);
-            if (!nl && !atEof) break;
-            const size_t lineEnd = nl ? static_cast<size_t>(static_cast<const char*>(nl) - data.data()) + 1 : data.size();
-            const std::string_view line(data.data() + scanned, lineEnd - scanned);
-            const std::string_view text = LineWithoutEnd(line);
-            if (firstLine) {
-                if (!IsSeparatorLine(text)) return false;
-                firstLine = false;
-            } else if (IsSeparatorLine(text)) {
-                end = scanned;
-                break;
-            } else if (inHeader) {
-                if (text.empty()) inHeader = false;
-                else if (statusOffset == 0 && text.size() >= 22 && text.compare(0, 18, "X-Mozilla-Status: ") == 0)
-                    statusOffset = static_cast<int64_t>(scanned);
-            }
-            scanned = lineEnd;
-        }
-        if (end == std::string::npos && atEof && scanned >= data.size()) end = data.size();
-    }
-    if (firstLine) return false;  // nothing at offset
-    data.resize(end);
-    bytes = std::move(data);
-    message.size = static_cast<int64_t>(end);
-    message.statusOffset = statusOffset;
-    return true;
-}
+#include "mailstore/StoredMessage.h"
+#include "platform/FileIo.h"
 
 std::string CountInWords(int64_t n) {
     if (n == 0) return "Zero";
@@ -215,23 +116,22 @@ bool CScanDriver::StartScan() {
     return true;
 }
 
-bool PrepareStoredMessage(int fd, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
+bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
                           bool headersOnly, std::string* error, int64_t* bytesRead) {
     STR_MESSAGE record = message;
     std::string bytes;
-    if (!ReadMessageExtent(fd, record, bytes)) {
-        if (error) *error = "no separator line at the message's offset, or the bytes cannot be read";
+    bool deleted = false;
+    std::string why;
+    // Only the stored message the record names is fingerprinted (mailstore/StoredMessage.h).
+    if (!ReadRecordedMessage(file, record, bytes, deleted, &why)) {
+        if (error) *error = why;
         return false;
     }
     if (bytesRead) *bytesRead += static_cast<int64_t>(bytes.size());
     // Thunderbird's expunged flag in the stored status line: the message is deleted.
-    if (record.statusOffset > 0) {
-        const size_t at = static_cast<size_t>(record.statusOffset) + 18;
-        const std::string_view status(bytes.data() + at, std::min<size_t>(4, bytes.size() - at));
-        if (StatusMeansDeleted(status)) {
-            if (error) *error = "the message is marked deleted";
-            return false;
-        }
+    if (deleted) {
+        if (error) *error = "the message is marked deleted";
+        return false;
     }
     std::string reason;
     if (!PrepareMessageFromBytes(bytes, app, record, observer, headersOnly, &reason)) {
@@ -242,8 +142,8 @@ bool PrepareStoredMessage(int fd, const CTavixTApp& app, STR_MESSAGE& message, I
     return true;
 }
 
-bool CScanDriver::PrepareMessage(int fd, STR_MESSAGE& message, bool headersOnly) {
-    return PrepareStoredMessage(fd, app, message, &observer, headersOnly, nullptr, &bytesReadForPreparation);
+bool CScanDriver::PrepareMessage(CFile& file, STR_MESSAGE& message, bool headersOnly) {
+    return PrepareStoredMessage(file, app, message, &observer, headersOnly, nullptr, &bytesReadForPreparation);
 }
 
 void CScanDriver::AppendLog(const std::string& text) {
@@ -301,8 +201,8 @@ void CScanDriver::RunComparison() {
     for (size_t n = 0; n < table.size(); ++n) {
         const STR_MAILFOLDER node = table[n];
         if (node.kind != KIND_MAILFOLDER || node.checked == 0) continue;
-        const int fd = open(node.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
+        CFile file;
+        if (!file.Open(node.path, CFile::Mode::Read)) continue;
         int64_t comparedHere = 0, filteredOutHere = 0, duplicatesHere = 0;
         std::vector<size_t> slots;
         const auto ids = idsOfPath.find(node.path);
@@ -321,7 +221,7 @@ void CScanDriver::RunComparison() {
                 const bool ready = light ? (stored.headersReady == 1 || stored.signatureReady == 1) : stored.signatureReady == 1;
                 if (!ready) {
                     STR_MESSAGE prepared = stored;
-                    if (!PrepareMessage(fd, prepared, light)) continue;
+                    if (!PrepareMessage(file, prepared, light)) continue;
                     app.messageTable[k] = std::move(prepared);
                 }
                 const STR_MESSAGE& m = app.messageTable[k];
@@ -354,7 +254,7 @@ void CScanDriver::RunComparison() {
                 }
             }
         }
-        close(fd);
+        file.Close();
         AppendLog(MailfolderLogText(node, comparedHere, filteredOutHere, duplicatesHere));
     }
 

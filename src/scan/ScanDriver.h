@@ -10,6 +10,7 @@
 #include "core/ScanObserver.h"
 
 class CTavixTApp;
+class CFile;
 
 struct CScanServices {
     // Appends a text block to the log file; true on success.
@@ -47,7 +48,7 @@ public:
     std::string PreScanCheck() const;
 
 private:
-    bool PrepareMessage(int fd, STR_MESSAGE& message, bool headersOnly);
+    bool PrepareMessage(CFile& file, STR_MESSAGE& message, bool headersOnly);
     void CarryOutAction();
     std::string MailfolderLogText(const STR_MAILFOLDER& node, int64_t compared, int64_t filteredOut,
                                   int64_t duplicatesHere) const;
@@ -65,15 +66,11 @@ std::string CountInWords(int64_t n);
 std::string LocaleDateText();
 std::string LocaleTimeText();
 
-// Reads the stored message at message.offset from an open mailfolder file: the bytes there
-// must begin with a separator line. Its real extent (up to the next separator line or the
-// end of the file) and the position of its status line replace size and statusOffset.
-// False, with nothing changed, when there is no separator at offset or the read fails.
-bool ReadMessageExtent(int fd, STR_MESSAGE& message, std::string& bytes);
-
-// Prepares a record as a scan does, from the mailfolder file open as fd: reads its bytes
-// (ReadMessageExtent), refuses a message whose stored status marks it deleted, parses it,
-// takes its header values and, unless headersOnly, computes its signature. On failure the
-// record is unchanged and error (when given) says why. bytesRead adds the bytes read.
-bool PrepareStoredMessage(int fd, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
+// Prepares a record as a scan does, from its open mailfolder file: reads the stored message
+// the record names (mailstore/StoredMessage.h: a separator line at its offset, its own id
+// the record's; its real extent, status line and own id replace the record's), refuses a
+// message whose stored status marks it deleted, parses it, takes its header values and,
+// unless headersOnly, computes its signature. On failure the record is unchanged and error
+// (when given) says why. bytesRead adds the bytes read.
+bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
                           bool headersOnly, std::string* error, int64_t* bytesRead = nullptr);

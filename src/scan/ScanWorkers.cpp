@@ -18,8 +18,9 @@ void cwtEnumerateMessages::Read() {
     int count = -1;
     usedSummary = false;
     if (SummaryAllowed(mailfolder, useMorkFiles)) {
-        // A summary that no longer describes the mailfolder (its folderSize differs) or that
-        // cannot be parsed is ignored, and the mailfolder file itself is read.
+        // A summary that no longer describes the mailfolder (its folderSize differs), that
+        // cannot be parsed, or one of whose rows does not name the message it points at is
+        // ignored, and the mailfolder file itself is read.
         SummaryState state = SummaryState::Unreadable;
         count = ReadFreshSummary(app, mailfolder, messages, &state);
         usedSummary = state == SummaryState::Fresh;

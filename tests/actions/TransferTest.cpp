@@ -182,16 +182,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferStaleSource,
                                            StaleSource{"NegativeOffset", -1 << 20, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Transfer, LastMessageOfTheFileAndAMessageSpanningTwoAreHandledByTheirEnds) {
+TEST(Transfer, LastMessageOfTheFileIsCopiedAndARecordSpanningTwoMessagesIsNot) {
     TempDir dir;
     CTavixTApp app;
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(3));
     const STR_MAILFOLDER dest = AddNode(app, dir / "Archive");
     EXPECT_TRUE(TransferMessage(app, mf.messages[2], dest)) << "ends at the end of the file";
     STR_MESSAGE two = mf.messages[0];
-    two.size += mf.messages[1].size;  // ends right before a separator, so it is copied whole
-    EXPECT_TRUE(TransferMessage(app, two, dest));
-    EXPECT_EQ(ReadFile(dir / "Archive"), MessageBytes(mf, 2) + "\r\n" + MessageBytes(mf, 0) + MessageBytes(mf, 1) + "\r\n");
+    two.size += mf.messages[1].size;  // ends right before a separator, but holds another one
+    EXPECT_FALSE(TransferMessage(app, two, dest)) << "a record is one stored message or none";
+    EXPECT_EQ(ReadFile(dir / "Archive"), MessageBytes(mf, 2) + "\r\n");
 }
 
 TEST(TransferFiles, UnusableDestinationsFail) {

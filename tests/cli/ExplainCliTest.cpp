@@ -145,8 +145,9 @@ TEST(ExplainCli, MailfolderOutsideTheTreeTextJsonAndBadInput) {
 
 TEST(ExplainCli, FollowsTheScanWhetherItReadsTheSummaryOrTheMailfolder) {
     // The real store holds a message without Message-ID twice. Its summary gives both the same
-    // "md5:" stand-in identifier, the mailfolder file gives none: under Light (LightAlternative 0)
-    // a scan pairs them only when it reads the summary, and the explanation must say the same.
+    // "md5:" stand-in identifier, the mailfolder file gives none. The stand-in is no Message-ID:
+    // under Light (LightAlternative 0) a scan pairs them on neither reading path, and the
+    // explanation says the same on both.
     CliRun cli;
     const fs::path profile = testsupport::CopyFixture("thunderbird/real-pop3-profile", cli.dir.path());
     const std::string inbox = (profile / "Mail/127.0.0.1/Inbox").string();
@@ -164,7 +165,7 @@ TEST(ExplainCli, FollowsTheScanWhetherItReadsTheSummaryOrTheMailfolder) {
                 pair[0] = Ref(byId.at(d["originalId"].get<int>()));
                 pair[1] = Ref(d);
             }
-        EXPECT_EQ(pair[0].empty(), useMork == 0) << "the scan pairs them only through the summary";
+        EXPECT_TRUE(pair[0].empty()) << "a summary's stand-in identifier pairs nothing";
         if (pair[0].empty()) {
             // The two messages as the summary-less scan left them: find their offsets in the file.
             const std::string bytes = ReadFile(inbox);
@@ -178,12 +179,7 @@ TEST(ExplainCli, FollowsTheScanWhetherItReadsTheSummaryOrTheMailfolder) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const auto e = nlohmann::json::parse(r.out);
         EXPECT_EQ(e["messages"][0]["fromSummary"].get<bool>(), useMork == 1);
-        if (useMork == 1) {
-            EXPECT_EQ(e["verdict"], "duplicates") << e["reason"];
-            EXPECT_NE(e["reason"].get<std::string>().find("stand-in"), std::string::npos) << e["reason"];
-        } else {
-            EXPECT_EQ(e["verdict"], "not compared") << e["reason"];
-            EXPECT_NE(e["reason"].get<std::string>().find("LightAlternative 0"), std::string::npos) << e["reason"];
-        }
+        EXPECT_EQ(e["verdict"], "not compared") << e["reason"];
+        EXPECT_NE(e["reason"].get<std::string>().find("LightAlternative 0"), std::string::npos) << e["reason"];
     }
 }

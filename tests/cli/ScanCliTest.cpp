@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
@@ -216,7 +217,20 @@ TEST(ScanCli, SpeedAndProgressOptions) {
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_NE(shown.err.find("100% "), std::string::npos) << shown.err;
     EXPECT_EQ(shown.err.find('\r'), std::string::npos) << "no terminal control codes into a pipe";
-    const auto a = nlohmann::json::parse(quiet.out), b = nlohmann::json::parse(shown.out);
+    // Record ids count in the order the parallel workers happen to finish: compare the
+    // records by place, and each duplicate's original by the original's place.
+    const auto byPlace = [](nlohmann::json j) {
+        std::map<int, nlohmann::json> places;
+        for (auto& o : j["originals"]) places[o["id"].get<int>()] = {o["mailfolder"], o["offset"]};
+        for (auto& o : j["originals"]) o.erase("id");
+        for (auto& d : j["duplicates"]) {
+            d.erase("id");
+            d["originalId"] = places[d["originalId"].get<int>()];
+        }
+        return j;
+    };
+    const auto a = byPlace(nlohmann::json::parse(quiet.out)), b = byPlace(nlohmann::json::parse(shown.out));
     EXPECT_EQ(a["originals"], b["originals"]);
     EXPECT_EQ(a["duplicates"], b["duplicates"]);
+    EXPECT_FALSE(a["duplicates"].empty());
 }

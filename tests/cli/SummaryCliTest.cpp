@@ -27,12 +27,13 @@ TEST(SummaryCommand, JsonHasExactlyTheRecordFields) {
     ASSERT_TRUE(array.is_array());
     ASSERT_EQ(array.size(), 5u);
     const std::set<std::string> expected = {"messageKey", "offset", "size", "date", "messageId",
-                                            "from", "subject", "separatorAtOffset"};
+                                            "from", "subject", "separatorAtOffset", "namesItsMessage"};
     for (const auto& record : array) {
         std::set<std::string> keys;
         for (const auto& [key, value] : record.items()) keys.insert(key);
         EXPECT_EQ(keys, expected);
         EXPECT_TRUE(record["separatorAtOffset"].get<bool>());
+        EXPECT_TRUE(record["namesItsMessage"].get<bool>());
     }
     EXPECT_EQ(array[0]["messageKey"], "1");
     EXPECT_EQ(array[0]["offset"], 0);
@@ -53,6 +54,7 @@ TEST(SummaryCommand, StaleSummaryShowsWrongOffsets) {
     ASSERT_EQ(array.size(), 5u);
     EXPECT_EQ(array[4]["offset"], 3597);
     EXPECT_FALSE(array[4]["separatorAtOffset"].get<bool>());
+    EXPECT_FALSE(array[4]["namesItsMessage"].get<bool>());
 }
 
 TEST(SummaryCommand, TextListsRecordsAndFreshness) {

@@ -89,9 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"crlf", kCrlf + kCrlf + kCrlf, 79, true, 79, 33},
         LocateCase{"lastMessageRunsToEnd", kLf + kSep + "\nSubject: b\n\nno end", 73, true, 31 + 1 + 11 + 1 + 6, 0},
         LocateCase{"separatorAsLastLineWithoutEnd", kLf + kSep, 73, true, 31, 0},
-        LocateCase{"laterStatusLineWins",
+        // Thunderbird reads and compacts by the first status line of a header block.
+        LocateCase{"firstStatusLineWins",
                    kSep + "\nX-Mozilla-Status: 0001\nx-mozilla-status: 0009\n\nX-Mozilla-Status: 0008\n", 0, true, 102,
-                   55},
+                   32},
         LocateCase{"status2IsNoStatusLine", kSep + "\nX-Mozilla-Status2: 00000000\n\n", 0, true, 61, 0},
         LocateCase{"bodyFromLinesAreNoSeparators",
                    kSep + "\n\n>From - Thu Jan 01 00:00:00 1970\nFrom - Thu Jan 01 00:00:00 1970 x\nFrom me\n" + kLf,

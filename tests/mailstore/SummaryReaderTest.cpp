@@ -19,8 +19,9 @@ using testsupport::TempDir;
 
 namespace {
 
-// A separator line, the message's status value (-1: none) and extent, found by walking the
-// mailfolder's lines: the oracle the reader's results are checked against.
+// A separator line, the message's status value (-1: none; the first status line counts) and
+// extent, found by walking the mailfolder's lines: the oracle the reader's results are
+// checked against.
 struct StoredMessage {
     int64_t offset = 0;
     int64_t size = 0;
@@ -44,7 +45,7 @@ std::vector<StoredMessage> WalkMailfolder(const std::string& bytes) {
         } else if (inHeader) {
             if (content.empty())
                 inHeader = false;
-            else if (content.rfind("X-Mozilla-Status: ", 0) == 0 && !out.empty()) {
+            else if (content.rfind("X-Mozilla-Status: ", 0) == 0 && !out.empty() && out.back().status < 0) {
                 out.back().status = std::stoi(content.substr(18, 4), nullptr, 16);
                 out.back().statusOffset = static_cast<int64_t>(pos) - out.back().offset;
             }

@@ -212,6 +212,7 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
         pos = pos == std::string::npos || pos >= end ? end : pos + 1;
         const size_t bodyStart = pos;
         int status = 0;
+        bool statusSeen = false;
         bool inHeader = true;
         int64_t escapes = 0;
         std::string* last = nullptr;
@@ -231,8 +232,11 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
                     last = nullptr;
                     const size_t colon = line.find(':');
                     const std::string value = colon == std::string::npos ? "" : TrimWhite(line.substr(colon + 1));
-                    if (StartsWithNoCase(line, "X-Mozilla-Status:"))
-                        status = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+                    if (StartsWithNoCase(line, "X-Mozilla-Status:")) {
+                        // The first status line counts, as in Thunderbird.
+                        if (!statusSeen) status = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+                        statusSeen = true;
+                    }
                     else if (StartsWithNoCase(line, "From:") && row.sender.empty())
                         row.sender = value, last = &row.sender;
                     else if (StartsWithNoCase(line, "To:") && row.recipients.empty())

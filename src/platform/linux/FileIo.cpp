@@ -27,6 +27,33 @@ bool Allowed(const STR_FILE_STEP& step) {
     return hook == nullptr || hook(step);
 }
 
+// Opens without waiting, refuses anything but a regular file, then makes the descriptor
+// blocking again (reads of a regular file never wait on O_NONBLOCK anyway, but nothing
+// later should depend on it). -1 with errno set on failure.
+int OpenRegular(const std::string& path, int flags) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int current = ::fcntl(fd, F_GETFL);
+    if (current == -1 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) == -1) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -66,26 +93,15 @@ bool CFile::Open(const std::string& path, Mode mode, bool* created) {
         lastError = ENOENT;
         return false;
     }
-    int flags = O_CLOEXEC | O_NONBLOCK;  // never wait on a FIFO; no effect on regular files
-    switch (mode) {
-        case Mode::Read: flags |= O_RDONLY; break;
-        case Mode::ReadWrite: flags |= O_RDWR; break;
-        case Mode::ReadWriteCreate: flags |= O_RDWR; break;
-    }
-    int fd = ::open(path.c_str(), flags);
+    const int flags = mode == Mode::Read ? O_RDONLY : O_RDWR;
+    int fd = OpenRegular(path, flags);
     if (fd < 0 && errno == ENOENT && mode == Mode::ReadWriteCreate) {
-        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
         if (fd >= 0 && created) *created = true;
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);  // made by someone else meanwhile
+        if (fd < 0 && errno == EEXIST) fd = OpenRegular(path, flags);  // made by someone else meanwhile
     }
     if (fd < 0) {
         lastError = errno;
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        lastError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
         return false;
     }
     handle = fd;
@@ -240,6 +256,16 @@ bool CFile::Truncate(int64_t length) {
         return false;
     }
     return true;
+}
+
+intptr_t OpenRegularFileForReading(const std::string& path, int* error) {
+    const int fd = OpenRegular(path, O_RDONLY);
+    if (fd < 0 && error) *error = errno;
+    return fd;
+}
+
+void CloseFileHandle(intptr_t handle) {
+    if (handle >= 0) ::close(static_cast<int>(handle));
 }
 
 bool FileExists(const std::string& path) {

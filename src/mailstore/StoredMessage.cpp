@@ -1,0 +1,425 @@
+#include "mailstore/StoredMessage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/MboxFormat.h"
+#include "core/Text.h"
+
+namespace {
+
+constexpr std::string_view kStatusPrefix = "X-Mozilla-Status: ";
+constexpr std::string_view kMessageIdPrefix = "Message-Id: ";
+constexpr std::string_view kSummaryOnlyIdPrefix = "md5:";
+constexpr std::string_view kSeparatorNeedle = "\nFrom - ";
+constexpr size_t kSeparatorProbe = 33;             // separator text and CR LF
+// A size sizes the first read up to these: the mailfolder reader's own measure, and any
+// other (a summary's, a caller's).
+constexpr int64_t kMeasuredReadLimit = int64_t{1} << 20;
+constexpr int64_t kHintReadLimit = 64 * 1024;
+constexpr int64_t kSlack = 4096;                   // read past the hint: the next separator line, a summary's short size
+constexpr int64_t kHeaderRead = 1024;
+constexpr int64_t kGrowth = 64 * 1024;
+
+bool Fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The first line of view is a separator line. Only its first bytes are looked at; atEnd
+// tells that the file ends where view ends.
+bool FirstLineIsSeparator(std::string_view view, bool atEnd) {
+    const std::string_view probe = view.substr(0, kSeparatorProbe);
+    const size_t nl = probe.find('\n');
+    if (nl != std::string_view::npos) return IsSeparatorLine(LineWithoutEnd(probe.substr(0, nl + 1)));
+    // The last line of the file may lack its line end.
+    return atEnd && view.size() <= kSeparatorProbe - 1 && IsSeparatorLine(LineWithoutEnd(view));
+}
+
+// The bytes of one message as far as they have been read, from its first byte on. The byte
+// before the message (when there is one) is read along with the first bytes.
+class CMessageWindow {
+public:
+    // buffer (emptied here) holds the bytes; a caller that checks many messages passes the
+    // same one each time.
+    CMessageWindow(CFile& file, int64_t offset, int64_t fileSize, std::string& buffer)
+        : file(file), offset(offset), lead(offset > 0 ? 1 : 0), remaining(fileSize - offset), data(buffer) {
+        data.clear();
+    }
+
+    // Reads up to n more bytes of the message (fewer at the end of the file).
+    bool More(int64_t n) {
+        n = std::min(n, remaining - Size());
+        if (n <= 0) return true;
+        const size_t old = data.size();
+        const int64_t from = offset - lead + static_cast<int64_t>(old);
+        const int64_t ask = n + (old == 0 ? lead : 0);
+        data.resize(old + static_cast<size_t>(ask));
+        const int64_t got = file.ReadAt(from, data.data() + old, ask);
+        if (got < 0) {
+            data.resize(old);
+            return false;
+        }
+        data.resize(old + static_cast<size_t>(got));
+        if (got < ask) remaining = Size();  // the file became shorter
+        return true;
+    }
+    bool Grow() { return More(std::max<int64_t>(growth, Size())); }
+    // Header-only walks grow in small steps: header blocks are short.
+    void GrowInSteps(int64_t step) { growth = step; }
+    bool AtEnd() const { return Size() >= remaining; }
+    int64_t Size() const { return std::max<int64_t>(0, static_cast<int64_t>(data.size()) - lead); }
+    std::string_view View() const {
+        return data.size() <= static_cast<size_t>(lead) ? std::string_view() : std::string_view(data).substr(lead);
+    }
+    bool LeadIsLineEnd() const { return lead == 0 || (!data.empty() && data[0] == '\n'); }
+    // End (after its line feed, or the end of the file) of the line that starts at pos.
+    bool LineEnd(size_t pos, size_t& end) {
+        size_t searched = pos;
+        for (;;) {
+            const std::string_view v = View();
+            const void* nl = std::memchr(v.data() + searched, '\n', v.size() - searched);
+            if (nl) {
+                end = static_cast<size_t>(static_cast<const char*>(nl) - v.data()) + 1;
+                return true;
+            }
+            searched = v.size();
+            if (AtEnd()) {
+                end = v.size();
+                return true;
+            }
+            if (!Grow()) return false;
+        }
+    }
+    std::string Take(int64_t size) {
+        if (lead) data.erase(0, 1);
+        lead = 0;
+        if (size >= 0 && static_cast<int64_t>(data.size()) > size) data.resize(static_cast<size_t>(size));
+        return std::move(data);
+    }
+
+private:
+    CFile& file;
+    int64_t offset;
+    int64_t lead;
+    int64_t remaining;
+    std::string& data;
+    int64_t growth = kGrowth;
+};
+
+std::string ReadError(int64_t offset) { return "the mailfolder file cannot be read at offset " + std::to_string(offset); }
+
+// An id as a summary keeps it: without surrounding white space and angle brackets (the line
+// rule keeps, for instance, a trailing space of the header line).
+std::string_view BareId(std::string_view id) {
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (;;) {
+        const size_t before = id.size();
+        while (!id.empty() && white(id.front())) id.remove_prefix(1);
+        while (!id.empty() && white(id.back())) id.remove_suffix(1);
+        while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+        while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+        if (id.size() == before) return id;
+    }
+}
+
+bool SameId(std::string_view a, std::string_view b) { return EqualsNoCase(BareId(a), BareId(b)); }
+
+}  // namespace
+
+// Is the record the stored message whose header says facts?
+static bool RecordNamesStoredMessage(const STR_MESSAGE& record, const STR_HEADER_FACTS& facts) {
+    // Without a Message-Id line, a record prepared before may carry the id its parse found
+    // (a folded or unusual Message-ID field that the line rule does not take).
+    return IdNamesStoredMessage(record.messageId, facts) || (facts.messageId.empty() && record.headersReady == 1);
+}
+
+namespace {
+
+void AdoptOwnId(STR_MESSAGE& record, const STR_HEADER_FACTS& facts) {
+    if (!facts.messageId.empty())
+        record.messageId = facts.messageId;
+    else if (IsSummaryOnlyId(record.messageId))
+        record.messageId.clear();
+}
+
+}  // namespace
+
+bool TakeStoredHeaderLine(STR_HEADER_FACTS& facts, std::string_view text, int64_t lineOffset) {
+    if (StartsWithNoCase(text, kStatusPrefix)) {
+        // The first status line counts: Thunderbird reads and compacts by it.
+        if (facts.statusOffset == 0 && lineOffset > 0) {
+            facts.statusOffset = lineOffset;
+            facts.deleted = StatusMeansDeleted(text.substr(kStatusPrefix.size()));
+        }
+        return true;
+    }
+    if (StartsWithNoCase(text, kMessageIdPrefix)) {
+        std::string_view id = text.substr(kMessageIdPrefix.size());
+        while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+        while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+        facts.messageId = AnsiToUtf8(id);
+        return true;
+    }
+    return false;
+}
+
+bool IsSummaryOnlyId(std::string_view id) { return StartsWithNoCase(id, kSummaryOnlyIdPrefix); }
+
+bool IdNamesStoredMessage(std::string_view recordId, const STR_HEADER_FACTS& facts) {
+    if (!facts.messageId.empty()) return SameId(recordId, facts.messageId);
+    return recordId.empty() || IsSummaryOnlyId(recordId);
+}
+
+namespace {
+
+struct STR_LOCATE_PLAN {
+    int64_t firstRead = kHeaderRead;  // bytes of the first read (bounded by the file)
+    bool headerOnly = false;
+    int64_t headerUntil = -1;  // with headerOnly: stop after the header line that starts here
+    int64_t fileSize = -1;     // when the caller knows it
+    std::string* scratch = nullptr;  // a buffer to reuse
+};
+
+// The first read for a size hint: the message, the next separator line after it, and slack
+// (a summary's size leaves out the separator line, the final blank line and quoting).
+int64_t FirstReadFor(int64_t sizeHint, int64_t slack, int64_t limit = kHintReadLimit) {
+    return std::clamp<int64_t>(sizeHint, 0, limit) + slack;
+}
+
+bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED_MESSAGE& found, std::string* bytes,
+            std::string* error) {
+    const bool headerOnly = plan.headerOnly;
+    const int64_t fileSize = plan.fileSize >= 0 ? plan.fileSize : file.Size();
+    if (fileSize < 0) return Fail(error, "the mailfolder file cannot be read");
+    if (offset < 0 || offset >= fileSize)
+        return Fail(error, "offset " + std::to_string(offset) + " lies outside the mailfolder file (" +
+                               std::to_string(fileSize) + " bytes)");
+    std::string own;
+    CMessageWindow window(file, offset, fileSize, plan.scratch ? *plan.scratch : own);
+    if (headerOnly) window.GrowInSteps(kHeaderRead);
+    if (!window.More(std::max<int64_t>(plan.firstRead, kSeparatorProbe))) return Fail(error, ReadError(offset));
+    if (!window.LeadIsLineEnd()) return Fail(error, "offset " + std::to_string(offset) + " is not at the start of a line");
+    if (!FirstLineIsSeparator(window.View(), window.AtEnd()))
+        return Fail(error, "no separator line at offset " + std::to_string(offset));
+
+    STR_HEADER_FACTS header;
+    int64_t size = -1;
+    size_t pos = 0;
+    if (!window.LineEnd(0, pos)) return Fail(error, ReadError(offset));
+    // The header block: its lines up to the first empty one.
+    bool inHeader = true;
+    while (inHeader) {
+        if (pos >= window.View().size()) {
+            if (window.AtEnd()) break;
+            if (!window.Grow()) return Fail(error, ReadError(offset));
+            continue;
+        }
+        size_t end = 0;
+        if (!window.LineEnd(pos, end)) return Fail(error, ReadError(offset));
+        const std::string_view text = LineWithoutEnd(window.View().substr(pos, end - pos));
+        if (IsSeparatorLine(text)) {
+            size = static_cast<int64_t>(pos);
+            break;
+        }
+        if (text.empty())
+            inHeader = false;
+        else
+            TakeStoredHeaderLine(header, text.substr(0, kStoredHeaderLineLimit), static_cast<int64_t>(pos));
+        if (headerOnly && plan.headerUntil >= 0 && static_cast<int64_t>(pos) >= plan.headerUntil) {
+            pos = end;
+            break;
+        }
+        pos = end;
+    }
+
+    // The body: the next separator line that starts a line ends the message. pos is at a
+    // line start, so the line feed before it opens the search.
+    if (!headerOnly && size < 0) {
+        size_t from = pos - 1;
+        for (;;) {
+            const std::string_view v = window.View();
+            const void* hit = from < v.size() ? memmem(v.data() + from, v.size() - from, kSeparatorNeedle.data(),
+                                                       kSeparatorNeedle.size())
+                                              : nullptr;
+            if (!hit) {
+                if (window.AtEnd()) {
+                    size = static_cast<int64_t>(v.size());
+                    break;
+                }
+                // The needle may straddle the end of what has been read.
+                from = std::max(from, v.size() >= kSeparatorNeedle.size() ? v.size() - kSeparatorNeedle.size() + 1 : 0);
+                if (!window.Grow()) return Fail(error, ReadError(offset));
+                continue;
+            }
+            const size_t line = static_cast<size_t>(static_cast<const char*>(hit) - v.data()) + 1;
+            if (v.size() - line < kSeparatorProbe && !window.AtEnd()) {
+                if (!window.Grow()) return Fail(error, ReadError(offset));
+                continue;  // the same place is found again with its whole line
+            }
+            if (FirstLineIsSeparator(v.substr(line), window.AtEnd())) {
+                size = static_cast<int64_t>(line);
+                break;
+            }
+            from = line;
+        }
+    }
+
+    found.offset = offset;
+    found.size = size;
+    found.header = std::move(header);
+    if (bytes) *bytes = window.Take(size);
+    return true;
+}
+
+bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE& record, std::string* error) {
+    STR_LOCATE_PLAN plan;
+    plan.headerOnly = true;
+    plan.fileSize = fileSize;
+    plan.scratch = &scratch;
+    STR_STORED_MESSAGE found;
+    std::string why;
+    if (!Locate(file, record.offset, plan, found, nullptr, &why)) return Fail(error, "row " + record.messageKey + ": " + why);
+    if (!RecordNamesStoredMessage(record, found.header))
+        return Fail(error, "row " + record.messageKey + " names <" + record.messageId + ">, but the message at offset " +
+                               std::to_string(record.offset) + " is <" + found.header.messageId + ">");
+    record.statusOffset = found.header.statusOffset;
+    record.deleted = found.header.deleted ? 1 : 0;
+    AdoptOwnId(record, found.header);
+    return true;
+}
+
+}  // namespace
+
+bool LocateStoredMessage(CFile& file, int64_t offset, int64_t sizeHint, bool headerOnly, STR_STORED_MESSAGE& found,
+                         std::string* bytes, std::string* error) {
+    STR_LOCATE_PLAN plan;
+    plan.headerOnly = headerOnly;
+    plan.firstRead = headerOnly ? kHeaderRead : FirstReadFor(sizeHint, kSlack);
+    return Locate(file, offset, plan, found, bytes, error);
+}
+
+bool SeparatorStartsAt(CFile& file, int64_t offset) {
+    if (offset < 0) return false;
+    const int64_t lead = offset > 0 ? 1 : 0;
+    char buffer[kSeparatorProbe + 1] = {};
+    const int64_t asked = static_cast<int64_t>(kSeparatorProbe) + lead;
+    const int64_t got = file.ReadAt(offset - lead, buffer, asked);
+    if (got <= lead) return false;
+    if (lead == 1 && buffer[0] != '\n') return false;
+    return FirstLineIsSeparator(std::string_view(buffer + lead, static_cast<size_t>(got - lead)), got < asked);
+}
+
+bool IsSeparatorAt(const std::string& mailfolderPath, int64_t offset) {
+    CFile file;
+    return file.Open(mailfolderPath, CFile::Mode::Read) && SeparatorStartsAt(file, offset);
+}
+
+bool LocateStoredMessage(const std::string& mailfolderPath, STR_MESSAGE& message, std::string* error) {
+    CFile file;
+    if (!file.Open(mailfolderPath, CFile::Mode::Read)) return Fail(error, "cannot open " + mailfolderPath);
+    STR_STORED_MESSAGE found;
+    if (!LocateStoredMessage(file, message.offset, message.size, false, found, nullptr, error)) return false;
+    message.size = found.size;
+    message.statusOffset = found.header.statusOffset;
+    return true;
+}
+
+bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, bool& deleted, std::string* error) {
+    STR_STORED_MESSAGE found;
+    std::string data;
+    STR_LOCATE_PLAN plan;
+    // A summary's size is a hint in other units; the mailfolder reader's is the extent it
+    // measured, so its first read ends right after the next separator line.
+    const bool measured = record.messageKey.empty();
+    plan.firstRead = measured ? FirstReadFor(record.size, kSeparatorProbe, kMeasuredReadLimit)
+                              : FirstReadFor(record.size, kSlack);
+    if (!Locate(file, record.offset, plan, found, &data, error)) return false;
+    if (!RecordNamesStoredMessage(record, found.header))
+        return Fail(error, "the message at offset " + std::to_string(record.offset) + " is <" + found.header.messageId +
+                               ">, not the recorded <" + record.messageId + ">");
+    record.size = found.size;
+    record.statusOffset = found.header.statusOffset;
+    AdoptOwnId(record, found.header);
+    deleted = found.header.deleted;
+    bytes = std::move(data);
+    return true;
+}
+
+bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error) {
+    std::string scratch;
+    return ConfirmRow(file, -1, scratch, record, error);
+}
+
+bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error) {
+    if (first >= records.size()) return true;
+    CFile file;
+    if (!file.Open(mailfolderPath, CFile::Mode::Read)) return Fail(error, "cannot open " + mailfolderPath);
+    std::vector<int64_t> offsets;
+    offsets.reserve(records.size() - first);
+    for (size_t i = first; i < records.size(); ++i) offsets.push_back(records[i].offset);
+    std::sort(offsets.begin(), offsets.end());
+    const auto twice = std::adjacent_find(offsets.begin(), offsets.end());
+    if (twice != offsets.end()) return Fail(error, "two rows point at offset " + std::to_string(*twice));
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0) return Fail(error, "cannot read " + mailfolderPath);
+    std::string scratch;
+    for (size_t i = first; i < records.size(); ++i)
+        if (!ConfirmRow(file, fileSize, scratch, records[i], error)) return false;
+    return true;
+}
+
+bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset) {
+    constexpr int64_t kStatusLine = 22;  // "X-Mozilla-Status: " and four digits
+    // A message without a status line has statusOffset 0: writing there would overwrite its
+    // separator line. The status line always follows the separator line.
+    if (offset < 0 || statusOffset < static_cast<int64_t>(kSeparatorProbe) - 1) return false;
+    if (size < statusOffset + kStatusLine + 1) return false;
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0 || offset > fileSize - size) return false;
+    // Only the header up to the status line is read.
+    STR_LOCATE_PLAN plan;
+    plan.headerOnly = true;
+    plan.headerUntil = statusOffset;
+    plan.firstRead = FirstReadFor(statusOffset, kStatusLine + 2, kMeasuredReadLimit);
+    STR_STORED_MESSAGE found;
+    std::string head;
+    if (!Locate(file, offset, plan, found, &head, nullptr)) return false;
+    if (found.header.statusOffset != statusOffset) return false;  // not its (first) status line
+    if (found.size >= 0 && found.size < statusOffset + kStatusLine + 1) return false;
+    const std::string_view line = std::string_view(head).substr(static_cast<size_t>(statusOffset));
+    if (line.size() < static_cast<size_t>(kStatusLine) + 1 || line.substr(0, kStatusPrefix.size()) != kStatusPrefix)
+        return false;
+    for (size_t i = kStatusPrefix.size(); i < static_cast<size_t>(kStatusLine); ++i)
+        if (!IsHexDigit(line[i])) return false;
+    const char end = line[static_cast<size_t>(kStatusLine)];
+    if (end == '\n') return true;
+    return end == '\r' && line.size() > static_cast<size_t>(kStatusLine) + 1 && line[static_cast<size_t>(kStatusLine) + 1] == '\n';
+}
+
+bool ReadExactStoredMessage(CFile& file, int64_t offset, int64_t size, std::string& bytes) {
+    if (offset < 0 || size < static_cast<int64_t>(kSeparatorProbe) - 1) return false;
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0 || offset > fileSize - size) return false;
+    STR_LOCATE_PLAN plan;
+    plan.firstRead = FirstReadFor(size, kSeparatorProbe, kMeasuredReadLimit);
+    STR_STORED_MESSAGE found;
+    std::string data;
+    if (!Locate(file, offset, plan, found, &data, nullptr) || found.size != size) return false;
+    bytes = std::move(data);
+    return true;
+}
+
+bool ReadStoredMessagePrefix(CFile& file, int64_t offset, int64_t size, std::string& bytes) {
+    STR_LOCATE_PLAN plan;
+    plan.firstRead = FirstReadFor(size, kSeparatorProbe);
+    STR_STORED_MESSAGE found;
+    std::string data;
+    if (!Locate(file, offset, plan, found, &data, nullptr)) return false;
+    if (static_cast<int64_t>(data.size()) > std::max<int64_t>(size, 0)) data.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    bytes = std::move(data);
+    return true;
+}

@@ -1,0 +1,405 @@
+// Scans over stores whose summary files say more than the mailfolders: a scan compares,
+// wipes or copies a message only when what stands at its offset is the message its record
+// names, and a store gives the same originals and duplicates with and without summaries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/TavixTApp.h"
+#include "generators/MboxWriter.h"
+#include "generators/MorkWriter.h"
+#include "mailstore/SummaryReader.h"
+#include "platform/FileIo.h"
+#include "scan/ScanDriver.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+gen::MboxMessage Mail(const std::string& subject, const std::string& id, const std::string& body = "Body text.") {
+    return gen::TextMessage("Alice <alice@example.org>", "Bob <bob@example.org>", subject,
+                            "Sat, 12 Dec 2026 10:00:00 +0100", id, body);
+}
+
+gen::MboxMessage WithoutId(gen::MboxMessage m) {
+    std::erase_if(m.headers, [](const auto& h) { return h.first == "Message-ID"; });
+    return m;
+}
+
+// A tree of accounts and mailfolders in a temporary folder, all checked.
+class Store {
+public:
+    explicit Store(const std::string& root = "") : base(root.empty() ? dir.str() : root) {
+        app.headerNames = {"From", "Subject", "To", "CC", "Date"};
+    }
+
+    int32_t Account(const std::string& name) {
+        const STR_MAILFOLDER account = app.MakeMailfolderNode(base + "/" + name + "/", -1, name);
+        app.mailfolderTable.push_back(account);
+        return account.id;
+    }
+
+    // Adds a mailfolder node for a file written by the caller.
+    std::string Node(int32_t accountId, const std::string& relative) {
+        STR_MAILFOLDER account;
+        app.FindMailfolderById(accountId, account);
+        const std::string path = account.path + relative;
+        STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", accountId, account.accountName);
+        node.checked = 1;
+        app.mailfolderTable.push_back(node);
+        return path;
+    }
+
+    std::string Mailfolder(int32_t accountId, const std::string& relative, const std::string& bytes) {
+        const std::string path = Node(accountId, relative);
+        EXPECT_TRUE(gen::WriteWholeFile(path, bytes));
+        return path;
+    }
+
+    TempDir dir;
+    std::string base;
+    CTavixTApp app;
+};
+
+struct STR_RESULT {
+    // (mailfolder, offset, subject) of every original and duplicate; a duplicate also names
+    // its original's mailfolder and offset.
+    std::vector<std::tuple<std::string, int64_t, std::string, int32_t>> originals;
+    std::vector<std::tuple<std::string, int64_t, std::string, std::string, int64_t>> duplicates;
+    int64_t actionCount = 0;
+    int64_t bytesRead = 0;
+    bool usedSummary = false;
+    bool onlySummary = true;
+
+    bool operator==(const STR_RESULT& o) const {
+        return originals == o.originals && duplicates == o.duplicates && actionCount == o.actionCount;
+    }
+};
+
+void PrintTo(const STR_RESULT& r, std::ostream* os) {
+    for (const auto& [path, offset, subject, count] : r.originals)
+        *os << "\n  original " << fs::path(path).filename().string() << "@" << offset << " " << subject << " x" << count;
+    for (const auto& [path, offset, subject, originalPath, originalOffset] : r.duplicates)
+        *os << "\n  duplicate " << fs::path(path).filename().string() << "@" << offset << " " << subject << " of "
+            << fs::path(originalPath).filename().string() << "@" << originalOffset;
+    *os << "\n  acted on " << r.actionCount;
+}
+
+// Scans the store's tree as it is on disk with fresh tables.
+STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, int lightAlternative = 0) {
+    CTavixTApp app;
+    app.headerNames = s.app.headerNames;
+    app.mailfolderTable = s.app.mailfolderTable;
+    app.settings.useMorkFiles = useMorkFiles;
+    app.settings.lightAlternative = lightAlternative;
+    IScanObserver observer;
+    CScanDriver driver(app, observer, CScanServices{});
+    driver.comparisonMethod = method;
+    driver.actionOnDuplicates = action;
+    EXPECT_TRUE(driver.StartScan());
+    STR_RESULT r;
+    std::map<int32_t, std::pair<std::string, int64_t>> place;
+    for (const auto& m : app.messageTable) {
+        place[m.id] = {m.mailfolder.path, m.offset};
+        if (m.messageKey.empty())
+            r.onlySummary = false;
+        else
+            r.usedSummary = true;
+    }
+    for (const auto& o : driver.originals) r.originals.emplace_back(o.mailfolder.path, o.offset, o.subject, o.duplicateCount);
+    for (const auto& d : driver.duplicates)
+        r.duplicates.emplace_back(d.mailfolder.path, d.offset, d.subject, place[d.originalId].first, place[d.originalId].second);
+    r.actionCount = driver.actionCount;
+    r.bytesRead = driver.bytesReadForPreparation;
+    return r;
+}
+
+void WriteRows(const std::string& mailfolder, std::vector<gen::SummaryRow> rows) {
+    const std::string bytes = ReadFile(mailfolder);
+    ASSERT_TRUE(gen::WriteWholeFile(mailfolder + ".msf", gen::RenderSummary(rows, bytes.size())));
+}
+
+// --- A separator text inside a body line --------------------------------------------------
+
+// B quotes A whole after "abc" on one of its body lines, right before the real A. A summary
+// row naming A at the quote's "From - " (a row Thunderbird never writes, but a damaged or
+// foreign summary may) used to make the quote a message: it matched A and A was wiped.
+TEST(StoredMessageScan, AQuotedSeparatorNeverBecomesAMessageThatIsComparedOrWiped) {
+    for (const int method : {0, 1}) {
+        SCOPED_TRACE(method);
+        Store s;
+        const int32_t account = s.Account("Local Folders");
+        const std::string a = gen::RenderMessage(Mail("only once", "a@x"));
+        const std::string b = gen::RenderMessage(Mail("quoting", "b@x", "A quote follows:"));
+        const std::string store = b + "abc" + a + a;  // B with the quote, then the real A
+        const std::string inbox = s.Mailfolder(account, "Inbox", store);
+        const int64_t quote = static_cast<int64_t>(b.size() + 3);
+        const int64_t realA = quote + static_cast<int64_t>(a.size());
+        auto rows = gen::IndexMailfolderBytes(store);
+        ASSERT_EQ(rows.size(), 2u);
+        gen::SummaryRow fake = rows[1];
+        fake.storeToken = quote;
+        fake.key = 1;  // met first
+        rows[0].key = 2;
+        rows[1].key = 3;
+        rows.insert(rows.begin(), fake);
+        WriteRows(inbox, rows);
+
+        const STR_RESULT result = Scan(s, method, 1, 0);
+        EXPECT_TRUE(result.duplicates.empty()) << ::testing::PrintToString(result);
+        EXPECT_EQ(result.actionCount, 0);
+        EXPECT_EQ(ReadFile(inbox), store) << "nothing wiped";
+        EXPECT_FALSE(result.usedSummary) << "the summary with the bad row was set aside";
+
+        // The preparation refuses such a record too, from a summary or not.
+        CTavixTApp app;
+        CFile file;
+        ASSERT_TRUE(file.Open(inbox, CFile::Mode::Read));
+        for (const std::string key : {"1", ""}) {
+            STR_MESSAGE record;
+            record.mailfolder.path = inbox;
+            record.messageKey = key;
+            record.offset = quote;
+            record.size = realA - quote;
+            record.messageId = "a@x";
+            std::string error;
+            EXPECT_FALSE(PrepareStoredMessage(file, app, record, nullptr, method == 1, &error));
+            EXPECT_NE(error.find("start of a line"), std::string::npos) << error;
+        }
+    }
+}
+
+// A folded Message-ID field is no Message-Id line, but the parse finds the id: a Standard scan
+// after a Light one still prepares such messages (their records carry the parsed id).
+TEST(StoredMessageScan, AnIdFoundByTheParseDoesNotStopALaterPreparation) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    gen::MboxMessage folded = Mail("folded", "unused");
+    for (auto& [name, value] : folded.headers)
+        if (name == "Message-ID") value = "\n <folded@x>";
+    s.Mailfolder(account, "Inbox", gen::RenderMailfolder({folded, Mail("other", "o@x"), folded}));
+    IScanObserver observer;
+    CScanDriver light(s.app, observer, CScanServices{});
+    light.comparisonMethod = 1;
+    ASSERT_TRUE(light.StartScan());
+    ASSERT_EQ(light.duplicates.size(), 1u);
+    EXPECT_EQ(light.duplicates[0].messageId, "folded@x");
+    CScanDriver standard(s.app, observer, CScanServices{});
+    standard.comparisonMethod = 0;
+    ASSERT_TRUE(standard.StartScan());
+    EXPECT_EQ(standard.totalCompared, 3);
+    EXPECT_EQ(standard.duplicates.size(), 1u);
+}
+
+// --- Rows that do not name their messages --------------------------------------------------
+
+struct BadRows {
+    const char* name;
+    void (*change)(std::vector<gen::SummaryRow>& rows);  // rows: u1, u2, d, d again
+};
+
+class SummaryRowsThatLie : public ::testing::TestWithParam<std::tuple<BadRows, int>> {};
+
+TEST_P(SummaryRowsThatLie, NeverMakeAUniqueMessageADuplicateOrRenameIt) {
+    const auto& [bad, method] = GetParam();
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    const std::string bytes = gen::RenderMailfolder(
+        {Mail("unique one", "u1@x"), Mail("unique two", "u2@x", "Other words."), Mail("twice", "d@x"), Mail("twice", "d@x")});
+    const std::string inbox = s.Mailfolder(account, "Inbox", bytes);
+    auto rows = gen::IndexMailfolderBytes(bytes);
+    ASSERT_EQ(rows.size(), 4u);
+    bad.change(rows);
+    WriteRows(inbox, rows);
+    ASSERT_FALSE(IsSummaryStale(inbox + ".msf", inbox)) << "the folder size matches";
+
+    // What the mailfolder alone gives, on a copy.
+    Store reference(s.dir.str() + "/reference");
+    const int32_t refAccount = reference.Account("Local Folders");
+    const std::string refInbox = reference.Mailfolder(refAccount, "Inbox", bytes);
+    const STR_RESULT expected = Scan(reference, method, 0, 0);
+    ASSERT_EQ(expected.duplicates.size(), 1u);
+
+    const STR_RESULT result = Scan(s, method, 1, 0);
+    auto localised = result;
+    for (auto& o : localised.originals) std::get<0>(o) = refInbox;
+    for (auto& d : localised.duplicates) std::get<0>(d) = std::get<3>(d) = refInbox;
+    EXPECT_EQ(localised, expected);
+    EXPECT_EQ(ReadFile(inbox), ReadFile(refInbox)) << "exactly the same bytes wiped";
+    EXPECT_FALSE(result.usedSummary) << "the mailfolder was read instead";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SummaryRowsThatLie,
+    ::testing::Combine(
+        ::testing::Values(BadRows{"swappedOffsets",
+                                  [](std::vector<gen::SummaryRow>& r) { std::swap(r[0].storeToken, r[3].storeToken); }},
+                          BadRows{"swappedIds", [](std::vector<gen::SummaryRow>& r) { std::swap(r[0].messageId, r[2].messageId); }},
+                          BadRows{"wrongId", [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "d@x"; }},
+                          BadRows{"unknownId", [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "nobody@x"; }},
+                          BadRows{"standInIdForAMessageWithId",
+                                  [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "md5:AAAA"; }},
+                          BadRows{"twoRowsOneMessage", [](std::vector<gen::SummaryRow>& r) {
+                                      r[3].storeToken = r[2].storeToken;
+                                  }}),
+        ::testing::Values(0, 1)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == 1 ? "Light" : "Standard");
+    });
+
+// --- Sizes ---------------------------------------------------------------------------------
+
+// Sizes in summary rows are hints bounded by the file. These once aborted the scan
+// (length_error), ran out of memory, or took a gigabyte for a message of 136 bytes.
+TEST(StoredMessageScan, AnySummarySizeIsOnlyAHint) {
+    for (const int64_t size : {INT64_MAX, int64_t{10000000000}, int64_t{40000000}}) {
+        for (const int method : {0, 1}) {
+            SCOPED_TRACE(std::to_string(size) + (method ? " Light" : " Standard"));
+            Store s;
+            const int32_t account = s.Account("Local Folders");
+            const std::string bytes = gen::RenderMailfolder({Mail("x", "x@x"), Mail("y", "y@x"), Mail("x", "x@x")});
+            const std::string inbox = s.Mailfolder(account, "Inbox", bytes);
+            auto rows = gen::IndexMailfolderBytes(bytes);
+            for (auto& r : rows) r.size = size;
+            WriteRows(inbox, rows);
+
+            ResetFileCounters();
+            const STR_RESULT result = Scan(s, method, 1);
+            const uint64_t read = FileCounters().bytesRead;
+            EXPECT_TRUE(result.usedSummary && result.onlySummary);
+            EXPECT_EQ(result.duplicates.size(), 1u);
+            EXPECT_LE(result.bytesRead, static_cast<int64_t>(bytes.size()));
+            EXPECT_LT(read, 64u * 1024) << "summary, row checks and messages: a few kilobytes";
+        }
+    }
+}
+
+// --- The same results with and without summaries -------------------------------------------
+
+struct STR_GENERATED {
+    std::vector<std::pair<std::string, std::vector<gen::MboxMessage>>> mailfolders;  // "account/name"
+    std::vector<gen::LineEnds> ends;
+};
+
+// A store of three mailfolders in two accounts: messages with and without Message-ID,
+// copies with another separator date or line ends, messages marked deleted, POP3 downloads
+// with a second status line from the server, bodies with "From " lines.
+STR_GENERATED GenerateStore(uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<gen::MboxMessage> pool;
+    for (int i = 0; i < 8; ++i) {
+        gen::MboxMessage m = Mail("subject " + std::to_string(i % 5), "m" + std::to_string(i) + "@x",
+                                  "Line one " + std::to_string(i) + "\nFrom here on\n>From there");
+        if (pick(3) == 0) m = WithoutId(m);
+        pool.push_back(m);
+    }
+    // Byte-identical messages without Message-ID: Thunderbird gives both the same stand-in id.
+    pool.push_back(WithoutId(Mail("no id twin", "unused", "Twin body.")));
+    STR_GENERATED out;
+    const char* names[] = {"one/Inbox", "one/Archive", "two/Inbox"};
+    for (int f = 0; f < 3; ++f) {
+        std::vector<gen::MboxMessage> messages;
+        const int count = 4 + pick(6);
+        for (int k = 0; k < count; ++k) {
+            gen::MboxMessage m = pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))];
+            if (pick(4) == 0) m.separatorDate = "Sun Dec 13 0" + std::to_string(pick(10)) + ":00:00 2026";
+            if (pick(6) == 0) m.status = "0009";
+            if (pick(5) == 0) {
+                m.mozillaHeaders = {{"X-Account-Key", "account1"}, {"X-UIDL", "u" + std::to_string(k)},
+                                    {"X-Mozilla-Status", "0000"}};
+                m.status = pick(2) ? "0001" : "0009";  // the server's own line, after Thunderbird's
+            }
+            messages.push_back(m);
+        }
+        if (f == 0) {
+            messages.push_back(pool.back());
+            messages.push_back(pool.back());
+        }
+        out.mailfolders.emplace_back(names[f], messages);
+        out.ends.push_back(pick(2) ? gen::LineEnds::Pop3 : gen::LineEnds::Crlf);
+    }
+    return out;
+}
+
+void WriteGenerated(Store& s, const STR_GENERATED& g) {
+    std::map<std::string, int32_t> accounts;
+    for (size_t i = 0; i < g.mailfolders.size(); ++i) {
+        const auto& [name, messages] = g.mailfolders[i];
+        const std::string account = name.substr(0, name.find('/'));
+        if (!accounts.count(account)) accounts[account] = s.Account(account);
+        const std::string path = s.Mailfolder(accounts[account], name.substr(name.find('/') + 1),
+                                              gen::RenderMailfolder(messages, g.ends[i]));
+        EXPECT_TRUE(gen::WriteSummaryForMailfolder(path));
+    }
+}
+
+void ExpectSameWithAndWithoutSummaries(const Store& s, bool summaryUsable) {
+    for (const auto& [method, alternative] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}}) {
+        SCOPED_TRACE(std::string(method ? "Light" : "Standard") + (alternative ? " with alternative" : ""));
+        const STR_RESULT withSummaries = Scan(s, method, 1, 2, alternative);
+        const STR_RESULT withoutSummaries = Scan(s, method, 0, 2, alternative);
+        EXPECT_EQ(withSummaries, withoutSummaries);
+        EXPECT_FALSE(withoutSummaries.usedSummary);
+        if (summaryUsable) {
+            EXPECT_TRUE(withSummaries.usedSummary && withSummaries.onlySummary);
+        }
+    }
+}
+
+TEST(StoredMessageScan, GeneratedStoresGiveTheSameResultsWithAndWithoutSummaries) {
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(seed);
+        Store s;
+        WriteGenerated(s, GenerateStore(seed));
+        ExpectSameWithAndWithoutSummaries(s, true);
+    }
+}
+
+TEST(StoredMessageScan, ThunderbirdFilesGiveTheSameResultsWithAndWithoutSummaries) {
+    // (summary, mailfolder) pairs Thunderbird 153 wrote; each pair becomes one mailfolder.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"samples/Inbox.msf.run1-baseline", "samples/Inbox.orig"},
+        {"samples/Inbox.msf.run2-0009", "samples/Inbox.run2-0009"},
+        {"samples/Inbox.msf.run3-000B", "samples/Inbox.run3-000B"},
+        {"samples/Inbox.msf.run5-inplace-0009-mtime-changed", "samples/Inbox.run2-0009"},
+        {"samples/Inbox.msf.run6-appended", "samples/Inbox.run6-appended"},
+        {"samples/Inbox.msf.run7-after-ui-delete", "samples/Inbox.run7-after-ui-delete"},
+        {"samples/Trash.msf.run7-after-ui-delete", "samples/Trash.run7-after-ui-delete"},
+        {"pop3/run2/Inbox.msf", "pop3/run2/Inbox"},
+        {"pop3/run3/Inbox.msf", "pop3/run3/Inbox"},
+        {"status-lines/Inbox.msf", "status-lines/Inbox"},
+    };
+    TempDir dir;
+    Store all(dir.str());
+    const int32_t local = all.Account("Local Folders");
+    const int32_t pop = all.Account("pop");
+    int n = 0;
+    for (const auto& [summary, mailfolder] : pairs) {
+        SCOPED_TRACE(mailfolder);
+        const std::string bytes = ReadFile(testsupport::Fixture(std::string("thunderbird-real/") + mailfolder));
+        const std::string name = "Box" + std::to_string(++n);
+        const std::string path = all.Mailfolder(n % 2 ? local : pop, name, bytes);
+        ASSERT_TRUE(gen::WriteWholeFile(path + ".msf", ReadFile(testsupport::Fixture(std::string("thunderbird-real/") + summary))));
+        ASSERT_FALSE(IsSummaryStale(path + ".msf", path));
+
+        // Each alone, read from its summary, and all of them together.
+        Store one(dir.str() + "/alone" + std::to_string(n));
+        const std::string alone = one.Mailfolder(one.Account("a"), "Inbox", bytes);
+        ASSERT_TRUE(gen::WriteWholeFile(alone + ".msf", ReadFile(path + ".msf")));
+        ExpectSameWithAndWithoutSummaries(one, true);
+    }
+    ExpectSameWithAndWithoutSummaries(all, true);
+}
+
+}  // namespace
