@@ -11,10 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEMO=$work/demo
 "$BUILD/tavixt-make-demo" "$DEMO" >/dev/null
-# The loop is passed as text: xvfb-run runs through /bin/sh, which drops exported functions.
-run_all='for script in tools/screenshots/*.sh; do
-  [[ -e $script ]] || continue
-  echo "== $script"
-  bash "$script"
-done'
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c "$run_all"
+# xvfb-run is a POSIX shell script, which drops exported bash functions: the loop is passed
+# as text.
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  for script in tools/screenshots/*.sh; do
+    [[ -e $script ]] || continue
+    echo "== $script"
+    bash "$script"
+  done'

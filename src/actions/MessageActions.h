@@ -5,16 +5,21 @@
 // "X-Mozilla-Status: 0009" (Thunderbird's expunged flag), after checking that the record
 // still points at a separator line and at a status line inside that message's header.
 // A transfer appends a copy of a message to another mailfolder and syncs it to disk; the
-// caller wipes the source only after it returned true. Every failure leaves the files as
-// they were; an append cut short by a crash is undone by the next operation on that
-// destination (see RecoverInterruptedTransfer).
+// caller wipes the source only after it returned true, and that wipe completes the transfer.
+// Every wipe is written to the undo journal before it is made (actions/UndoJournal.h).
+// Every failure leaves the files as they were; a transfer cut short by a crash is finished
+// or taken back by the next operation or scan that meets it (see RecoverInterruptedTransfer),
+// so that the message is live exactly once.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/Records.h"
+#include "platform/FileIo.h"
 
 class CTavixTApp;
+struct STR_UNDO_CONTEXT;
 
 inline constexpr std::string_view kStatusFieldName = "X-Mozilla-Status: ";
 inline constexpr std::string_view kWipedStatusLine = "X-Mozilla-Status: 0009";
@@ -27,13 +32,25 @@ std::string ReadStoredMessage(const STR_MESSAGE& message);
 
 // Marks the message deleted in its mailfolder file (22 bytes rewritten in place), removes
 // the mailfolder's summary file and sets `deleted` on the record with the same id in
-// app.messageTable. False, with nothing written, when the record does not match the file.
+// app.messageTable. False, with nothing written, when the record does not match the file
+// or the wipe cannot be written to the undo journal first (see actions/UndoJournal.h).
+// The wipe of a transfer's source completes that transfer.
 bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message);
+
+// Writes the wipes of these messages to the undo journal ahead, with one sync, as entries
+// of the open undo record (none open: nothing is written). The wipes that follow then need
+// no entry of their own when they find the file, the status line and its digits as
+// recorded here; otherwise they write their own first. Saves a sync per message when a
+// scan wipes many. False when nothing could be written.
+bool RecordPlannedWipes(CTavixTApp& app, const MessageArray& messages);
 
 // Appends the duplicate's bytes and "\r\n" to the destination mailfolder (created when
 // missing) and syncs it to disk; then appends the copy's record to app.messageTable and
 // adds 1 to the destination's messageCount in app.mailfolderTable. False, with the
-// destination left at its former length, on any failure. The source is not touched.
+// destination left at its former length, on any failure. The source is not touched here:
+// the transfer's journal stays beside the destination, saying "copied", until WipeMessage
+// wipes the source; should that never happen, the next recovery of the destination does it.
+// A duplicate whose status line fails the wipe's check is not copied.
 bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MAILFOLDER& destination);
 
 // --- The file operations underneath, without the tables ---
@@ -50,26 +67,63 @@ bool VerifySeparatorAt(const std::string& path, int64_t offset);
 bool VerifyWipeTarget(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset);
 // The wipe's file part: verifies under an exclusive lock, then writes the 22 bytes.
 bool WipeStatusLine(const std::string& path, int64_t offset, int64_t size, int64_t statusOffset);
-// The transfer's file part. Returns the offset of the copy's separator line in the
-// destination, or -1 with the destination as it was.
-int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destinationPath);
 
-// A transfer notes the destination's former length in a small hidden file next to it
-// while it appends (Thunderbird ignores names that begin with ".").
+// A message's status line, for rewrites other than the plain wipe (finishing and undoing).
+struct STR_STATUS_TARGET {
+    std::string path;
+    STR_FILE_IDENTITY identity;  // when valid, the file must still be this one
+    int64_t offset = 0;
+    int64_t size = 0;
+    int64_t statusOffset = 0;
+};
+enum class StatusRewrite {
+    Written,
+    AlreadyThere,  // the line already reads the new digits; nothing written
+    Mismatch,      // another file, or the line fails the wipe's check, or other digits
+    Busy,          // another program holds a lock on the file
+    Failed,        // a read, the check before the write, or the write failed
+};
+// Called under the lock right before the write, with the open file and the digits found;
+// false stops the rewrite (Failed).
+using StatusWriteCheck = std::function<bool(CFile& file, std::string_view digitsFound)>;
+// Rewrites the four status digits at target under an exclusive lock, after the wipe's check
+// (VerifyWipeTarget) in the same file. With expected given, only when the digits read
+// expected now (ignoring case). Synced when sync.
+StatusRewrite RewriteStatusDigits(const STR_STATUS_TARGET& target, std::string_view expected,
+                                  std::string_view replacement, const StatusWriteCheck& beforeWrite, bool sync);
+// The four status digits at target, after the same check. False when it fails.
+bool ReadStatusDigits(const STR_STATUS_TARGET& target, std::string& digits);
+
+// The transfer's file part. Returns the offset of the copy's separator line in the
+// destination, or -1 with the destination as it was. The copy is written to undo's record
+// first (when given and it has a journal). On success the transfer journal stays, saying
+// "copied": the caller wipes the source and then removes the journal.
+int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destinationPath,
+                          const STR_UNDO_CONTEXT* undo = nullptr);
+
+// A transfer notes the destination's former length and its source in a small hidden file
+// next to the destination until the source is wiped (Thunderbird ignores names that begin
+// with ".").
 std::string TransferJournalPath(const std::string& mailfolderPath);
 
 enum RecoveryResult : int {
     kRecoveryFailed = -1,     // the journal could not be handled now; it stays for a later try
     kRecoveryNothing = 0,     // no interrupted transfer
     kRecoveryCutBack = 1,     // a partly written copy was removed
-    kRecoveryKeptCopy = 2,    // the copy was complete; it stays
+    kRecoveryKeptCopy = 2,    // the copy was complete and its source already wiped (or changed since); it stays
     kRecoveryDiscarded = 3,   // the journal no longer matched the file; the file was left alone
+    kRecoveryFinished = 4,    // the copy was complete; its source is now wiped
 };
-// Finishes a transfer into this mailfolder that was interrupted (crash, power loss): cuts
-// away a partly written copy, which the journal and the still untouched source message
-// identify byte for byte. TransferMessage does this itself; a scan should call it before
-// reading a mailfolder that may have been a destination.
+// Finishes a transfer into this mailfolder that was interrupted (crash, power loss), so
+// that the message stays live exactly once: a copy not yet marked complete is cut away
+// (identified byte for byte by the journal and the source, whose status digits may have
+// been wiped since); a complete one stays and its source is wiped, when the source is
+// still the message copied (the wipe goes to the undo record of the copy). Every action
+// does this for the mailfolders it touches; a scan does it for every mailfolder it reads.
 int RecoverInterruptedTransfer(const std::string& mailfolderPath);
+// The same, and the records of app.messageTable for messages it removed or wiped are
+// marked deleted.
+int RecoverInterruptedTransfer(CTavixTApp& app, const std::string& mailfolderPath);
 
 // Removes the node's summary file so that Thunderbird rebuilds it; true when none is left.
 // Only a file whose name ends in ".msf" and that is not the mailfolder file itself is removed.

@@ -1,5 +1,6 @@
 #include "cli/CliPersistence.h"
 
+#include "frontend/FrontendState.h"
 #include "platform/StoragePlaces.h"
 #include "storage/AppState.h"
 #include "storage/DataFiles.h"
@@ -11,16 +12,9 @@ std::string CliDataFolder(const CliContext& ctx) {
     return SetUpStorage(app, store, ctx.dataDir);
 }
 
-bool CliReadListFile(const std::string& path, std::vector<std::string>& list) {
-    std::vector<std::string> lines;
-    if (!ReadTextLines(path, true, false, lines)) return false;
-    list = std::move(lines);
-    return true;
-}
+bool CliReadListFile(const std::string& path, std::vector<std::string>& list) { return ReadListFile(path, list); }
 
-bool CliWriteListFile(const std::vector<std::string>& list, const std::string& path) {
-    return WriteTextLines(list, path);
-}
+bool CliWriteListFile(const std::vector<std::string>& list, const std::string& path) { return WriteListFile(list, path); }
 
 bool CliSaveCheckStates(const CTavixTApp& app, const std::string& path) {
     return SaveCheckStates(app.mailfolderTable, path);

@@ -5,6 +5,7 @@
 
 #include "cli/CliPersistence.h"
 #include "core/Text.h"
+#include "frontend/FrontendState.h"
 #include "thunderbird/Profiles.h"
 
 namespace fs = std::filesystem;
@@ -23,15 +24,7 @@ std::string CliFolderPath(const std::string& folder) {
 void LoadCliProfiles(const CliContext& ctx, CTavixTApp& app) {
     // A data folder already chosen by the settings storage is kept.
     if (app.dataFolder.empty()) app.dataFolder = CliDataFolder(ctx);
-    std::vector<std::string> saved;
-    CliReadListFile(app.dataFolder + "Profiles.lst", saved);
-    DiscoverProfiles(app.profiles, saved, DefaultProfilesFolders(), app.settings.commandLineProfile);
-}
-
-void ConnectCheckStates(CMailfolderTree& tree, const std::string& dataFolder) {
-    const std::string stats = dataFolder + "Stats.xml";
-    tree.saveCheckStates = [stats](const CTavixTApp& a) { CliSaveCheckStates(a, stats); };
-    tree.loadCheckStates = [stats](CTavixTApp& a) { CliLoadCheckStates(a, stats); };
+    LoadProfileCollection(app);
 }
 
 bool LoadCliState(const CliContext& ctx, const std::vector<std::string>& profileOverrides, CTavixTApp& app,
@@ -47,7 +40,7 @@ bool LoadCliState(const CliContext& ctx, const std::vector<std::string>& profile
         for (const auto& entry : app.profiles) known = known || PathsEqual(WithOneTrailingSlash(entry), path);
         if (!known) app.profiles.push_back(path);
     }
-    CliReadListFile(app.dataFolder + "MailfoldersPrioritized.lst", app.prioritizedMailfolders);
+    LoadPrioritizedList(app);
     CMailfolderTree local(app);
     CMailfolderTree& target = tree ? *tree : local;
     ConnectCheckStates(target, app.dataFolder);

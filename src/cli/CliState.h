@@ -7,6 +7,7 @@
 
 #include "cli/Commands.h"
 #include "core/TavixTApp.h"
+#include "frontend/FrontendState.h"
 #include "thunderbird/MailfolderTree.h"
 
 // Adds a repeatable "--profile DIR" option (profile folders used for this run only).
@@ -22,5 +23,3 @@ void LoadCliProfiles(const CliContext& ctx, CTavixTApp& app);
 // message on stderr, when an override is not a folder.
 bool LoadCliState(const CliContext& ctx, const std::vector<std::string>& profileOverrides, CTavixTApp& app,
                   CMailfolderTree* tree = nullptr);
-// Hooks the tree's check-state saving and loading to the data folder's Stats.xml.
-void ConnectCheckStates(CMailfolderTree& tree, const std::string& dataFolder);

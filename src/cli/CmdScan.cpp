@@ -13,6 +13,7 @@
 #include "core/ScanThrottle.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
+#include "frontend/FrontendState.h"
 #include "storage/AppState.h"
 #include "storage/Log.h"
 #include "storage/SettingsStore.h"
@@ -141,20 +142,12 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
     if (opt.speed >= 0) app.settings.scanningSpeed = opt.speed;
     app.scanThrottle = DeriveScanThrottle(app.settings.scanningSpeed);
     CCliObserver observer(opt.progress || (!opt.quiet && !opt.json && isatty(STDERR_FILENO)), app.settings.scanningSpeed);
-    const std::string logPath = LogFilePath(app);
-    CScanServices services;
-    services.appendLog = [&](const std::string& block) {
+    CScanServices services = MakeScanServices(app, [&](const std::string& block) {
         if (!opt.json) {
             observer.Finish();
             std::cout << block << std::flush;
         }
-        return AppendLog(logPath, block);
-    };
-    services.addStatistics = [&](int64_t scans, int64_t compared, int64_t dups) {
-        if (scans) CountScanStarted(app.sessionStatistics);
-        if (compared || dups || !scans) CountScanEnded(app.sessionStatistics, compared, dups);
-    };
-    services.isThunderbirdRunning = [] { return IsThunderbirdRunning(); };
+    });
 
     CScanDriver driver(app, observer, services);
     if (opt.method == "standard") driver.comparisonMethod = 0;

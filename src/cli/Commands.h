@@ -21,3 +21,4 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;           // bad input, unreadable file, refused request
 constexpr int kExitThunderbirdRuns = 3;
+constexpr int kExitPartly = 4;          // part of what was asked was done

@@ -3,6 +3,7 @@
 // the paths, the settings held in memory, the lists and the record tables.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "core/Records.h"
 #include "core/ScanThrottle.h"
 #include "core/SessionStatistics.h"
+
+class CActionsSession;  // actions/UndoJournal.h
 
 class CTavixTApp {
 public:
@@ -42,6 +45,10 @@ public:
     // The current session: its counters and its local start time as text.
     SessionStatistics sessionStatistics;
     std::string SessionStartText;
+
+    // State of the actions layer: the undo record being written and the transfers whose
+    // source is not yet wiped. Made on first use.
+    std::shared_ptr<CActionsSession> actionsSession;
 
     int32_t NextRecordId() { return recordIdCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 

@@ -372,7 +372,7 @@ bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& reco
     return true;
 }
 
-bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset) {
+bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset, std::string* digits) {
     constexpr int64_t kStatusLine = 22;  // "X-Mozilla-Status: " and four digits
     // A message without a status line has statusOffset 0: writing there would overwrite its
     // separator line. The status line always follows the separator line.
@@ -396,8 +396,10 @@ bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffse
     for (size_t i = kStatusPrefix.size(); i < static_cast<size_t>(kStatusLine); ++i)
         if (!IsHexDigit(line[i])) return false;
     const char end = line[static_cast<size_t>(kStatusLine)];
-    if (end == '\n') return true;
-    return end == '\r' && line.size() > static_cast<size_t>(kStatusLine) + 1 && line[static_cast<size_t>(kStatusLine) + 1] == '\n';
+    const bool lineEnds = end == '\n' || (end == '\r' && line.size() > static_cast<size_t>(kStatusLine) + 1 &&
+                                          line[static_cast<size_t>(kStatusLine) + 1] == '\n');
+    if (lineEnds && digits) *digits = std::string(line.substr(kStatusPrefix.size(), 4));
+    return lineEnds;
 }
 
 bool ReadExactStoredMessage(CFile& file, int64_t offset, int64_t size, std::string& bytes) {

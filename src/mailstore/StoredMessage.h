@@ -84,8 +84,9 @@ bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error);
 
 // The check made before a wipe writes: a separator line at offset, and at offset +
 // statusOffset the message's status line (its first in the header block) of the form
-// "X-Mozilla-Status: " and four hexadecimal digits and a line end, inside size.
-bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset);
+// "X-Mozilla-Status: " and four hexadecimal digits and a line end, inside size. digits (when
+// given) gets the four digits the line holds.
+bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset, std::string* digits = nullptr);
 
 // The bytes of the stored message at offset when it is exactly size bytes long (to the next
 // separator line or the end of the file); false otherwise.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "actions/MessageActions.h"
+#include "actions/UndoJournal.h"
 #include "compare/Filters.h"
 #include "compare/Signature.h"
 #include "scan/ScanWorkers.h"
@@ -83,10 +84,13 @@ bool CScanDriver::StartScan() {
     MailfolderArray unread;
     for (const auto& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && node.checked != 0 && node.parsed != 1) unread.push_back(node);
-    // A transfer into one of these mailfolders that a crash cut short is finished first, so
-    // that a partial copy is never read as a message.
-    for (const auto& node : unread) RecoverInterruptedTransfer(node.path);
-    if (actionOnDuplicates == 1) RecoverInterruptedTransfer(fullPathDestination);
+    // Transfers that a crash cut short are finished first, so that a partial copy is never
+    // read as a message and a moved message is never live twice. Their journals lie beside
+    // the destinations, which need not be checked: every mailfolder of the tree is looked at
+    // (read before or not), and the destination.
+    for (const auto& node : app.mailfolderTable)
+        if (node.kind == KIND_MAILFOLDER) RecoverInterruptedTransfer(app, node.path);
+    RecoverInterruptedTransfer(app, fullPathDestination);
     // Room for the records to come, so that merging never moves the whole table.
     {
         size_t expected = app.messageTable.size();
@@ -151,6 +155,8 @@ void CScanDriver::AppendLog(const std::string& text) {
 }
 
 void CScanDriver::RunComparison() {
+    // The wipes and transfers of this scan form one undo record.
+    CUndoRecordScope undoRecord(app, "scan");
     app.ScanInProgress = true;
     if (services.addStatistics) services.addStatistics(1, 0, 0);
     observer.Progress(0, 100);
@@ -264,6 +270,8 @@ void CScanDriver::RunComparison() {
         originals.push_back(app.messageTable[originalSlots[j]]);
         originals.back().duplicateCount = duplicateCounts[j];
     }
+    // The wipes (of a transfer too) go into the undo journal all at once, not one sync each.
+    if (actionOnDuplicates != 2) RecordPlannedWipes(app, duplicates);
     if (actionOnDuplicates != 2) CarryOutAction();
     observer.Progress(100, 100);
     observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +

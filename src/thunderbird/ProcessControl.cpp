@@ -106,7 +106,7 @@ std::vector<STR_THUNDERBIRD_PROCESS> FindThunderbirdProcesses(const ProcessSelec
 
 bool CheckThunderbirdAtStart(CTavixTApp& app, const std::function<void()>& showNotice,
                              const std::function<void(const CTavixTApp&)>& storeSettings,
-                             const ProcessSelector& select) {
+                             const ProcessSelector& select, const std::function<void()>& closeWindows) {
     if (!IsThunderbirdRunning(select)) return false;
     app.ThunderbirdClosedAtStart = true;
     const auto processes = FindThunderbirdProcesses(select);
@@ -119,7 +119,8 @@ bool CheckThunderbirdAtStart(CTavixTApp& app, const std::function<void()>& showN
     app.settings.commandLineProfile = profile;
     if (storeSettings) storeSettings(app);
     if (app.settings.displayExtraWarnings == 1 && showNotice) showNotice();
-    CloseThunderbirdWindows(select);
+    if (closeWindows) closeWindows();
+    else CloseThunderbirdWindows(select);
     return true;
 }
 

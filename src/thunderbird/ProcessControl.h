@@ -51,11 +51,12 @@ std::vector<STR_THUNDERBIRD_PROCESS> FindThunderbirdProcesses(const ProcessSelec
 // Start-up step: when Thunderbird runs, remembers its executable and profile in
 // app.settings, hands them to storeSettings (Apps/Thunderbird, Profiles/CommandLine), sets
 // ThunderbirdClosedAtStart, shows the notice when DisplayExtraWarnings is 1 (the call returns
-// when it was dismissed) and runs the guard. Returns whether Thunderbird was running; when
-// not, app.settings keeps the stored values.
+// when it was dismissed) and runs the guard (closeWindows when given: a front end that can
+// close Thunderbird's windows; else CloseThunderbirdWindows). Returns whether Thunderbird was
+// running; when not, app.settings keeps the stored values.
 bool CheckThunderbirdAtStart(CTavixTApp& app, const std::function<void()>& showNotice,
                              const std::function<void(const CTavixTApp&)>& storeSettings,
-                             const ProcessSelector& select = {});
+                             const ProcessSelector& select = {}, const std::function<void()>& closeWindows = {});
 // The Thunderbird guard: asks every Thunderbird main process to end and returns at once.
 // Returns how many processes were asked.
 int CloseThunderbirdWindows(const ProcessSelector& select = {});

@@ -1,15 +1,109 @@
 #include "ui/TavixTGui.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 #include "Version.h"
-#include "frontend/MainWindowTexts.h"
+#include "core/TavixTApp.h"
+#include "frontend/FrontendState.h"
+#include "frontend/Startup.h"
+#include "storage/AppState.h"
+#include "storage/SettingsStore.h"
+#include "thunderbird/ProcessControl.h"
+#include "ui/FormInfo.h"
+#include "ui/FormMain.h"
+#include "ui/SingleInstance.h"
+#include "ui/ThunderbirdWindows.h"
+#include "ui/UiLook.h"
+
+namespace {
+OptionTable& Options() {
+    static OptionTable options;
+    return options;
+}
+
+// Menu items carry 24 x 24 pictures (the sort keys 16 x 16 come from their own icons).
+class CTavixStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize && qobject_cast<const QMenu*>(widget)) return 24;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    // An item is its picture's height + 4.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuItem && qobject_cast<const QMenu*>(widget) && result.height() > 12) result.setHeight(std::max(result.height(), 28));
+        return result;
+    }
+};
+}  // namespace
+
+const std::map<std::string, std::string>& CommandLineOptions() { return Options(); }
+
+void SetUpApplicationLook() {
+    QApplication::setApplicationName(QStringLiteral(TAVIX_PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tavixt"));
+    if (!dynamic_cast<CTavixStyle*>(QApplication::style()))
+        QApplication::setStyle(new CTavixStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setFont(UiFont(13));
+    QApplication::setWindowIcon(AppIcon());
+}
+
+bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride,
+                        const ProcessSelector& select) {
+    SetUpStorage(app, store, dataDirOverride);
+    const bool counted = LoadApplicationState(app, store);
+    app.scanThrottle = DeriveScanThrottle(app.settings.scanningSpeed);
+    // Thunderbird: the notice (no owner window yet) and the closing of its windows.
+    CheckThunderbirdAtStart(
+        app,
+        [] {
+            const STR_THUNDERBIRD_NOTICE n = ThunderbirdNotice(TAVIX_PRODUCT_NAME);
+            STR_INFO_REQUEST request;
+            request.caption = n.caption;
+            request.text = n.text;
+            request.extraText = n.extraText;
+            request.button1Text = n.button1;
+            ShowInfoBox(request, nullptr);
+        },
+        [&store](const CTavixTApp& a) { SaveThunderbirdSettings(store, a.settings); }, select,
+        [&select] { CloseThunderbirdWindowsOnDesktop(select); });
+    LoadProfileCollection(app);
+    return counted;
+}
+
+void ShutDownApplication(CTavixTApp& app) {
+    SaveRunLists(app);
+    if (app.ThunderbirdClosedAtStart) StartThunderbird(app);
+}
 
 int RunTavixT(int argc, char** argv) {
     QApplication application(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QString::fromStdString(MainWindowTitle(TAVIX_PRODUCT_NAME, TAVIX_VERSION, TAVIX_RELEASE_MARKER)));
-    window.show();
-    return QApplication::exec();
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    Options() = ParseCommandLineOptions(arguments);
+    const OptionTable& options = Options();
+
+    // A second instance raises the first and ends; it reads and writes no setting.
+    CSingleInstance instance;
+    if (!instance.Acquire()) return 1;
+
+    SetUpApplicationLook();
+    CTavixTApp app;
+    SettingsStore store;
+    StartUpApplication(app, store, DataDirOption(options));
+
+    int result = 0;
+    {
+        FormMain window(app, store);
+        QObject::connect(&instance, &CSingleInstance::raiseRequested, &window, [&window] { RaiseAndActivate(&window); });
+        window.show();
+        result = QApplication::exec();
+    }
+    ShutDownApplication(app);
+    return result;
 }

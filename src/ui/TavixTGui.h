@@ -1,3 +1,26 @@
 #pragma once
 // Start-up and shutdown of the desktop program; returns the process exit code.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "thunderbird/ProcessControl.h"
+
 int RunTavixT(int argc, char** argv);
+
+class CTavixTApp;
+class SettingsStore;
+// The start-up after the single-instance check: storage, session count, settings and lists,
+// the Thunderbird check (notice and closing), the profile collection. False when the session
+// count could not be stored (the program still runs).
+// select limits which Thunderbird processes count (all of them when empty).
+bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride,
+                        const ProcessSelector& select = {});
+// The shutdown after the main window closed: the two lists saved, Thunderbird started again
+// when it was closed at start-up.
+void ShutDownApplication(CTavixTApp& app);
+// The command-line option table of this run ("WinStart" when started with the system).
+const std::map<std::string, std::string>& CommandLineOptions();
+
+// Application-wide look: the style, the font and the icon.
+void SetUpApplicationLook();

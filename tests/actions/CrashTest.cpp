@@ -17,6 +17,9 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "actions/Undo.h"
+#include "actions/UndoJournal.h"
+#include "core/MboxFormat.h"
 #include "platform/FileIo.h"
 
 using namespace actionstest;
@@ -196,7 +199,7 @@ Outcome CheckInvariants(CrashRun& run, const std::string& where) {
     return outcome;
 }
 
-class Crash : public ::testing::TestWithParam<Scenario> {
+class OnMemoryFileSystem : public ::testing::Test {
 protected:
     // A killed process leaves the same files on any file system; a memory-backed one keeps
     // the many syncs of these runs from taking seconds.
@@ -215,6 +218,8 @@ protected:
     std::string oldTmpdir;
     bool hadTmpdir = false;
 };
+
+class Crash : public OnMemoryFileSystem, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(Crash, KilledAtEveryChangingFileCall) {
     const Scenario& s = GetParam();
@@ -267,5 +272,259 @@ TEST_P(Crash, KilledAtRandomTimes) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Crash, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Killed, then run again ---------------------------------------------
+//
+// A scan's action (transfer or wipe, with the undo journal in a data folder) is killed at a
+// changing file call, before it or in the middle of a write, or at a random time. Then the
+// same scan runs again to its end, as a new process would: it recovers the mailfolders it
+// reads and the destination, and acts on the messages that are still live. Afterwards every
+// message is live exactly once, no destination ends in a partial copy, and every wipe in the
+// files is in the undo journal. TAVIX_CRASH_KILLS sets the number of kills of each job
+// (default 30; the full run uses 200).
+
+enum class Job { Transfer, Wipe };
+const std::vector<size_t> kWipeTargets = {1, 3, 4};
+
+struct AgainRun {
+    CrashRun files;
+    Job job;
+    std::string data;
+    AgainRun(const Scenario& s, Job job) : files(s), job(job), data((files.dir / "data").string() + "/") {
+        std::filesystem::create_directories(data);
+        files.app.dataFolder = data;
+    }
+    const std::vector<size_t>& Targets() const { return job == Job::Transfer ? kOrder : kWipeTargets; }
+};
+
+int RunJob(CTavixTApp& app, Job job, const Mailfolder& source, const STR_MAILFOLDER& dest,
+           const std::vector<size_t>& targets, const std::string& sourceNow) {
+    CUndoRecordScope record(app, "scan");
+    if (job == Job::Wipe) {
+        // As a scan does: the wipes into the journal ahead, with one sync.
+        MessageArray planned;
+        for (size_t i : targets) planned.push_back(source.messages[i]);
+        RecordPlannedWipes(app, planned);
+    }
+    for (size_t i : targets) {
+        const STR_MESSAGE& m = source.messages[i];
+        // A message that the first run already moved or wiped is read as deleted.
+        if (StatusMeansDeleted(std::string_view(sourceNow).substr(static_cast<size_t>(m.offset + m.statusOffset) + 18, 4)))
+            continue;
+        if (job == Job::Transfer && !TransferMessage(app, m, dest)) return 10;
+        if (!WipeMessage(app, m)) return 11;
+    }
+    return 0;
+}
+
+std::vector<FileStep> traceSteps;
+bool TraceHook(const STR_FILE_STEP& step) {
+    traceSteps.push_back(step.step);
+    return true;
+}
+
+struct KillPoint {
+    KillMode mode = KillMode::None;
+    int call = 0;
+    long delayMicroseconds = -1;  // a random kill instead
+};
+
+// Every changing call before it, every write in the middle; then random times, spread evenly
+// until count is reached.
+std::vector<KillPoint> KillPoints(const std::vector<FileStep>& steps, int count, long span, std::mt19937& random) {
+    std::vector<KillPoint> all;
+    for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+        all.push_back({KillMode::BeforeCall, n});
+        if (steps[static_cast<size_t>(n - 1)] == FileStep::Write) all.push_back({KillMode::InsideWrite, n});
+    }
+    std::vector<KillPoint> chosen;
+    if (static_cast<int>(all.size()) >= count) {
+        for (int k = 0; k < count; ++k) chosen.push_back(all[static_cast<size_t>(k) * all.size() / static_cast<size_t>(count)]);
+        return chosen;
+    }
+    chosen = all;
+    std::uniform_int_distribution<long> delay(0, std::max<long>(1, span));
+    while (static_cast<int>(chosen.size()) < count) chosen.push_back({KillMode::None, 0, delay(random)});
+    return chosen;
+}
+
+struct AgainFigures {
+    int kills = 0;
+    int insideWrites = 0;
+    int randomKills = 0;
+    int hits = 0;  // kills that met a running job
+    int journalsLeft = 0;  // transfer journals found after the kill
+    int withoutLiveCopy = 0;
+    int twoLiveCopies = 0;
+    int tornTails = 0;
+    int unrecordedWipes = 0;
+};
+
+// The destination as copies of the source messages, each followed by CR LF; a copy's status
+// digits may differ. False when something else is left (a partial copy).
+bool ParseCopies(const AgainRun& run, const std::string& dest, std::vector<int>& liveCopies) {
+    const std::string& initial = run.files.initial;
+    if (dest.size() < initial.size() || dest.compare(0, initial.size(), initial) != 0) return false;
+    size_t at = initial.size();
+    if (at == dest.size()) return true;
+    if (!initial.empty() && initial.back() != '\n') at += initial.back() == '\r' ? 1 : 2;
+    while (at < dest.size()) {
+        bool matched = false;
+        for (size_t i = 0; i < run.files.source.messages.size() && !matched; ++i) {
+            std::string copy = run.files.Message(i) + "\r\n";
+            if (dest.size() - at < copy.size()) continue;
+            const size_t digits = static_cast<size_t>(run.files.source.messages[i].statusOffset) + 18;
+            std::string found = dest.substr(at, copy.size());
+            const std::string status = found.substr(digits, 4);
+            found.replace(digits, 4, copy.substr(digits, 4));
+            if (found != copy) continue;
+            if (!StatusMeansDeleted(status)) ++liveCopies[i];
+            at += copy.size();
+            matched = true;
+        }
+        if (!matched) return false;
+    }
+    return true;
+}
+
+void CheckAfterSecondRun(AgainRun& run, AgainFigures& figures, const std::string& where) {
+    SCOPED_TRACE(where);
+    const auto& messages = run.files.source.messages;
+    const std::string source = ReadFile(run.files.dir / "Inbox");
+    ASSERT_EQ(source.size(), run.files.source.bytes.size());
+    std::vector<int> live(messages.size(), 0);
+    std::vector<bool> wiped(messages.size(), false);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const auto& m = messages[i];
+        const std::string now = source.substr(static_cast<size_t>(m.offset), static_cast<size_t>(m.size));
+        std::string wipedForm = run.files.Message(i);
+        wipedForm.replace(static_cast<size_t>(m.statusOffset), 22, kWipedStatusLine);
+        if (now == wipedForm) wiped[i] = true;
+        else EXPECT_EQ(now, run.files.Message(i)) << "message " << i << " changed otherwise";
+        if (!wiped[i]) ++live[i];
+    }
+    if (run.job == Job::Transfer) {
+        const std::string dest = std::filesystem::exists(run.files.dir / "Archive") ? ReadFile(run.files.dir / "Archive") : "";
+        if (!ParseCopies(run, dest, live)) {
+            ++figures.tornTails;
+            ADD_FAILURE() << "the destination ends in something that is no complete copy";
+        }
+    }
+    const auto& targets = run.Targets();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const bool target = std::find(targets.begin(), targets.end(), i) != targets.end();
+        // A wiped target stands for a duplicate whose original lives elsewhere: it counts as
+        // one more live copy while it is live.
+        const int copies = live[i] + (run.job == Job::Wipe && target ? 1 : 0);
+        if (copies == 0) ++figures.withoutLiveCopy;
+        if (copies > 1) ++figures.twoLiveCopies;
+        EXPECT_EQ(copies, 1) << "message " << i;
+        if (run.job == Job::Wipe || !target) {
+            EXPECT_EQ(wiped[i], target) << "message " << i;
+        }
+    }
+    // Every wipe in the file was in the undo journal before it was written.
+    std::vector<STR_UNDO_RECORD> records;
+    ASSERT_TRUE(ReadUndoRecords(UndoJournalPath(run.data), records));
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (!wiped[i]) continue;
+        bool recorded = false;
+        for (const auto& r : records)
+            for (const auto& e : r.entries)
+                recorded = recorded || (e.type == UndoEntryType::Wipe && e.offset == messages[i].offset && e.digits == "0001");
+        if (!recorded) ++figures.unrecordedWipes;
+        EXPECT_TRUE(recorded) << "message " << i << " wiped without an undo entry";
+    }
+    EXPECT_FALSE(std::filesystem::exists(TransferJournalPath(run.files.dest.path)));
+}
+
+int KillsFromEnvironment() {
+    const char* text = std::getenv("TAVIX_CRASH_KILLS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 30;
+}
+
+class KilledThenRunAgain : public OnMemoryFileSystem, public ::testing::WithParamInterface<Job> {};
+
+TEST_P(KilledThenRunAgain, EveryMessageIsLiveExactlyOnce) {
+    const Job job = GetParam();
+    const int count = KillsFromEnvironment();
+    std::mt19937 random(20261213u);
+    // The kills are spread over the three destination scenarios.
+    std::vector<std::vector<KillPoint>> points;
+    std::vector<std::vector<FileStep>> traces;
+    for (const Scenario& s : kScenarios) {
+        AgainRun run(s, job);
+        traceSteps.clear();
+        SetFileFaultHook(TraceHook);
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = RunJob(run.files.app, job, run.files.source, run.files.dest, run.Targets(), run.files.source.bytes);
+        const long span = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        SetFileFaultHook(nullptr);
+        ASSERT_EQ(rc, 0) << s.name;
+        traces.push_back(traceSteps);
+        const int share = count / 3 + (static_cast<int>(points.size()) < count % 3 ? 1 : 0);
+        points.push_back(KillPoints(traceSteps, share, span * 2, random));
+    }
+    AgainFigures figures;
+    for (size_t k = 0; k < std::size(kScenarios); ++k) {
+        const Scenario& s = kScenarios[k];
+        for (const KillPoint& point : points[k]) {
+            AgainRun run(s, job);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                killMode = point.mode;
+                killAtCall = point.call;
+                callCount = 0;
+                SetFileFaultHook(KillingHook);
+                const int rc = RunJob(run.files.app, job, run.files.source, run.files.dest, run.Targets(),
+                                      run.files.source.bytes);
+                _exit(rc == 0 ? 0 : 100 + rc);
+            }
+            if (point.delayMicroseconds >= 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(point.delayMicroseconds));
+                ::kill(pid, SIGKILL);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!killed) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the job failed without a kill";
+                if (point.delayMicroseconds < 0) ADD_FAILURE() << "no kill at call " << point.call;
+            }
+            ++figures.kills;
+            if (killed) ++figures.hits;
+            if (point.mode == KillMode::InsideWrite) ++figures.insideWrites;
+            if (point.delayMicroseconds >= 0) ++figures.randomKills;
+            if (std::filesystem::exists(TransferJournalPath(run.files.dest.path))) ++figures.journalsLeft;
+
+            // The second run: a new process would start like this.
+            CTavixTApp next;
+            next.dataFolder = run.data;
+            EXPECT_NE(RecoverInterruptedTransfer(next, run.files.source.path), kRecoveryFailed);
+            if (job == Job::Transfer) {
+                EXPECT_NE(RecoverInterruptedTransfer(next, run.files.dest.path), kRecoveryFailed);
+            }
+            EXPECT_EQ(RunJob(next, job, run.files.source, run.files.dest, run.Targets(), ReadFile(run.files.dir / "Inbox")), 0);
+            const std::string where = std::string(s.name) + (job == Job::Transfer ? " transfer" : " wipe") +
+                                      (point.delayMicroseconds >= 0 ? " random kill after " + std::to_string(point.delayMicroseconds) + " us"
+                                                                    : " killed at call " + std::to_string(point.call) +
+                                                                          (point.mode == KillMode::InsideWrite ? " inside the write" : ""));
+            CheckAfterSecondRun(run, figures, where);
+        }
+    }
+    std::printf("[ kill points ] %s: %d kills (%d inside writes, %d at random times; %d met a running job), %d transfer journals left "
+                "behind; after the second run: %d messages without a live copy, %d with two live copies, %d torn "
+                "tails, %d wipes without an undo entry\n",
+                job == Job::Transfer ? "transfers" : "wipes", figures.kills, figures.insideWrites, figures.randomKills,
+                figures.hits, figures.journalsLeft, figures.withoutLiveCopy, figures.twoLiveCopies, figures.tornTails,
+                figures.unrecordedWipes);
+    EXPECT_EQ(figures.kills, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, KilledThenRunAgain, ::testing::Values(Job::Transfer, Job::Wipe),
+                         [](const auto& info) { return std::string(info.param == Job::Transfer ? "Transfer" : "Wipe"); });
 
 }  // namespace

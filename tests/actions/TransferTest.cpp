@@ -85,6 +85,9 @@ TEST(Transfer, IntoEmptyOrMissingDestinationStartsAtZero) {
         ASSERT_TRUE(TransferMessage(app, mf.messages[0], dest)) << exists;
         EXPECT_EQ(app.messageTable.back().offset, 0);
         EXPECT_EQ(ReadFile(dir / "Archive"), MessageBytes(mf, 0) + "\r\n");
+        // The journal stays until the source is wiped: the move is complete only then.
+        EXPECT_TRUE(std::filesystem::exists(TransferJournalPath(dest.path)));
+        ASSERT_TRUE(WipeMessage(app, mf.messages[0]));
         EXPECT_FALSE(std::filesystem::exists(TransferJournalPath(dest.path)));
     }
 }
@@ -284,14 +287,10 @@ TEST_F(FaultSeam, EveryFailingStepLeavesTheDestinationAtItsFormerLength) {
             const bool ok = TransferMessage(app, mf.messages[0], dest);
             SetFileFaultHook(nullptr);
             const std::string journal = TransferJournalPath(dest.path);
-            if (ok) {
-                // Only the removal of the journal may fail without failing the transfer; the
-                // complete copy then stays, and the next operation clears the journal.
-                EXPECT_EQ(n, total);
-                EXPECT_EQ(RecoverInterruptedTransfer(dest.path), kRecoveryKeptCopy);
-                EXPECT_EQ(ReadFile(dir / "Archive"),
-                          (destinationExists ? "no line end\r\n" : "") + MessageBytes(mf, 0) + "\r\n");
-            } else {
+            // Every changing call of a transfer matters, the last being the journal's
+            // "copied" mark: without it the source may not be wiped.
+            EXPECT_FALSE(ok) << "failing call " << n;
+            if (!ok) {
                 if (destinationExists)
                     EXPECT_EQ(ReadFile(dir / "Archive"), "no line end") << "failing call " << n;
                 else
@@ -336,12 +335,13 @@ TEST(TransferCounters, AWipeWritesTwentyTwoBytesAndATransferAppendsOnce) {
     ResetFileCounters();
     ASSERT_TRUE(TransferMessage(app, m, destination.node));
     c = FileCounters();
-    // The message once (with the byte before it and the start of the next), the last byte of
-    // the destination; the small journal is written and removed.
-    EXPECT_LE(c.bytesRead, static_cast<uint64_t>(m.size + 1 + 33 + 1));
+    // The message once (with the byte before it and the start of the next), its header up to
+    // the status line once more for the wipe's check, the last byte of the destination; the
+    // small journal is written and marked "copied".
+    EXPECT_LE(c.bytesRead, static_cast<uint64_t>(m.size + 1 + 33 + 1 + m.statusOffset + 25));
     const uint64_t journalBytes = c.bytesWritten - static_cast<uint64_t>(m.size + 2);
-    EXPECT_LT(journalBytes, 400u);
-    EXPECT_EQ(c.writeCalls, 2u) << "the journal, then the copy in one write";
+    EXPECT_LT(journalBytes, 600u);
+    EXPECT_EQ(c.writeCalls, 3u) << "the journal, the copy in one write, the journal's mark";
     EXPECT_EQ(FileSizeOf(destination.path), static_cast<int64_t>(destination.bytes.size()) + m.size + 2);
 }
 

@@ -1,0 +1,375 @@
+// The main window on the demo profile: start-up, tree, scan, layout, menus, keys and closing.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "UiTestSupport.h"
+#include "compare/Filters.h"
+#include "frontend/CommandTable.h"
+#include "frontend/MainWindowLayout.h"
+#include "storage/SettingsStore.h"
+#include "ui/FormMain.h"
+
+using namespace uitest;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+    testsupport::TempDir temp;
+    std::string dataDir;
+    std::string profile;
+
+    // A fresh demo with data folder for each test, so that no test sees another's settings.
+    std::unique_ptr<Program> Start(const std::function<void()>& beforeStart = {}) {
+        static int n = 0;
+        const std::string root = temp.str() + "/demo" + std::to_string(++n);
+        profile = MakeDemoWithData(root);
+        dataDir = root + "/data";
+        if (beforeStart) beforeStart();
+        auto program = std::make_unique<Program>(dataDir);
+        program->window->show();
+        return program;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { IsolateEnvironment(temp.str()); }
+
+    // Start-up: accounts in the order of the tree model, children sorted, checks as stored.
+    void startUpFillsTreeWithRestoredChecks() {
+        auto p = Start([this] {
+            testsupport::RunCli({"--data-dir", dataDir, "uncheck", profile + "Mail/Local Folders/Inbox"});
+        });
+        auto* tree = p->window->findChild<QTreeWidget*>(QStringLiteral("tree"));
+        QVERIFY(tree);
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Local Folders"));
+        QStringList local;
+        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) local << tree->topLevelItem(0)->child(i)->text(0);
+        QCOMPARE(local, (QStringList{"Archives", "Archives", "Inbox", "Inbox", "Trash", "Unsent Messages"}));
+        // Inbox unchecked, so its account is unchecked; the other account stays checked.
+        QTreeWidgetItem* inbox = tree->topLevelItem(0)->child(2);
+        QCOMPARE(inbox->checkState(0), Qt::Unchecked);
+        QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QCOMPARE(tree->topLevelItem(0)->child(4)->checkState(0), Qt::Checked);
+        QCOMPARE(tree->topLevelItem(1)->checkState(0), Qt::Checked);
+        QCOMPARE(p->window->StatusPane(112)->text(), QStringLiteral("7 mailfolders checked."));
+        QCOMPARE(p->window->StatusPane(179)->text(), QString::fromStdString(FilterStatusText(p->app)));
+        QCOMPARE(p->store.ReadInt("Session", "Number", 0), 1);
+
+        // A click on a check box follows the tree's rules: the account becomes checked again.
+        inbox->setCheckState(0, Qt::Checked);
+        QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Checked);
+        QCOMPARE(p->window->StatusPane(112)->text(), QStringLiteral("8 mailfolders checked."));
+        // Space on the selected item toggles it too.
+        tree->setFocus();
+        tree->setCurrentItem(inbox);
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(inbox->checkState(0), Qt::Unchecked);
+        QCOMPARE(p->window->StatusPane(112)->text(), QStringLiteral("7 mailfolders checked."));
+    }
+
+    // The Scan command: status panes, progress and the log pane.
+    void scanFillsStatusPanesProgressAndLog() {
+        auto p = Start();
+        InfoBoxRecorder boxes;
+        p->window->OnCommand(cmd::ScanForDuplicates);
+        QVERIFY(!p->app.ScanInProgress);
+        const size_t originals = p->window->Driver().originals.size();
+        const size_t duplicates = p->window->Driver().duplicates.size();
+        QVERIFY(duplicates > 0);
+        QCOMPARE(p->window->StatusPane(112)->text(),
+                 QStringLiteral("Scan completed. %1 duplicates detected in 8 mailfolders.")
+                     .arg(duplicates == 1 ? QStringLiteral("One") : QString::number(duplicates)));
+        QCOMPARE(p->window->StatusPane(113)->text(), QStringLiteral("%1 Original(s). %2 Duplicate(s).").arg(originals).arg(duplicates));
+        QCOMPARE(static_cast<QProgressBar*>(p->window->Child(CHILD_PROGRESS_BAR))->value(), 100);
+        const QString log = static_cast<QPlainTextEdit*>(p->window->Child(CHILD_LOG_PANE))->toPlainText();
+        QVERIFY(log.contains(QStringLiteral("Scan initialized at ")));
+        QVERIFY(log.contains(QStringLiteral("Mailfolder: Inbox")));
+        QVERIFY(log.contains(QStringLiteral("Total number of detected duplicates: ")));
+        QVERIFY(log.contains(QStringLiteral("Action performed on duplicates: ")));
+        QVERIFY(boxes.boxes.empty());  // ShowScanSummary is 0 by default
+        // Commands are enabled again, the results commands by the lists.
+        QVERIFY(p->window->Action(cmd::ScanForDuplicates)->isEnabled());
+        QVERIFY(p->window->Child(CHILD_TREE)->isEnabled());
+        QVERIFY(p->window->Action(cmd::DuplicatesWipe)->isEnabled());
+
+        // With the summary switched on, the summary goes to the information box.
+        p->app.settings.showScanSummary = 1;
+        p->window->OnCommand(cmd::ScanForDuplicates);
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].mainText, std::string("Scan Summary:"));
+        QCOMPARE(boxes.boxes[0].caption, std::string("Tavix"));
+        QVERIFY(boxes.boxes[0].extraText.rfind("Scan completed at ", 0) == 0);
+        QVERIFY(boxes.boxes[0].extraText.back() != '-' && boxes.boxes[0].extraText.back() != '=');
+
+        // No checked mailfolder: the pre-scan check's message, and no scan.
+        p->window->OnCommand(cmd::ClearAll);
+        p->window->OnCommand(cmd::ScanForDuplicates);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("Please check at least one mailfolder."));
+    }
+
+    // The layout table at two sizes and after the splitters are dragged.
+    void layoutFollowsTheTable() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        w.OnCommand(cmd::ShowMainMenu);  // no menu bar: the client area is the whole window
+        QVERIFY(!w.menuBar()->isVisible());
+        struct Case { QSize size; MainChild child; QRect expected; };
+        // SL 180, ST 130 (the defaults).
+        const Case cases[] = {
+            {{900, 600}, CHILD_STATUS_BAR, QRect(0, 570, 900, 30)},
+            {{900, 600}, CHILD_SCAN_BUTTON, QRect(0, 534, 164, 32)},
+            {{900, 600}, CHILD_PROGRESS_BAR, QRect(168, 534, 732, 32)},
+            {{900, 600}, CHILD_SERVER_BUTTON, QRect(850, 0, 50, 50)},
+            {{900, 600}, CHILD_TREE, QRect(0, 54, 180, 476)},
+            {{900, 600}, CHILD_ORIGINALS_LIST, QRect(190, 74, 704, 56)},
+            {{900, 600}, CHILD_DUPLICATES_LIST, QRect(190, 205, 704, 325)},
+            {{900, 600}, CHILD_VIEW_BUTTON, QRect(792, 154, 96, 48)},
+            {{1200, 800}, CHILD_STATUS_BAR, QRect(0, 770, 1200, 30)},
+            {{1200, 800}, CHILD_PROGRESS_BAR, QRect(168, 734, 1032, 32)},
+            {{1200, 800}, CHILD_VERTICAL_SPLITTER, QRect(180, 54, 4, 676)},
+            {{1200, 800}, CHILD_HORIZONTAL_SPLITTER, QRect(190, 130, 1004, 4)},
+            {{1200, 800}, CHILD_DUPLICATES_LIST, QRect(190, 205, 1004, 525)},
+        };
+        for (const Case& c : cases) {
+            w.resize(c.size);
+            QCoreApplication::processEvents();
+            QCOMPARE(w.centralWidget()->size(), c.size);
+            QCOMPARE(w.Child(c.child)->geometry(), c.expected);
+        }
+        // The command panel: first button centred, 130 wide.
+        QCOMPARE(w.CommandButton(cmd::MethodStandard)->geometry(), QRect(50 + (1200 - 758) / 2, 0, 130, 50));
+
+        // Dragging the vertical splitter 40 pixels right and the horizontal one 100 down.
+        QWidget* vertical = w.Child(CHILD_VERTICAL_SPLITTER);
+        QTest::mousePress(vertical, Qt::LeftButton, {}, QPoint(2, 100));
+        QTest::mouseMove(vertical, QPoint(42, 100));
+        // The bar follows the mouse, so the release is where the press was on the moved bar.
+        QCOMPARE(vertical->x(), 220);
+        QTest::mouseRelease(vertical, Qt::LeftButton, {}, QPoint(2, 100));
+        QCOMPARE(w.SplitterLeft(), 220);
+        QCOMPARE(w.Child(CHILD_TREE)->geometry(), QRect(0, 54, 220, 676));
+        QCOMPARE(w.Child(CHILD_ORIGINALS_LIST)->geometry().left(), 230);
+        QCOMPARE(p->store.ReadInt("GUI", "SplitterLeft", 0), 220);
+        QWidget* horizontal = w.Child(CHILD_HORIZONTAL_SPLITTER);
+        QTest::mousePress(horizontal, Qt::LeftButton, {}, QPoint(100, 2));
+        QTest::mouseMove(horizontal, QPoint(100, 102));
+        QTest::mouseRelease(horizontal, Qt::LeftButton, {}, QPoint(100, 2));
+        QCOMPARE(w.SplitterTop(), 230);
+        QCOMPARE(w.Child(CHILD_ORIGINALS_LIST)->geometry(), QRect(230, 74, 964, 156));
+        QCOMPARE(w.Child(CHILD_DUPLICATES_HEADING)->geometry(), QRect(230, 234, 964, 20));
+        QCOMPARE(w.Child(CHILD_DUPLICATES_LIST)->geometry(), QRect(230, 305, 964, 425));
+        QCOMPARE(p->store.ReadInt("GUI", "SplitterTop", 0), 230);
+        QCOMPARE(w.minimumHeight(), 480);  // ST + 250
+    }
+
+    // Menu help texts in the first pane; other commands re-show the last status text.
+    void menuHelpTexts() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        QMenu* help = w.Popup("help");
+        Q_EMIT help->hovered(w.Action(cmd::About));
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("Display About-box. To close About-box press the 'Esc' key."));
+        QMenu* session = w.Popup("session");
+        Q_EMIT session->hovered(w.Action(cmd::SessionEnd));
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("End this session."));
+        Q_EMIT session->hovered(w.Action(cmd::SessionInformation));
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("Display session information."));
+        QMenu* action = w.Popup("action");
+        Q_EMIT action->hovered(w.Action(cmd::ScanForDuplicates));
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("8 mailfolders checked."));
+        Q_EMIT action->hovered(w.Popup("action.method")->menuAction());  // a pop-up: unchanged
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("8 mailfolders checked."));
+    }
+
+    // Esc never closes the window; Enter reaches the tree.
+    void escapeDoesNotCloseAndEnterReachesTheTree() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(w.isVisible());
+        auto* tree = static_cast<QTreeWidget*>(w.Child(CHILD_TREE));
+        tree->setFocus();
+        QTreeWidgetItem* account = tree->topLevelItem(0);
+        tree->setCurrentItem(account);
+        QVERIFY(account->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(!account->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(account->isExpanded());
+    }
+
+    // With the menu bar hidden, Alt+M opens the main-menu pop-up and Ctrl+W ends the session.
+    void hiddenMenuBarKeepsAltMAndCtrlW() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        w.OnCommand(cmd::ShowMainMenu);
+        QVERIFY(!w.menuBar()->isVisible());
+        QVERIFY(!w.Action(cmd::ShowMainMenu)->isChecked());
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier);
+        QTRY_VERIFY(w.MainMenuPopup()->isVisible());
+        const QPoint corner = w.Child(CHILD_MENU_BUTTON)->mapToGlobal(QPoint(0, 50));
+        QCOMPARE(w.MainMenuPopup()->pos(), corner);
+        QVERIFY(static_cast<QToolButton*>(w.Child(CHILD_MENU_BUTTON))->isDown());
+        QStringList titles;
+        for (QAction* a : w.MainMenuPopup()->actions())
+            if (!a->isSeparator()) titles << a->text();
+        QCOMPARE(titles, (QStringList{"&Profile", "&View", "&Action", "&Results", "S&ettings", "&Help", "E&xit\tCtrl+W"}));
+        w.MainMenuPopup()->hide();
+        QVERIFY(!static_cast<QToolButton*>(w.Child(CHILD_MENU_BUTTON))->isDown());
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!w.isVisible());
+        // The closing wrote the window's settings.
+        SettingsStore& store = p->store;
+        QCOMPARE(store.ReadInt("View", "ShowMainMenu", 1), 0);
+        QCOMPARE(store.ReadInt("Windows", "MainView", -1), 1);
+    }
+
+    // Transfer on the command panel: the destination menu; closing it without a choice keeps
+    // the previous action; a choice makes the mailfolder the destination.
+    void commandPanelTransferAndDestinationMenu() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        QToolButton* transfer = w.CommandButton(cmd::ActionTransfer);
+        QToolButton* display = w.CommandButton(cmd::ActionDisplay);
+        QVERIFY(display->isChecked());
+        transfer->click();
+        QTRY_VERIFY(w.DestinationMenu()->isVisible());
+        QVERIFY(transfer->isChecked());
+        QCOMPARE(w.DestinationMenu()->pos(), transfer->mapToGlobal(QPoint(0, transfer->height())));
+        w.DestinationMenu()->hide();
+        QTRY_VERIFY(!transfer->isChecked());
+        QVERIFY(display->isChecked());
+        QCOMPARE(p->app.settings.actionOnDuplicates, 2);
+
+        transfer->click();
+        QTRY_VERIFY(w.DestinationMenu()->isVisible());
+        QAction* chosen = nullptr;
+        for (QAction* a : w.DestinationMenu()->findChildren<QAction*>())
+            if (a->isCheckable() && a->toolTip().endsWith(QStringLiteral("Local Folders/Trash"))) chosen = a;
+        QVERIFY(chosen);
+        chosen->trigger();
+        w.DestinationMenu()->hide();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(transfer->isChecked());
+        QVERIFY(!display->isChecked());
+        QCOMPARE(p->app.settings.actionOnDuplicates, 1);
+        QCOMPARE(QString::fromStdString(p->app.settings.fullPathDestination), chosen->toolTip());
+        int checkedItems = 0;
+        for (QAction* a : w.DestinationMenu()->findChildren<QAction*>()) checkedItems += a->isChecked() ? 1 : 0;
+        QCOMPARE(checkedItems, 1);
+        const int item = w.TreeModel().FindItemByPath(p->app.settings.fullPathDestination);
+        QCOMPARE(w.TreeModel().Items()[static_cast<size_t>(item)].image, IMAGE_MAILFOLDER_DESTINATION);
+
+        // Wipe: no destination checked any more, the image goes back.
+        w.OnCommand(cmd::ActionWipe);
+        QVERIFY(!chosen->isChecked());
+        QCOMPARE(w.TreeModel().Items()[static_cast<size_t>(item)].image, IMAGE_MAILFOLDER);
+        QVERIFY(w.CommandButton(cmd::ActionWipe)->isChecked());
+        QVERIFY(!transfer->isChecked());
+    }
+
+    // Views, Clear Log and the persisted state of a closing.
+    void viewsAndClosingPersistEverything() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        InfoBoxRecorder boxes;
+        w.OnCommand(cmd::ScanForDuplicates);
+        w.OnCommand(cmd::ViewLog);
+        QVERIFY(w.Child(CHILD_LOG_PANE)->isVisible());
+        QVERIFY(!w.Child(CHILD_ORIGINALS_LIST)->isVisible());
+        QVERIFY(w.Action(cmd::ViewLog)->isChecked());
+        QVERIFY(!w.Action(cmd::ViewResults)->isChecked());
+        w.OnCommand(cmd::ClearLog);
+        QCOMPARE(static_cast<QPlainTextEdit*>(w.Child(CHILD_LOG_PANE))->toPlainText(), QString());
+        w.OnCommand(cmd::MethodLight);
+        QVERIFY(w.CommandButton(cmd::MethodLight)->isChecked());
+        QVERIFY(!w.CommandButton(cmd::MethodStandard)->isChecked());
+        w.OnCommand(cmd::SessionInformation);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("Session Information:"));
+        w.OnCommand(cmd::UndoLastAction);
+        QVERIFY(boxes.boxes.back().mainText.find("not available yet") != std::string::npos);
+        w.move(40, 50);
+        w.resize(1000, 700);
+        QCoreApplication::processEvents();
+        QVERIFY(w.close());
+        SettingsStore& store = p->store;
+        QCOMPARE(store.ReadInt("Windows", "MainView", -1), 0);
+        QCOMPARE(store.ReadInt("Settings", "ComparisonMethod", -1), 1);
+        QCOMPARE(store.ReadInt("Windows", "MainState", -1), 0);
+        QCOMPARE(store.ReadInt("Windows", "MainRight", 0) - store.ReadInt("Windows", "MainLeft", 0), 1000);
+        QCOMPARE(store.ReadInt("Windows", "MainBottom", 0) - store.ReadInt("Windows", "MainTop", 0), 700);
+        QVERIFY(QFile::exists(QString::fromStdString(dataDir + "/Stats.xml")));
+
+        // The next start opens as it was left.
+        Program again(dataDir);
+        QCOMPARE(again.window->View(), 0);
+        QVERIFY(again.window->CommandButton(cmd::MethodLight)->isChecked());
+        QCOMPARE(again.window->geometry().size(), QSize(1000, 700));
+        QCOMPARE(again.store.ReadInt("Session", "Number", 0), 2);
+    }
+
+    // Profile/Add through the folder dialog (answered by the test), refusals through the
+    // information box, Profile/Remove through its generated items.
+    void profileAddAndRemove() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        InfoBoxRecorder boxes;
+        FormMain::SetNextFolderAnswer(QString::fromStdString(temp.str()));
+        w.OnCommand(cmd::ProfileAdd);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("This folder does not appear as valid Mozilla Profile-folder."));
+        FormMain::SetNextFolderAnswer(QString::fromStdString(profile));
+        w.OnCommand(cmd::ProfileAdd);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("This folder was already added to Profiles-collection."));
+        QMenu* remove = w.Popup("profile.remove");
+        QCOMPARE(remove->actions().size(), 1);
+        QAction* item = remove->actions().first();
+        QCOMPARE(item->text(), QStringLiteral("demo.default"));
+        const int removeCommand = item->data().toInt();
+        QVERIFY(IsGeneratedCommand(removeCommand));
+        item->trigger();
+        QVERIFY(p->app.profiles.empty());
+        QCoreApplication::processEvents();  // the tree is rebuilt once the item's signal is done
+        QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 0);
+        QVERIFY(remove->actions().isEmpty());
+        FormMain::SetNextFolderAnswer(QString::fromStdString(profile));
+        w.OnCommand(cmd::ProfileAdd);
+        QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 2);
+        QCOMPARE(remove->actions().size(), 1);
+        QVERIFY(remove->actions().first()->data().toInt() > removeCommand);  // numbers are never reused
+        // Without a Thunderbird executable the feedback commands have no items.
+        QVERIFY(w.Popup("help.feedback")->actions().isEmpty());
+    }
+
+    // A stored window narrower than 800 opens from x 10 to x 900.
+    void tooSmallStoredRectangleIsReplaced() {
+        auto p = Start([this] {
+            testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "Windows", "MainLeft", "100"});
+            testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "Windows", "MainRight", "700"});
+            testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "Windows", "MainTop", "20"});
+            testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "Windows", "MainBottom", "720"});
+        });
+        QCOMPARE(p->window->geometry().left(), 10);
+        QCOMPARE(p->window->geometry().width(), 890);
+        QCOMPARE(p->window->geometry().top(), 20);
+        QCOMPARE(p->window->geometry().height(), 700);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

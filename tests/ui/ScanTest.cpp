@@ -1,0 +1,153 @@
+// Scans from the main window: the same results as the command-line tool, and a window that
+// stays responsive during a scan of a large store.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "UiTestSupport.h"
+#include "frontend/CommandTable.h"
+#include "ui/FormMain.h"
+
+using namespace uitest;
+
+namespace {
+// An original or duplicate as both front ends can name it: its mailfolder and offset, and
+// for a duplicate the place of its original.
+using Place = std::pair<std::string, int64_t>;
+struct Results {
+    std::set<Place> originals;
+    std::set<std::pair<Place, Place>> duplicates;
+};
+
+// Counts paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+}  // namespace
+
+class ScanTest : public QObject {
+    Q_OBJECT
+    testsupport::TempDir temp;
+
+private Q_SLOTS:
+    void initTestCase() { IsolateEnvironment(temp.str()); }
+
+    // The GUI's scan and "tavixt-cli scan --json" on the same profile and settings give the
+    // same originals and duplicates, under both comparison methods.
+    void sameResultsAsTheCommandLine() {
+        for (const char* method : {"standard", "light"}) {
+            const std::string root = temp.str() + "/cli-" + method;
+            MakeDemoWithData(root);
+            const std::string data = root + "/data";
+            testsupport::RunCli({"--data-dir", data, "settings", "set", "Settings", "ComparisonMethod",
+                                 std::string(method) == "light" ? "1" : "0"});
+            const auto cli = testsupport::RunCli({"--data-dir", data, "scan", "--json"});
+            QCOMPARE(cli.exitCode, 0);
+            const auto json = nlohmann::json::parse(cli.out);
+            Results expected;
+            std::map<int, Place> cliPlaces;
+            for (const auto& o : json["originals"]) {
+                const Place place{o["mailfolder"].get<std::string>(), o["offset"].get<int64_t>()};
+                cliPlaces[o["id"].get<int>()] = place;
+                expected.originals.insert(place);
+            }
+            for (const auto& d : json["duplicates"])
+                expected.duplicates.insert({{d["mailfolder"].get<std::string>(), d["offset"].get<int64_t>()},
+                                            cliPlaces.at(d["originalId"].get<int>())});
+            QVERIFY(!expected.duplicates.empty());
+
+            Program program(data);
+            program.window->show();
+            InfoBoxRecorder boxes;
+            program.window->OnCommand(cmd::ScanForDuplicates);
+            Results got;
+            std::map<int, Place> guiPlaces;
+            for (const auto& o : program.window->Driver().originals) {
+                guiPlaces[o.id] = {o.mailfolder.path, o.offset};
+                got.originals.insert({o.mailfolder.path, o.offset});
+            }
+            for (const auto& d : program.window->Driver().duplicates)
+                got.duplicates.insert({{d.mailfolder.path, d.offset}, guiPlaces.at(d.originalId)});
+            QCOMPARE(got.originals, expected.originals);
+            QCOMPARE(got.duplicates, expected.duplicates);
+            QCOMPARE(program.window->Driver().lastSummary.substr(program.window->Driver().lastSummary.find('\n')),
+                     json["summary"].get<std::string>().substr(json["summary"].get<std::string>().find('\n')));
+        }
+    }
+
+    // 50,000 messages: the window repaints while the scan runs, the disabled commands stay
+    // disabled, and a close request waits for the scan's end.
+    void windowStaysResponsiveDuringALargeScan() {
+        const std::string root = temp.str() + "/bench";
+        MakeBenchProfileWithData(root, 50000, 40);
+        Program program(root + "/data");
+        FormMain& w = *program.window;
+        // The machine that runs the tests is shared: the throttle would make the scan yield
+        // to other people's work, which is not what this test measures.
+        program.app.scanThrottle = ScanThrottle{101, 0};
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        InfoBoxRecorder boxes;
+        PaintCounter counter;
+        QWidget* bar = w.Child(CHILD_PROGRESS_BAR);
+        bar->installEventFilter(&counter);
+
+        int ticks = 0;
+        int ticksDuringScan = 0;
+        bool enabledSeen = false;
+        bool closeRefused = false;
+        bool actionIgnored = true;
+        int progressSeen = -1;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, &w, [&] {
+            ++ticks;
+            if (!program.app.ScanInProgress) return;
+            ++ticksDuringScan;
+            progressSeen = std::max(progressSeen, static_cast<QProgressBar*>(bar)->value());
+            // Commands stay disabled, and triggering one does nothing.
+            for (int command : {cmd::ScanForDuplicates, cmd::ProfileAdd, cmd::ClearLog, cmd::MethodLight, cmd::SessionEnd})
+                enabledSeen = enabledSeen || w.Action(command)->isEnabled();
+            enabledSeen = enabledSeen || w.CommandButton(cmd::ActionWipe)->isEnabled() || w.Child(CHILD_TREE)->isEnabled() ||
+                          w.CommandButton(cmd::ScanForDuplicates)->isEnabled();
+            w.Action(cmd::MethodLight)->trigger();
+            actionIgnored = actionIgnored && program.app.settings.comparisonMethod == 0;
+            if (ticksDuringScan == 3) {
+                closeRefused = !w.close();
+            }
+        });
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        const int paintsBefore = counter.paints;
+        w.OnCommand(cmd::ScanForDuplicates);
+        const qint64 scanMs = clock.elapsed();
+        qInfo("scan of 50,000 messages: %lld ms, %d probe ticks during the scan, %d repaints of the progress bar", scanMs,
+              ticksDuringScan, counter.paints - paintsBefore);
+        QVERIFY(ticksDuringScan >= 3);
+        QVERIFY(counter.paints - paintsBefore >= 2);
+        QVERIFY(progressSeen > 0);
+        QVERIFY(!enabledSeen);
+        QVERIFY(actionIgnored);
+        QVERIFY(closeRefused);
+        QCOMPARE(w.Driver().duplicates.size() > 4000, true);
+        // The deferred close happens once the scan has ended.
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(!w.ClosePending());
+        QCOMPARE(program.store.ReadInt("Settings", "ComparisonMethod", -1), 0);
+    }
+};
+
+QTEST_MAIN(ScanTest)
+#include "ScanTest.moc"

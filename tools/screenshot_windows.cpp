@@ -1,0 +1,103 @@
+// Takes the screenshots of docs/ from the real windows: the main window on a data folder
+// (results view and log view after a scan), the information box with the scan summary and
+// the about box. Run under an X server (tools/screenshots.sh starts Xvfb).
+//   tavixt-screenshots DATA_DIR DOCS_DIR
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+
+#include "frontend/CommandTable.h"
+#include "frontend/InfoBox.h"
+#include "storage/SettingsStore.h"
+#include "ui/FormAbout.h"
+#include "ui/FormInfo.h"
+#include "ui/FormMain.h"
+#include "ui/TavixTGui.h"
+
+namespace {
+// wholeScreenArea: the window's area of the screen, with the menus open above it.
+bool Save(QWidget& widget, const QString& file, bool wholeScreenArea = false) {
+    QCoreApplication::processEvents();
+    QTest::qWait(300);
+    QScreen* screen = widget.screen();
+    const QRect area = widget.frameGeometry();
+    const QPixmap shot = wholeScreenArea ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height() / 2)
+                                         : screen->grabWindow(widget.winId());
+    const bool ok = shot.save(file);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(file), shot.width(), shot.height());
+    return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tavixt-screenshots DATA_DIR DOCS_DIR\n");
+        return 2;
+    }
+    const std::string data = argv[1];
+    const QString docs = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(docs);
+    SetUpApplicationLook();
+    CTavixTApp app;
+    SettingsStore store;
+    // Pictures only: a Thunderbird running on this machine is left alone.
+    const ProcessSelector none = [](const STR_PROCESS&) { return false; };
+    FormMain::SetThunderbirdSelector(none);
+    StartUpApplication(app, store, data, none);
+    app.settings.splitterLeft = 250;
+    app.settings.splitterTop = 300;
+    app.settings.mainLeft = 0;
+    app.settings.mainTop = 0;
+    app.settings.mainRight = 1180;
+    app.settings.mainBottom = 760;
+    app.settings.mainView = 1;
+    app.settings.showScanSummary = 0;
+    app.settings.playSound = 0;
+    bool ok = true;
+    {
+        FormMain window(app, store);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return 1;
+        window.OnCommand(cmd::ScanForDuplicates);
+        ok = Save(window, docs + QStringLiteral("/main-results.png")) && ok;
+        window.SetView(0);
+        ok = Save(window, docs + QStringLiteral("/main-log.png")) && ok;
+        window.SetView(1);
+
+        // The Action menu opened from the menu bar, with its sub-menu "On Duplicates".
+        QMenu* action = window.Popup("action");
+        action->popup(window.mapToGlobal(QPoint(180, 20)));
+        if (QTest::qWaitForWindowExposed(action)) {
+            QMenu* onDuplicates = window.Popup("action.onDuplicates");
+            action->setActiveAction(onDuplicates->menuAction());
+            onDuplicates->popup(action->mapToGlobal(QPoint(action->width() - 4, action->actionGeometry(onDuplicates->menuAction()).top())));
+            if (!QTest::qWaitForWindowExposed(onDuplicates)) ok = false;
+            ok = Save(window, docs + QStringLiteral("/main-menu.png"), true) && ok;
+            onDuplicates->hide();
+            action->hide();
+        }
+
+        STR_INFO_REQUEST summary;
+        summary.text = "Scan Summary:";
+        summary.caption = "Tavix";
+        std::string text = window.Driver().lastSummary;
+        while (!text.empty() && (text.back() == '=' || text.back() == '-')) text.pop_back();
+        summary.extraText = text;
+        FormInfo box(summary, QIcon(), &window);
+        box.show();
+        if (QTest::qWaitForWindowExposed(&box)) ok = Save(box, docs + QStringLiteral("/info-summary.png")) && ok;
+        box.done(0);
+
+        FormAbout about(&window);
+        about.show();
+        if (QTest::qWaitForWindowExposed(&about)) ok = Save(about, docs + QStringLiteral("/about.png")) && ok;
+        about.done(0);
+        window.close();
+    }
+    return ok ? 0 : 1;
+}
