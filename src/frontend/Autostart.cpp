@@ -62,12 +62,6 @@ bool SetStartWithWindows(bool enable, const std::string& folder, const std::stri
     return ReplaceFileAtomically(path, text);
 }
 
-bool HasWinStartSwitch(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments)
-        if (argument == "/WinStart" || argument == "-WinStart") return true;
-    return false;
-}
-
 int MondayFirstWeekday(const std::tm& localTime) { return (localTime.tm_wday + 6) % 7; }
 
 std::tm LocalTimeNow() {

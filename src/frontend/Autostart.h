@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// The switch that the autostart entry passes; its name is compared with exact case.
+// The switch that the autostart entry passes (read by WinStartOption, frontend/Startup.h).
 inline constexpr const char* kWinStartSwitch = "/WinStart";
 
 // The folder of autostart entries: $XDG_CONFIG_HOME/autostart/ (default
@@ -29,8 +29,6 @@ std::string AutostartEntryText(const std::string& productName, const std::string
 bool SetStartWithWindows(bool enable, const std::string& folder, const std::string& productName,
                          const std::string& executablePath);
 
-// True when an argument is the switch "WinStart" introduced by "/" or "-" (exact case).
-bool HasWinStartSwitch(const std::vector<std::string>& arguments);
 // Monday = 0 ... Sunday = 6, from a local broken-down time.
 int MondayFirstWeekday(const std::tm& localTime);
 // The local time now; the check takes it as a parameter so that tests choose the day.

@@ -62,29 +62,29 @@ UpdateResult DecideUpdate(bool downloaded, std::string_view document, std::strin
     return CompareVersions(info.version, runningVersion) > 0 ? UpdateResult::Newer : UpdateResult::NotNewer;
 }
 
-STR_UPDATE_BOX UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
+STR_INFO_REQUEST UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
                              std::string_view productName, std::string_view packageAddress) {
-    STR_UPDATE_BOX box;
+    STR_INFO_REQUEST box;
     box.caption = std::string(productName);
     switch (result) {
         case UpdateResult::NoInformation:
             box.text = "There is no information available regarding the new release.\r\n\r\n"
                        "Please check again at some other time.";
-            box.button1 = "&Close";
+            box.button1Text = "&Close";
             break;
         case UpdateResult::NotNewer:
             box.text = "There are no new updates available.\r\n\r\nYou have build: " + TrimWhite(runningVersion) +
                        "\r\nLatest build: " + info.version + "\r\n\r\nYou have the latest build of " +
                        std::string(productName) + ".";
-            box.button1 = "&Close";
-            box.icon = InfoBoxIcon::UpToDate;
+            box.button1Text = "&Close";
+            box.iconGiven = true;
             break;
         case UpdateResult::Newer:
             box.text = "New release is available now!";
             box.extraText = "New Features (Version " + info.version + "):\r\n\r\n" + info.changeInfo;
-            box.button1 = "&Download";
-            box.button2 = "&Cancel";
-            box.link1 = std::string(packageAddress);
+            box.button1Text = "&Download";
+            box.button2Text = "&Cancel";
+            box.button1Link = std::string(packageAddress);
             box.twoButtons = true;
             break;
     }

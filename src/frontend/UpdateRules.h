@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/InfoBox.h"
+
 struct STR_PAD_INFO {
     std::string version;     // XML_DIZ_INFO/Program_Info/Program_Version, trimmed
     std::string changeInfo;  // Program_Change_Info after it inside Program_Info
@@ -25,17 +27,6 @@ enum class UpdateResult { NoInformation, NotNewer, Newer };
 UpdateResult DecideUpdate(bool downloaded, std::string_view document, std::string_view runningVersion,
                           STR_PAD_INFO& info);
 
-enum class InfoBoxIcon { Chosen, UpToDate };
-// What the information box shows (its fields are the ones ShowInfoBox takes).
-struct STR_UPDATE_BOX {
-    std::string text;
-    std::string caption;
-    std::string extraText;
-    std::string button1;
-    std::string button2;
-    std::string link1;
-    bool twoButtons = false;
-    InfoBoxIcon icon = InfoBoxIcon::Chosen;
-};
-STR_UPDATE_BOX UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
+// The information box that reports the result; iconGiven asks for the up-to-date icon.
+STR_INFO_REQUEST UpdateResultBox(UpdateResult result, const STR_PAD_INFO& info, std::string_view runningVersion,
                              std::string_view productName, std::string_view packageAddress);

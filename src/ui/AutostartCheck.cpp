@@ -4,6 +4,20 @@
 
 #include "core/TavixTApp.h"
 
+namespace {
+LocalClock seamClock;
+int seamWinStart = -1;
+}  // namespace
+
+void SetStartupScheduleSeams(LocalClock clock, int winStart) {
+    seamClock = std::move(clock);
+    seamWinStart = winStart;
+}
+
+LocalClock StartupScheduleClock() { return seamClock ? seamClock : LocalClock(LocalTimeNow); }
+
+bool StartupScheduleWinStart(bool fromCommandLine) { return seamWinStart < 0 ? fromCommandLine : seamWinStart == 1; }
+
 bool RunStartupScheduleCheck(const CTavixTApp& app, bool startedWithWinStart, const std::function<void()>& startScan,
                              const LocalClock& clock) {
     if (!ScheduledScanDueNow(startedWithWinStart, app.settings.scheduleDays, clock)) return false;

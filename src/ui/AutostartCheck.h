@@ -16,6 +16,11 @@ inline constexpr int kStartupCheckDelayMs = 1000;
 // today's weekday is checked. Returns whether it started one.
 bool RunStartupScheduleCheck(const CTavixTApp& app, bool startedWithWinStart, const std::function<void()>& startScan,
                              const LocalClock& clock = LocalTimeNow);
+// Test seams of the main window's timer 0: a clock, and a switch standing in for the command
+// line. Without them the local time and the real command line count.
+void SetStartupScheduleSeams(LocalClock clock, int winStart = -1);
+LocalClock StartupScheduleClock();
+bool StartupScheduleWinStart(bool fromCommandLine);
 // For a main window without a timer 0 of its own: one single-shot timer owned by window.
 void ScheduleStartupCheck(QObject* window, const CTavixTApp& app, bool startedWithWinStart,
                           std::function<void()> startScan, LocalClock clock = LocalTimeNow,

@@ -3,11 +3,18 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
 #include "core/AppSettings.h"
 #include "frontend/CommandTable.h"
+#include "frontend/Startup.h"
 #include "ui/FormInfo.h"
+#include "ui/AutostartCheck.h"
+#include "ui/Feedback.h"
 #include "ui/FormMain.h"
+#include "ui/FormSettings.h"
+#include "ui/TavixTGui.h"
+#include "ui/UpdateCheck.h"
 
 namespace {
 // Stand-in lists until the real results lists are plugged in: they show what the scan found.
@@ -98,17 +105,24 @@ std::unique_ptr<IResultsArea> CreatePlaceholderResults(FormMain& window, QWidget
 }
 
 void OpenSettingsDialog(FormMain& window, int category) {
-    (void)category;
-    NotAvailableYet(window, "The settings dialog");
+    RunSettingsDialog(window.App(), window.Store(), category, &window,
+                      [&window] { window.UpdateGraphicalIndicators(141); });
 }
 
 void RunUndoLastAction(FormMain& window) { NotAvailableYet(window, "Undo Last Action"); }
 
-void RunUpdateCheck(FormMain& window) { NotAvailableYet(window, "Check for Updates"); }
+void RunUpdateCheck(FormMain& window) { CheckForUpdates(&window); }
 
 void SendFeedback(FormMain& window, int command) {
-    (void)command;
-    NotAvailableYet(window, "Send Feedback");
+    STR_FEEDBACK_HOOKS hooks;
+    hooks.stopThunderbirdGuard = [&window] { window.StopThunderbirdGuard(); };
+    // After the menu command has returned, as any close request.
+    hooks.closeMainWindow = [&window] { QTimer::singleShot(0, &window, &QWidget::close); };
+    SendFeedback(command == cmd::ReportBug ? FeedbackKind::BugReport : FeedbackKind::Idea, window.App(), window.Store(),
+                 hooks);
 }
 
-void RunStartupCheck(FormMain& window) { (void)window; }
+void RunStartupCheck(FormMain& window) {
+    RunStartupScheduleCheck(window.App(), StartupScheduleWinStart(WinStartOption(CommandLineOptions())),
+                            [&window] { window.RunScan(); }, StartupScheduleClock());
+}

@@ -1,10 +1,8 @@
 #include "ui/UpdateCheck.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QIcon>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +13,7 @@
 
 #include "Version.h"
 #include "frontend/ProductAddresses.h"
+#include "ui/FormInfo.h"
 #include "ui/SettingsResources.h"
 
 STR_DOWNLOAD DownloadDocument(const QUrl& url, int timeoutMs, QWidget* parent) {
@@ -67,37 +66,6 @@ STR_DOWNLOAD DownloadDocument(const QUrl& url, int timeoutMs, QWidget* parent) {
     return result;
 }
 
-namespace {
-InfoBoxPresenter& Presenter() {
-    static InfoBoxPresenter presenter;
-    return presenter;
-}
-
-// Used until the main window binds the information box.
-bool MessageBoxPresenter(const STR_UPDATE_BOX& box, QWidget* parent) {
-    QMessageBox message(parent);
-    message.setWindowTitle(QString::fromStdString(box.caption));
-    message.setText(QString::fromStdString(box.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    if (!box.extraText.empty())
-        message.setInformativeText(QString::fromStdString(box.extraText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    EnsureSettingsResources();
-    if (box.icon == InfoBoxIcon::UpToDate)
-        message.setIconPixmap(QIcon(QStringLiteral(":/settings/uptodate.svg")).pixmap(32, 32));
-    QPushButton* first = message.addButton(QString::fromStdString(box.button1), QMessageBox::AcceptRole);
-    if (box.twoButtons) message.addButton(QString::fromStdString(box.button2), QMessageBox::RejectRole);
-    message.exec();
-    const bool accepted = message.clickedButton() == first;
-    if (accepted && !box.link1.empty()) QDesktopServices::openUrl(QUrl(QString::fromStdString(box.link1)));
-    return accepted;
-}
-}  // namespace
-
-void SetInfoBoxPresenter(InfoBoxPresenter presenter) { Presenter() = std::move(presenter); }
-
-bool PresentInfoBox(const STR_UPDATE_BOX& box, QWidget* parent) {
-    return Presenter() ? Presenter()(box, parent) : MessageBoxPresenter(box, parent);
-}
-
 STR_UPDATE_CHECK DefaultUpdateCheck() {
     STR_UPDATE_CHECK check;
     check.documentUrl = QUrl(QString::fromUtf8(kUpdateDocumentAddress));
@@ -112,6 +80,8 @@ UpdateResult CheckForUpdates(QWidget* parent, const STR_UPDATE_CHECK& check) {
     const UpdateResult result = DecideUpdate(download.ok, std::string_view(download.bytes.constData(),
                                                                            static_cast<size_t>(download.bytes.size())),
                                              check.runningVersion, info);
-    PresentInfoBox(UpdateResultBox(result, info, check.runningVersion, check.productName, kPackageAddress), parent);
+    const STR_INFO_REQUEST box = UpdateResultBox(result, info, check.runningVersion, check.productName, kPackageAddress);
+    EnsureSettingsResources();
+    ShowInfoBox(box, parent, box.iconGiven ? QIcon(QStringLiteral(":/settings/uptodate.svg")) : QIcon());
     return result;
 }

@@ -22,12 +22,6 @@ inline constexpr qint64 kUpdateDocumentLimit = 1024 * 1024;
 // any network or HTTP error, a timeout, a cancel or an oversized answer.
 STR_DOWNLOAD DownloadDocument(const QUrl& url, int timeoutMs, QWidget* parent);
 
-// Shows a box of the information-box kind; true when it was closed with button 1. The
-// main window binds this to ShowInfoBox; tests record the box instead of showing it.
-using InfoBoxPresenter = std::function<bool(const STR_UPDATE_BOX& box, QWidget* parent)>;
-void SetInfoBoxPresenter(InfoBoxPresenter presenter);
-bool PresentInfoBox(const STR_UPDATE_BOX& box, QWidget* parent);
-
 struct STR_UPDATE_CHECK {
     QUrl documentUrl;      // default: the product's update document
     int timeoutMs = 10000;
@@ -35,5 +29,6 @@ struct STR_UPDATE_CHECK {
     std::string productName;     // default: the product name
 };
 STR_UPDATE_CHECK DefaultUpdateCheck();
-// The whole command; returns what was shown.
+// The whole command; the result is shown with ShowInfoBox ("&Download" opens the package's
+// address in the browser). Returns the result shown.
 UpdateResult CheckForUpdates(QWidget* parent, const STR_UPDATE_CHECK& check = DefaultUpdateCheck());

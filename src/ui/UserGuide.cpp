@@ -4,13 +4,11 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "frontend/ProductAddresses.h"
+#include "frontend/Startup.h"
 #include "platform/StoragePlaces.h"
 
-std::string UserGuidePath(const std::string& executableFolder) { return executableFolder + kUserGuideFileName; }
-
 bool OpenUserGuide() {
-    const QString path = QString::fromStdString(UserGuidePath(ExecutableFolder()));
+    const QString path = QString::fromStdString(HelpFilePath(ExecutableFolder()));
     if (!QFileInfo(path).isFile()) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "frontend/Autostart.h"
+#include "frontend/Startup.h"
 
 TEST(Autostart, EntryTextRunsTheExecutableWithTheSwitch) {
     EXPECT_EQ(AutostartEntryText("Tavix", "/usr/bin/tavixt"),
@@ -69,9 +70,6 @@ TEST(Autostart, WeekdayCheck) {
     EXPECT_TRUE(ScheduledScanDueNow(true, mondayOnly, [&] { return day(1); }));
     EXPECT_FALSE(ScheduledScanDueNow(true, mondayOnly, [&] { return day(5); }));
 
-    struct Args { std::vector<std::string> args; bool has; };
-    for (const Args& a : {Args{{"tavixt", "/WinStart"}, true}, Args{{"tavixt", "-WinStart"}, true},
-                          Args{{"tavixt", "/winstart"}, false}, Args{{"tavixt"}, false},
-                          Args{{"tavixt", "--WinStart"}, false}, Args{{"tavixt", "WinStart"}, false}})
-        EXPECT_EQ(HasWinStartSwitch(a.args), a.has) << a.args.back();
+    // The entry's switch is the one the start-up reads.
+    EXPECT_TRUE(WinStartOption(ParseCommandLineOptions({"tavixt", kWinStartSwitch})));
 }

@@ -54,27 +54,27 @@ TEST(UpdateRules, DecisionAndTheThreeBoxes) {
     }
 
     STR_PAD_INFO info{"1.10.0.0", "New filters."};
-    STR_UPDATE_BOX box = UpdateResultBox(UpdateResult::Newer, info, "1.9.0.0", "Tavix", "https://tavix.example/p.zip");
+    STR_INFO_REQUEST box = UpdateResultBox(UpdateResult::Newer, info, "1.9.0.0", "Tavix", "https://tavix.example/p.zip");
     EXPECT_EQ(box.caption, "Tavix");
     EXPECT_EQ(box.text, "New release is available now!");
     EXPECT_EQ(box.extraText, "New Features (Version 1.10.0.0):\r\n\r\nNew filters.");
     EXPECT_TRUE(box.twoButtons);
-    EXPECT_EQ(box.button1, "&Download");
-    EXPECT_EQ(box.button2, "&Cancel");
-    EXPECT_EQ(box.link1, "https://tavix.example/p.zip");
+    EXPECT_EQ(box.button1Text, "&Download");
+    EXPECT_EQ(box.button2Text, "&Cancel");
+    EXPECT_EQ(box.button1Link, "https://tavix.example/p.zip");
 
     box = UpdateResultBox(UpdateResult::NotNewer, {"1.0.0.0", ""}, "1.0.0.0", "Tavix", "u");
     EXPECT_EQ(box.text,
               "There are no new updates available.\r\n\r\nYou have build: 1.0.0.0\r\nLatest build: 1.0.0.0"
               "\r\n\r\nYou have the latest build of Tavix.");
-    EXPECT_EQ(box.icon, InfoBoxIcon::UpToDate);
+    EXPECT_TRUE(box.iconGiven);
     EXPECT_FALSE(box.twoButtons);
-    EXPECT_EQ(box.button1, "&Close");
-    EXPECT_TRUE(box.link1.empty());
+    EXPECT_EQ(box.button1Text, "&Close");
+    EXPECT_TRUE(box.button1Link.empty());
 
     box = UpdateResultBox(UpdateResult::NoInformation, {}, "1.0.0.0", "Tavix", "u");
     EXPECT_EQ(box.text, "There is no information available regarding the new release.\r\n\r\n"
                         "Please check again at some other time.");
-    EXPECT_EQ(box.button1, "&Close");
-    EXPECT_EQ(box.icon, InfoBoxIcon::Chosen);
+    EXPECT_EQ(box.button1Text, "&Close");
+    EXPECT_FALSE(box.iconGiven);
 }

@@ -13,7 +13,7 @@
 #include "storage/AppState.h"
 #include "storage/SettingsStore.h"
 #include "ui/Feedback.h"
-#include "ui/UserGuide.h"
+#include "frontend/Startup.h"
 
 namespace {
 // A program that writes its arguments, each followed by a NUL byte, to record.
@@ -117,7 +117,7 @@ void FeedbackTest::missingThunderbirdStillEndsTheRun() {
 void FeedbackTest::userGuideLiesBesideTheProgram() {
     // tavixt and tavixt-cli are built into the same folder; the build copies the guide there.
     const std::string folder = QFileInfo(QStringLiteral(TAVIX_CLI_PATH)).absolutePath().toStdString() + "/";
-    const std::string guide = UserGuidePath(folder);
+    const std::string guide = HelpFilePath(folder);
     QCOMPARE(guide, folder + "Tavix.html");
     QVERIFY2(std::filesystem::exists(guide), guide.c_str());
     const std::string html = testsupport::ReadFile(guide);

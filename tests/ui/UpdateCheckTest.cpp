@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/ProductAddresses.h"
+#include "ui/FormInfo.h"
 #include "ui/UpdateCheck.h"
 
 namespace {
@@ -54,15 +55,18 @@ private:
     QByteArray request;
 };
 
+// Records the information boxes instead of showing them.
 struct Shown {
-    std::vector<STR_UPDATE_BOX> boxes;
+    std::vector<STR_INFO_REQUEST> boxes;
+    std::vector<STR_INFO_BOX> prepared;
     Shown() {
-        SetInfoBoxPresenter([this](const STR_UPDATE_BOX& box, QWidget*) {
-            boxes.push_back(box);
+        SetInfoBoxHook([this](const STR_INFO_BOX& box, const STR_INFO_REQUEST& request) {
+            boxes.push_back(request);
+            prepared.push_back(box);
             return false;
         });
     }
-    ~Shown() { SetInfoBoxPresenter({}); }
+    ~Shown() { SetInfoBoxHook({}); }
 };
 
 STR_UPDATE_CHECK Check(const QUrl& url, int timeoutMs = 5000) {
@@ -122,20 +126,23 @@ void UpdateCheckTest::answersOfTheServer() {
     QCOMPARE(int(CheckForUpdates(nullptr, Check(server.Url()))), result);
     QCOMPARE(server.requests, 1);
     QCOMPARE(shown.boxes.size(), size_t(1));
-    const STR_UPDATE_BOX& box = shown.boxes.front();
+    const STR_INFO_REQUEST& box = shown.boxes.front();
     QCOMPARE(QString::fromStdString(box.text), text);
     QCOMPARE(QString::fromStdString(box.caption), QStringLiteral("Tavix"));
     if (result == int(UpdateResult::Newer)) {
         QCOMPARE(QString::fromStdString(box.extraText),
                  QStringLiteral("New Features (Version 1.10.0.0):\r\n\r\nFilters by date, faster scans"));
-        QCOMPARE(QString::fromStdString(box.button1), QStringLiteral("&Download"));
-        QCOMPARE(QString::fromStdString(box.button2), QStringLiteral("&Cancel"));
-        QCOMPARE(QString::fromStdString(box.link1), QString::fromUtf8(kPackageAddress));
+        QCOMPARE(QString::fromStdString(box.button1Text), QStringLiteral("&Download"));
+        QCOMPARE(QString::fromStdString(box.button2Text), QStringLiteral("&Cancel"));
+        QCOMPARE(QString::fromStdString(box.button1Link), QString::fromUtf8(kPackageAddress));
+        QVERIFY(box.twoButtons);
     } else {
-        QCOMPARE(QString::fromStdString(box.button1), QStringLiteral("&Close"));
+        QCOMPARE(QString::fromStdString(box.button1Text), QStringLiteral("&Close"));
         QVERIFY(!box.twoButtons);
-        QVERIFY(box.link1.empty());
+        QVERIFY(box.button1Link.empty());
+        QCOMPARE(box.iconGiven, result == int(UpdateResult::NotNewer));  // the up-to-date icon
     }
+    QCOMPARE(QString::fromStdString(shown.prepared.front().caption), QStringLiteral("Tavix"));
 }
 
 void UpdateCheckTest::unreachableServerGivesNoInformation() {
