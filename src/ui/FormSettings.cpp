@@ -41,14 +41,15 @@ FormSettings::FormSettings(CTavixTApp& app, SettingsStore& store, int startingCa
     categories->setIconSize(QSize(32, 32));
     categories->setWordWrap(true);
     categories->setSpacing(2);
-    categories->setGridSize(QSize(132, 76));
-    categories->setFixedWidth(142);
+    categories->setGridSize(QSize(140, 80));
+    categories->setFixedWidth(152);
     categories->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    categories->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int category = 0; category < kSettingsCategoryCount; ++category) {
         auto* item = new QListWidgetItem(QIcon(QString::fromUtf8(kCategoryIcons[category])),
                                          QString::fromStdString(SettingsCategoryText(category)), categories);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        item->setSizeHint(QSize(128, 72));
+        item->setSizeHint(QSize(136, 76));
     }
 
     pages[Slot(SettingsPageId::General)] = new FormCategoryComparison(app, store, this);
@@ -111,7 +112,7 @@ FormSettings::FormSettings(CTavixTApp& app, SettingsStore& store, int startingCa
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    resize(720, 470);
+    resize(740, 500);
 
     connect(categories, &QListWidget::currentRowChanged, this, &FormSettings::ShowCategory);
     connect(comparisonTabs, &QTabWidget::currentChanged, this, &FormSettings::UpdateApplyButton);

@@ -15,6 +15,7 @@
 #include "thunderbird/MailfolderTree.h"
 #include "ui/FormSettings.h"
 #include "ui/SettingsPages.h"
+#include "ui/TavixTGui.h"
 
 namespace {
 void Settle() {
@@ -36,6 +37,7 @@ bool Save(QWidget* window, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    SetUpApplicationLook();  // the fonts and style of the program
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s DEMO_ROOT OUTPUT_FOLDER\n", argv[0]);
         return 2;
