@@ -2,12 +2,16 @@
 //   first Standard scan, second scan, Light scan from summary files and from mailfolders,
 // each in a process of its own (so that its peak memory is its own), next to `cat` of all
 // mailfolders and a bare GMime parse of all messages in the same run.
-//   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale]
-// --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages.
+//   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale] [--throttle]
+//              [--only light-summary|light-mailfolder|throttle|memory] [--keep]
+// --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages;
+// --throttle the throttle rows; --only runs one part alone; --keep keeps the store.
 #include <gmime/gmime.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <thread>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,15 +28,26 @@
 
 #include "compare/MimeMessage.h"
 #include "scan/ScanDriver.h"
+#include "core/ScanThrottle.h"
 #include "core/TavixTApp.h"
 #include "generators/BenchStore.h"
 #include "mailstore/MailfolderReader.h"
+#include "platform/FileIo.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time of this process (user and system, all threads): on a shared machine it
+// varies far less than the time on the clock.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double PeakMb() {
     rusage usage{};
@@ -44,6 +59,7 @@ struct Phase {
     double seconds = 0;
     double peakMb = 0;
     double extra = 0;  // phase-specific: the second scan's seconds, or a count
+    double cpu = 0;    // processor seconds of the (first) scan
 };
 
 // Runs fn in a child process and returns what it wrote back.
@@ -98,8 +114,10 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
     driver.comparisonMethod = method;
     Phase p;
     auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
     driver.StartScan();
     p.seconds = Since(start);
+    p.cpu = CpuSeconds() - cpuStart;
     if (second) {
         // The second scan's time is the best of a few, as it is short next to timer noise.
         const char* repeat = std::getenv("TAVIX_BENCH_SECOND_SCANS");
@@ -114,6 +132,98 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
         p.extra = static_cast<double>(driver.duplicates.size());
     }
     return p;
+}
+
+// The throttle as the command line wires it, counting what it did.
+class CCountingThrottle : public IScanObserver {
+public:
+    explicit CCountingThrottle(int speed) : throttle(DeriveScanThrottle(speed)), on(speed >= 0) {}
+    void Throttle() override {
+        if (!on) return;
+        const int ms = ThrottleIfBusy(throttle);
+        if (ms > 0) {
+            ++pauses;
+            paused += ms;
+        }
+    }
+    ScanThrottle throttle;
+    bool on;
+    int64_t pauses = 0;
+    int64_t paused = 0;
+};
+
+struct ThrottleRow {
+    double seconds = 0;
+    double cpu = 0;
+    int64_t pauses = 0;
+    int64_t paused = 0;
+};
+
+// The comparison's work for `seconds`: each message of the mailfolders prepared in turn (read,
+// parsed, fingerprinted) and the throttle called after each, as the scan does, at a scanning
+// speed (-1: no throttle), in a child process. A whole scan would not do here: with other
+// work running, a pause after every message makes it last for ever.
+ThrottleRow ThrottledScan(const std::vector<std::string>& mailfolders, const std::string& root, int speed,
+                          double seconds = 3.0) {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        (void)root;
+        CTavixTApp app;
+        app.headerNames = {"From", "Subject", "To", "CC", "Date"};
+        std::vector<MessageArray> records;
+        for (const auto& path : mailfolders) {
+            records.emplace_back();
+            ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), records.back());
+        }
+        CCountingThrottle observer(speed);
+        ThrottleRow r;
+        const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
+        int64_t prepared = 0;
+        while (Since(start) < seconds) {
+            for (size_t f = 0; f < mailfolders.size() && Since(start) < seconds; ++f) {
+                CFile file;
+                if (!file.Open(mailfolders[f], CFile::Mode::Read)) continue;
+                for (const auto& m : records[f]) {
+                    STR_MESSAGE copy = m;
+                    if (PrepareStoredMessage(file, app, copy, nullptr, false, nullptr)) ++prepared;
+                    observer.Throttle();
+                    if (Since(start) >= seconds) break;
+                }
+            }
+        }
+        r.seconds = static_cast<double>(prepared);
+        r.cpu = CpuSeconds() - cpuStart;
+        r.pauses = observer.pauses;
+        r.paused = observer.paused;
+        if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    ThrottleRow r;
+    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = {};
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return r;
+}
+
+// Another process with two threads that only spin; killed by the caller.
+pid_t StartBusyLoops() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        auto spin = [] {
+            volatile uint64_t x = 0;
+            for (;;) x = x + 1;
+        };
+        std::thread a(spin), b(spin);
+        a.join();
+        _exit(0);
+    }
+    return pid;
 }
 
 double TimeCat(const std::vector<std::string>& files) {
@@ -174,13 +284,36 @@ Phase BareParse(const std::vector<std::string>& mailfolders) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool scale = false;
+    // --only light-summary | light-mailfolder: that scan alone, eight times in this process
+    // (for profilers and instruction counts); --keep leaves the store for the next run, which
+    // then uses it as it is.
+    std::string only;
+    bool keep = false;
+    bool throttleRows = false;
     std::erase_if(args, [&](const std::string& a) { return a == "--scale" ? (scale = true) : false; });
+    std::erase_if(args, [&](const std::string& a) { return a == "--keep" ? (keep = true) : false; });
+    std::erase_if(args, [&](const std::string& a) { return a == "--throttle" ? (throttleRows = true) : false; });
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--only") {
+            only = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            break;
+        }
     const size_t messages = args.size() > 0 ? std::stoul(args[0]) : 50000;
     const size_t folders = args.size() > 1 ? std::stoul(args[1]) : 24;
     const std::string base = args.size() > 2 ? args[2] : std::filesystem::temp_directory_path().string();
 
     auto makeStore = [&](size_t count, gen::BenchStoreInfo& info) {
         const std::string root = base + "/tavix-bench-scan-" + std::to_string(count);
+        if (keep && std::filesystem::exists(root + "/done")) {
+            for (size_t f = 0; f < folders; ++f) {
+                info.mailfolders.push_back(root + "/" + (f % 2 ? "pop.bench.invalid" : "Local Folders") + "/Folder" +
+                                           std::to_string(f));
+                info.bytes += std::filesystem::file_size(info.mailfolders.back());
+            }
+            info.messages = count;
+            return root;
+        }
         std::filesystem::remove_all(root);
         if (!gen::WriteBenchStore(root, count, folders, 10, true, &info)) {
             std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
@@ -188,6 +321,7 @@ int main(int argc, char** argv) {
         }
         // The phases run in children of this process and would count its resident pages.
         malloc_trim(0);
+        if (keep) std::ofstream(root + "/done") << "kept\n";
         return root;
     };
 
@@ -207,6 +341,69 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     TimeCat(info.mailfolders);  // the page cache is warm for everybody alike
     const double cat = TimeCat(info.mailfolders);
+    auto throttleTable = [&] {
+        // A small store: with other work running, every message may pause (up to 64 ms).
+        gen::BenchStoreInfo small;
+        const std::string r = makeStore(600, small);
+        TimeCat(small.mailfolders);
+        auto row = [](const char* name, const ThrottleRow& t) {
+            std::printf("throttle %-28s %7.0f messages in 3 s (%.2f s processor)  %5lld pauses  %6lld ms paused\n", name,
+                        t.seconds, t.cpu, static_cast<long long>(t.pauses), static_cast<long long>(t.paused));
+        };
+        row("off", ThrottledScan(small.mailfolders, r, -1));
+        for (int speed = 0; speed <= 4; ++speed)
+            row(("speed " + std::to_string(speed)).c_str(), ThrottledScan(small.mailfolders, r, speed));
+        const pid_t busy = StartBusyLoops();
+        usleep(1200 * 1000);  // the meter averages its last five 200 ms samples
+        row("two busy loops, off", ThrottledScan(small.mailfolders, r, -1));
+        row("two busy loops, speed 0", ThrottledScan(small.mailfolders, r, 0));
+        row("two busy loops, speed 4", ThrottledScan(small.mailfolders, r, 4));
+        kill(busy, SIGKILL);
+        waitpid(busy, nullptr, 0);
+        if (!keep) std::filesystem::remove_all(r);
+    };
+    if (only == "memory") {
+        // Peak memory of whole scans beyond that of a scan of empty mailfolders, per message.
+        std::map<std::string, double> base;
+        for (const size_t count : {size_t(0), messages}) {
+            gen::BenchStoreInfo store;
+            const std::string r = count == messages ? root : makeStore(count, store);
+            const auto& files = count == messages ? info.mailfolders : store.mailfolders;
+            const std::pair<const char*, std::pair<int, int>> kinds[] = {
+                {"Standard", {0, 0}}, {"Light from summaries", {1, 1}}, {"Light from mailfolders", {1, 0}}};
+            for (const auto& [name, how] : kinds) {
+                const Phase p = InChild([&] { return Scan(files, r, how.first, how.second, false); });
+                if (count == 0) {
+                    base[name] = p.peakMb;
+                    std::printf("memory %-24s 0 messages: peak %.1f MB\n", name, p.peakMb);
+                } else {
+                    std::printf("memory %-24s %zu messages: peak %.1f MB, %.0f bytes per message beyond the empty scan\n",
+                                name, count, p.peakMb, (p.peakMb - base[name]) * 1048576.0 / static_cast<double>(count));
+                }
+            }
+            if (count == 0) std::filesystem::remove_all(r);
+        }
+        if (!keep) std::filesystem::remove_all(root);
+        return 0;
+    }
+    if (only == "throttle") {
+        throttleTable();
+        return 0;
+    }
+    if (!only.empty()) {
+        const int useMorkFiles = only == "light-summary" ? 1 : 0;
+        const char* runs = std::getenv("TAVIX_BENCH_RUNS");
+        for (int i = 0, n = runs ? std::max(1, std::atoi(runs)) : 8; i < n; ++i) {
+            ResetFileCounters();
+            const Phase p = Scan(info.mailfolders, root, 1, useMorkFiles, false);
+            std::printf("%s %8.3f s (%.3f s processor), cat %.3f s, %.1f MB read by %llu reads\n", only.c_str(), p.seconds,
+                        p.cpu, cat,
+                        static_cast<double>(FileCounters().bytesRead) / 1048576.0,
+                        static_cast<unsigned long long>(FileCounters().readCalls));
+        }
+        if (!keep) std::filesystem::remove_all(root);
+        return 0;
+    }
     const Phase bare = InChild([&] { return BareParse(info.mailfolders); });
     const Phase standard = InChild([&] { return Scan(info.mailfolders, root, 0, 0, true); });
     const Phase lightSummary = InChild([&] { return Scan(info.mailfolders, root, 1, 1, false); });
@@ -225,7 +422,13 @@ int main(int argc, char** argv) {
     std::printf("  second / first: %.2f%% (goal < 2%%)\n", 100.0 * standard.extra / standard.seconds);
     line("Light scan from summary files", lightSummary.seconds, lightSummary.peakMb);
     line("Light scan from mailfolders", lightMbox.seconds, lightMbox.peakMb);
-    std::filesystem::remove_all(root);
+    std::printf("  Light from summaries / from mailfolders: %.2f on the clock, %.2f in processor time (%.3f s / %.3f s)"
+                " (goal <= 0.25)\n",
+                lightSummary.seconds / lightMbox.seconds, lightSummary.cpu / lightMbox.cpu, lightSummary.cpu, lightMbox.cpu);
+    std::printf("  Light from summaries / cat: %.2f (goal <= 6)\n", lightSummary.seconds / cat);
+    if (!keep) std::filesystem::remove_all(root);
+
+    if (throttleRows) throttleTable();
 
     if (scale) {
         for (const size_t count : {size_t(10000), size_t(50000), size_t(100000)}) {

@@ -14,6 +14,7 @@ export DEMO=$work/demo
 # xvfb-run is a POSIX shell script, which drops exported bash functions: the loop is passed
 # as text.
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  set -euo pipefail
   for script in tools/screenshots/*.sh; do
     [[ -e $script ]] || continue
     echo "== $script"

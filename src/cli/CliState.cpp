@@ -11,7 +11,8 @@
 namespace fs = std::filesystem;
 
 void AddProfileOption(CLI::App* sub, std::vector<std::string>& profileOverrides) {
-    sub->add_option("--profile", profileOverrides, "Thunderbird profile folder to use for this run (repeatable)");
+    sub->add_option("--profile", profileOverrides, "Thunderbird profile folder to use for this run (repeatable)")
+        ->type_name("DIR");
 }
 
 std::string CliFolderPath(const std::string& folder) {

@@ -54,8 +54,8 @@ void Run(CliContext& ctx, const ProfilesOptions& o) {
 CommandRegistration reg(50, [](CLI::App& app, CliContext& ctx) {
     auto options = std::make_shared<ProfilesOptions>();
     auto* sub = app.add_subcommand("profiles", "List the Thunderbird profile folders; add or remove one (saved in Profiles.lst)");
-    sub->add_option("--add", options->add, "Add a profile folder (it must hold prefs.js)");
-    sub->add_option("--remove", options->remove, "Remove a profile folder");
+    sub->add_option("--add", options->add, "Add a profile folder (it must hold prefs.js)")->type_name("DIR");
+    sub->add_option("--remove", options->remove, "Remove a profile folder")->type_name("DIR");
     AddProfileOption(sub, options->overrides);
     sub->callback([&ctx, options] { Run(ctx, *options); });
 });

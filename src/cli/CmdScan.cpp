@@ -214,12 +214,14 @@ CommandRegistration registration(5, [](CLI::App& app, CliContext& ctx) {
     auto* opt = new ScanOptions;  // lives for the whole run
     auto* sub = app.add_subcommand("scan", "Find duplicate messages in the checked mailfolders (the main job)");
     AddProfileOption(sub, opt->profiles);
-    sub->add_option("--check", opt->check, "Scan this mailfolder file in this run (repeatable; replaces the stored checks)");
+    sub->add_option("--check", opt->check, "Scan this mailfolder file in this run (repeatable; replaces the stored checks)")
+        ->type_name("FILE");
     sub->add_flag("--all", opt->all, "Scan every mailfolder of the tree in this run");
     sub->add_option("--method", opt->method, "Comparison method for this run")->check(CLI::IsMember({"standard", "light"}));
     sub->add_option("--action", opt->action, "Action on duplicates for this run")
         ->check(CLI::IsMember({"display", "wipe", "transfer"}));
-    sub->add_option("--destination", opt->destination, "Destination mailfolder file of the transfer action");
+    sub->add_option("--destination", opt->destination, "Destination mailfolder file of the transfer action")
+        ->type_name("FILE");
     sub->add_flag("--yes", opt->yes, "Change mail files without asking (wipe and transfer)");
     sub->add_flag("--json", opt->json, "Print one JSON object with the results instead of the log texts");
     sub->add_flag("--quiet", opt->quiet, "No progress line");

@@ -8,6 +8,7 @@
 
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
+#include "frontend/UndoText.h"
 #include "cli/Commands.h"
 #include "core/TavixTApp.h"
 #include "storage/AppState.h"
@@ -112,14 +113,7 @@ int RunUndo(const CliContext& ctx, const UndoOptions& opt) {
                          .dump(2)
                   << "\n";
     } else {
-        std::cout << "Undone: " << o.recordId << "\n"
-                  << "Messages restored: " << o.restored << "\n";
-        if (o.neverWiped > 0) std::cout << "Messages that were never wiped: " << o.neverWiped << "\n";
-        if (o.copiesRemoved > 0 || o.copiesLeft > 0) std::cout << "Transferred copies removed: " << o.copiesRemoved << "\n";
-        if (o.left > 0) std::cout << "Messages left wiped: " << o.left << "\n";
-        if (o.copiesLeft > 0) std::cout << "Transferred copies kept: " << o.copiesLeft << "\n";
-        for (const auto& path : o.changedMailfolders) std::cout << "Changed: " << path << "\n";
-        for (const auto& note : o.notes) std::cout << "Left alone: " << note << "\n";
+        std::cout << UndoOutcomeText(o);
     }
     return o.Complete() ? kExitOk : kExitPartly;
 }

@@ -1,16 +1,9 @@
-#include <algorithm>
 #include <iostream>
-#include <utility>
-#include <vector>
+#include <string>
 
-#include "Version.h"
-#include "cli/Commands.h"
+#include "cli/CliApp.h"
 
 namespace {
-std::vector<std::pair<int, CommandSetup>>& Registry() {
-    static std::vector<std::pair<int, CommandSetup>> registry;
-    return registry;
-}
 // The first word of the command line that is neither an option nor the value of --data-dir,
 // when no subcommand has that name; empty otherwise.
 std::string UnknownSubcommand(CLI::App& app, int argc, char** argv) {
@@ -29,21 +22,10 @@ std::string UnknownSubcommand(CLI::App& app, int argc, char** argv) {
 }
 }  // namespace
 
-CommandRegistration::CommandRegistration(int order, CommandSetup setup) { Registry().emplace_back(order, setup); }
-
 int main(int argc, char** argv) {
-    CLI::App app{"tavixt-cli " TAVIX_VERSION ": finds and removes duplicate messages in Thunderbird's local mail store"};
-    app.set_version_flag("--version", std::string(TAVIX_PRODUCT_NAME " " TAVIX_VERSION));
+    CLI::App app;
     CliContext ctx;
-    app.add_option("--data-dir", ctx.dataDir, "Folder for Tavix's settings, lists and log (default: $XDG_DATA_HOME/Tavix)");
-    app.fallthrough();
-    app.require_subcommand(1);
-
-    auto& registry = Registry();
-    std::stable_sort(registry.begin(), registry.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : registry) entry.second(app, ctx);
-
+    SetUpCliApp(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

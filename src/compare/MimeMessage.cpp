@@ -253,6 +253,7 @@ void CMimeMessage::Reset() {
 }
 
 void CMimeMessage::ReadHeaderBlock(std::string_view bytes) {
+    fields.reserve(32);  // header blocks of stored messages hold some 10 to 30 fields
     size_t pos = 0;
     const size_t n = bytes.size();
     while (pos < n) {

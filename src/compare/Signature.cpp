@@ -412,31 +412,38 @@ bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_
     if (mime.FieldValue("X-Mozilla-Status", status) && !status.empty() && StatusMeansDeleted(status))
         return fail("the message is marked deleted");
 
+    // Nothing can fail after the parse for headersOnly: the record is filled in place then
+    // (a copy of a record is a dozen allocations).
+    auto fill = [&](STR_MESSAGE& record) {
+        record.dateText = FieldText(mime, "Date");
+        record.from = FieldText(mime, "From");
+        record.subject = FieldText(mime, "Subject");
+        record.to = FieldText(mime, "To");
+        record.cc = FieldText(mime, "CC");
+        record.bcc = FieldText(mime, "BCC");
+        if (record.messageId.empty()) {
+            // Trimmed first: a folded Message-ID field starts with its line break.
+            std::string_view id;
+            const std::string value = TrimWhite(FieldText(mime, "Message-Id"));
+            id = value;
+            while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+            while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+            record.messageId = std::string(id);
+        }
+        if (record.date == 0) record.date = static_cast<uint32_t>(ParseMessageDate(record.dateText));
+        NormalizeHeaderText(record.from);
+        NormalizeHeaderText(record.subject);
+        NormalizeHeaderText(record.to);
+        record.headersReady = 1;
+    };
+    if (headersOnly) {
+        fill(message);
+        return true;
+    }
     STR_MESSAGE record = message;
-    record.dateText = FieldText(mime, "Date");
-    record.from = FieldText(mime, "From");
-    record.subject = FieldText(mime, "Subject");
-    record.to = FieldText(mime, "To");
-    record.cc = FieldText(mime, "CC");
-    record.bcc = FieldText(mime, "BCC");
-    if (record.messageId.empty()) {
-        // Trimmed first: a folded Message-ID field starts with its line break.
-        std::string_view id;
-        const std::string value = TrimWhite(FieldText(mime, "Message-Id"));
-        id = value;
-        while (!id.empty() && id.front() == '<') id.remove_prefix(1);
-        while (!id.empty() && id.back() == '>') id.remove_suffix(1);
-        record.messageId = std::string(id);
-    }
-    if (record.date == 0) record.date = static_cast<uint32_t>(ParseMessageDate(record.dateText));
-    NormalizeHeaderText(record.from);
-    NormalizeHeaderText(record.subject);
-    NormalizeHeaderText(record.to);
-    record.headersReady = 1;
-    if (!headersOnly) {
-        if (!ComputeSignature(mime, app, record, observer, detail)) return fail("the signature cannot be computed");
-        record.signatureReady = 1;
-    }
-    message = record;
+    fill(record);
+    if (!ComputeSignature(mime, app, record, observer, detail)) return fail("the signature cannot be computed");
+    record.signatureReady = 1;
+    message = std::move(record);
     return true;
 }

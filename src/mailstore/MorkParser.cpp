@@ -68,6 +68,9 @@ void MorkTextParser::Reset() {
     rows.clear();
     tables.clear();
     scopeNames.clear();
+    skippedDicts.clear();
+    dictionariesRead = false;
+    skipDictionaries = false;
 }
 
 bool MorkTextParser::Load(const std::string& path) {
@@ -110,11 +113,94 @@ bool MorkTextParser::LoadText(std::string bytes) {
     }
 }
 
+bool MorkTextParser::ParseAllRows() {
+    try {
+        keepScopeName.clear();
+        if (dictionariesRead) {
+            // The quick pass read every dictionary already: only rows and tables start anew,
+            // and the dictionaries are stepped over.
+            rowIndex.clear();
+            rows.clear();
+            tables.clear();
+            scopeNames.clear();
+            nextLiteralId = 0x7FFFFFFF;
+            errorCode = 0;
+            skipDictionaries = true;
+        } else {
+            std::string bytes = std::move(text);
+            Reset();
+            text = std::move(bytes);  // already read as lines
+        }
+        position = 0;
+        rowIndex.reserve(text.size() / 256);
+        const bool ok = ParseContent(text.size(), true);
+        skipDictionaries = false;
+        scratch.clear();
+        scratch.shrink_to_fit();
+        return ok;
+    } catch (const std::exception&) {
+        skipDictionaries = false;
+        return false;
+    }
+}
+
+bool MorkTextParser::SkipsScope(MorkScope scope) {
+    if (keepScopeName.empty()) return false;
+    if (keepScope == 0 && keepScopeLookedUpAt != columnNames.size()) {
+        keepScopeLookedUpAt = columnNames.size();
+        for (const auto& [id, name] : columnNames)
+            if (name == keepScopeName) {
+                keepScope = id;
+                break;
+            }
+    }
+    return scope != keepScope;
+}
+
+bool MorkTextParser::SkipCell(size_t limit) {
+    // At "(": a cell ends at the first ")" that no backslash escapes.
+    for (++position;; ++position) {
+        if (position >= limit || text[position] == 0) return false;
+        if (text[position] == '\\') {
+            ++position;
+            continue;
+        }
+        if (text[position] == ')') break;
+    }
+    ++position;
+    return true;
+}
+
+bool MorkTextParser::SkipRowBody(size_t limit) {
+    for (;;) {
+        if (!SkipWhite(limit)) return false;
+        if (position >= limit) return false;
+        const char c = text[position];
+        if (c == ']') {
+            ++position;
+            return true;
+        }
+        if (c == '(') {
+            if (!SkipCell(limit)) return false;
+            continue;
+        }
+        if (c == '[') {
+            const size_t end = text.find(']', position + 1);
+            if (end == std::string::npos || end >= limit) return false;
+            position = end + 1;
+            continue;
+        }
+        // Anything else is looked at only when the row is parsed.
+        ++position;
+    }
+}
+
 bool MorkTextParser::Parse() {
     // Lines as read: a CR LF pair reads as LF, and every line ends with one LF.
-    size_t w = 0;
     const size_t n = text.size();
-    for (size_t r = 0; r < n; ++r) {
+    const void* firstCr = std::memchr(text.data(), '\r', n);
+    size_t w = firstCr ? static_cast<size_t>(static_cast<const char*>(firstCr) - text.data()) : n;
+    for (size_t r = w; r < n; ++r) {
         if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n') continue;
         text[w++] = text[r];
     }
@@ -122,9 +208,34 @@ bool MorkTextParser::Parse() {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     position = 0;
     rowIndex.reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
-    const bool ok = ParseContent(text.size(), true);
+    bool ok = ParseContent(text.size(), true);
+    if (ok && !keepScopeName.empty()) ok = ReadSkippedValuesOfKeptRows();
     scratch.clear();
     scratch.shrink_to_fit();
+    return ok;
+}
+
+bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
+    bool missing = false;
+    for (const MorkRow& row : rows)
+        for (const auto& [column, value] : row.cells)
+            if (!FindValue(value)) missing = true;
+    if (skippedDicts.empty()) dictionariesRead = true;
+    if (!missing || skippedDicts.empty()) return true;
+    // Dictionaries again in file order, so that a later definition wins as before.
+    const std::string name = std::move(keepScopeName);
+    keepScopeName.clear();
+    bool ok = true;
+    for (const size_t start : skippedDicts) {
+        position = start;
+        if (!ParseDict(text.size())) {
+            ok = false;
+            break;
+        }
+    }
+    keepScopeName = name;
+    skippedDicts.clear();
+    dictionariesRead = ok;
     return ok;
 }
 
@@ -182,8 +293,11 @@ bool MorkTextParser::ParseContent(size_t limit, bool topLevel) {
 }
 
 bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
-    cell.column.clear();
+    cell.column = {};
     cell.columnIsId = false;
+    // The column's bytes are a view into text unless white space stands between them.
+    size_t columnStart = 0, columnEnd = 0;
+    bool columnCopied = false;
     cell.valueIsId = false;
     cell.hasSeparator = false;
     cell.valueInScratch = false;
@@ -204,6 +318,8 @@ bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
         if (c == ')') {
             cell.valueEnd = position;
             ++position;
+            cell.column = columnCopied ? std::string_view(cell.columnBytes)
+                                       : std::string_view(text).substr(columnStart, columnEnd - columnStart);
             return true;
         }
         if (c == '\\') {
@@ -242,7 +358,7 @@ bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
                 cell.hasSeparator = true;
                 cell.valueStart = position + 1;
             } else if (c == '^') {
-                if (cell.column.empty() && !cell.columnIsId) {
+                if (columnEnd == columnStart && !cell.columnIsId) {
                     cell.columnIsId = true;
                 } else {
                     inValue = true;
@@ -252,7 +368,16 @@ bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
                 }
             } else if (!IsWhite(c)) {
                 // White space between the column and "=" (Thunderbird breaks lines there) is no part of it.
-                cell.column.push_back(static_cast<char>(c));
+                if (columnEnd == columnStart) {
+                    columnStart = position;
+                } else if (columnCopied) {
+                    cell.columnBytes.push_back(static_cast<char>(c));
+                } else if (position != columnEnd) {
+                    cell.columnBytes.assign(text, columnStart, columnEnd - columnStart);
+                    cell.columnBytes.push_back(static_cast<char>(c));
+                    columnCopied = true;
+                }
+                columnEnd = position + 1;
             }
             ++position;
             continue;
@@ -269,6 +394,7 @@ std::string_view MorkTextParser::CellValue(const CellText& cell) const {
 }
 
 bool MorkTextParser::ParseDict(size_t limit) {
+    const size_t dictStart = position;
     bool columnMode = false;
     CellText cell;
     for (;;) {
@@ -301,6 +427,17 @@ bool MorkTextParser::ParseDict(size_t limit) {
             continue;
         }
         if (c == '(') {
+            if (skipDictionaries) {
+                if (!SkipCell(limit)) return false;
+                continue;
+            }
+            // The quick pass needs column names only; values only when a kept row refers to
+            // one (ReadSkippedValuesOfKeptRows).
+            if (!columnMode && !keepScopeName.empty()) {
+                if (skippedDicts.empty() || skippedDicts.back() != dictStart) skippedDicts.push_back(dictStart);
+                if (!SkipCell(limit)) return false;
+                continue;
+            }
             ++position;
             if (!ReadCell(limit, cell)) return false;
             const std::string_view value = CellValue(cell);
@@ -367,6 +504,8 @@ MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
 void MorkTextParser::SetCell(MorkRow& row, uint32_t column, uint32_t value) {
     auto& cells = row.cells;
     if (cells.empty() || cells.back().first < column) {
+        // Thunderbird's message rows hold some 12 to 20 cells: one allocation, not five.
+        if (cells.capacity() == 0) cells.reserve(16);
         cells.emplace_back(column, value);
         return;
     }
@@ -403,6 +542,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     Mid mid;
     if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
     const MorkScope rowScope = mid.scope ? mid.scope : (table ? tableScope : fallbackScope);
+    if (SkipsScope(rowScope)) return SkipRowBody(limit);
     MorkRow* row = RowFor(rowScope, mid.id);
     if (cutAllCells) row->cells.clear();
     MorkTable& holder = table ? *table : tables[fallbackScope][0];
@@ -555,6 +695,10 @@ bool MorkTextParser::ParseTable(size_t limit) {
         Mid ref;
         if (!ParseMid(std::string_view(text).substr(refStart, position - refStart), ref)) return false;
         const MorkScope rowScope = ref.scope ? ref.scope : scope;
+        if (SkipsScope(rowScope)) {
+            cutNext = false;
+            continue;
+        }
         MorkRow* row = RowFor(rowScope, ref.id);
         if (cutNext) {
             auto scopeIt = table.rowScopes.find(rowScope);

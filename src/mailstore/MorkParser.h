@@ -46,6 +46,14 @@ public:
     // Parses bytes already in memory (same rules as Load).
     bool LoadText(std::string bytes);
 
+    // Before Load: keep only the rows whose scope is the column named `name` (other rows, and
+    // the cells of value dictionaries, are stepped over without being stored). A summary's
+    // folder-information row is read this way first, so that a stale summary costs no more
+    // than a quick pass. A row cell that refers to a dictionary value then reads as empty.
+    void KeepOnlyRowsOfScope(std::string_view name) { keepScopeName = std::string(name); }
+    // After such a Load: parses the same bytes again, keeping every row.
+    bool ParseAllRows();
+
     const MorkTableMap* TablesOfScope(MorkScope scope) const;
     const MorkRowMap* RowsOfScope(MorkScope rowScope, const MorkTable& table) const;
     // Empty when the id has no entry.
@@ -85,7 +93,8 @@ private:
         MorkScope scope = 0;  // 0: none given
     };
     struct CellText {
-        std::string column;
+        std::string_view column;  // into text, or into columnBytes when white space split it
+        std::string columnBytes;
         bool columnIsId = false;
         bool valueIsId = false;
         bool hasSeparator = false;
@@ -104,6 +113,13 @@ private:
     bool ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable);
     bool ParseTableMeta(size_t limit, MorkTable& table);
     bool ParseGroup(size_t limit);
+    // With KeepOnlyRowsOfScope: true when rows of this scope are not stored.
+    bool SkipsScope(MorkScope scope);
+    // Steps over the rest of a row (after its id) without storing it.
+    bool SkipRowBody(size_t limit);
+    bool SkipCell(size_t limit);
+    // Quick pass: reads the value dictionaries it stepped over when a kept row needs them.
+    bool ReadSkippedValuesOfKeptRows();
     // Reads one "( ... )" cell starting after "("; fills cell.
     bool ReadCell(size_t limit, CellText& cell);
     std::string_view CellValue(const CellText& cell) const;
@@ -116,6 +132,12 @@ private:
     const ValueRef* FindValue(uint32_t id) const;
 
     MorkScope fallbackScope;
+    std::string keepScopeName;
+    std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
+    bool dictionariesRead = false;     // the quick pass read every dictionary whole
+    bool skipDictionaries = false;     // ParseAllRows after such a pass
+    MorkScope keepScope = 0;
+    size_t keepScopeLookedUpAt = static_cast<size_t>(-1);  // columnNames size at the last lookup
     std::string text;
     size_t position = 0;
     std::string scratch;  // decoded bytes of the cell being read

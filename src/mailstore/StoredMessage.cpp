@@ -182,6 +182,10 @@ struct STR_LOCATE_PLAN {
     int64_t headerUntil = -1;  // with headerOnly: stop after the header line that starts here
     int64_t fileSize = -1;     // when the caller knows it
     std::string* scratch = nullptr;  // a buffer to reuse
+    // Without bytes: gets the header block as read (a view into scratch), separator line first.
+    std::string_view* headerBlock = nullptr;
+    // Gets the length of the separator line's line end (1 or 2).
+    int* separatorLineEnd = nullptr;
 };
 
 // The first read for a size hint: the message, the next separator line after it, and slack
@@ -210,6 +214,7 @@ bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED
     int64_t size = -1;
     size_t pos = 0;
     if (!window.LineEnd(0, pos)) return Fail(error, ReadError(offset));
+    if (plan.separatorLineEnd) *plan.separatorLineEnd = pos >= 2 && window.View()[pos - 2] == '\r' ? 2 : 1;
     // The header block: its lines up to the first empty one.
     bool inHeader = true;
     while (inHeader) {
@@ -271,15 +276,43 @@ bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED
     found.offset = offset;
     found.size = size;
     found.header = std::move(header);
-    if (bytes) *bytes = window.Take(size);
+    if (bytes)
+        *bytes = window.Take(size);
+    else if (plan.headerBlock)
+        *plan.headerBlock = window.View().substr(0, std::min(pos, window.View().size()));
     return true;
 }
 
-bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE& record, std::string* error) {
+// Where the stored message at offset ends, told without reading its body: where the row's
+// size says (Thunderbird's size leaves out the separator line and the blank line that ends
+// the message; other writers count the whole message) when a separator line starts there
+// at a line start, or the file ends there. -1 when neither place holds.
+// nextRowOffset (-1: none) is a place a checked row already showed to hold a separator line.
+int64_t ExtentFromRowSize(CFile& file, int64_t fileSize, const STR_MESSAGE& record, int64_t headerEnd,
+                          int separatorLineEnd, int64_t nextRowOffset) {
+    if (record.size <= 0 || record.size > fileSize) return -1;
+    const int64_t separatorLine = static_cast<int64_t>(kSeparatorProbe) - 2 + separatorLineEnd;
+    for (const int64_t extent : {separatorLine + record.size + separatorLineEnd, record.size}) {
+        // The header block lies inside the message.
+        if (extent < headerEnd || extent > fileSize - record.offset) continue;
+        const int64_t end = record.offset + extent;
+        if (end == fileSize || end == nextRowOffset || SeparatorStartsAt(file, end)) return extent;
+    }
+    return -1;
+}
+
+bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE& record, std::string* error,
+                const SummaryRowSeen* seen = nullptr, int64_t nextRowOffset = -1) {
     STR_LOCATE_PLAN plan;
     plan.headerOnly = true;
     plan.fileSize = fileSize;
     plan.scratch = &scratch;
+    std::string_view headerBlock;
+    int separatorLineEnd = 2;
+    if (seen) {
+        plan.headerBlock = &headerBlock;
+        plan.separatorLineEnd = &separatorLineEnd;
+    }
     STR_STORED_MESSAGE found;
     std::string why;
     if (!Locate(file, record.offset, plan, found, nullptr, &why)) return Fail(error, "row " + record.messageKey + ": " + why);
@@ -289,6 +322,25 @@ bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE
     record.statusOffset = found.header.statusOffset;
     record.deleted = found.header.deleted ? 1 : 0;
     AdoptOwnId(record, found.header);
+    if (!seen) return true;
+    // The real extent, as the mailfolder reader counts it: from the row's size where the
+    // bytes confirm it, else by walking the message (its body is read only then).
+    int64_t extent = found.size;
+    if (extent < 0)
+        extent = ExtentFromRowSize(file, fileSize, record, static_cast<int64_t>(headerBlock.size()), separatorLineEnd,
+                                   nextRowOffset);
+    if (extent < 0) {
+        STR_LOCATE_PLAN whole;
+        whole.fileSize = fileSize;
+        whole.firstRead = FirstReadFor(record.size, kSlack);
+        std::string body;
+        whole.scratch = &body;
+        STR_STORED_MESSAGE walked;
+        if (!Locate(file, record.offset, whole, walked, nullptr, &why)) return Fail(error, "row " + record.messageKey + ": " + why);
+        extent = walked.size;  // headerBlock still views scratch, which this walk did not use
+    }
+    record.size = extent;
+    (*seen)(record, headerBlock);
     return true;
 }
 
@@ -354,7 +406,8 @@ bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error) 
     return ConfirmRow(file, -1, scratch, record, error);
 }
 
-bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error) {
+bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error,
+                           const SummaryRowSeen* seen) {
     if (first >= records.size()) return true;
     CFile file;
     if (!file.Open(mailfolderPath, CFile::Mode::Read)) return Fail(error, "cannot open " + mailfolderPath);
@@ -367,8 +420,10 @@ bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& reco
     const int64_t fileSize = file.Size();
     if (fileSize < 0) return Fail(error, "cannot read " + mailfolderPath);
     std::string scratch;
-    for (size_t i = first; i < records.size(); ++i)
-        if (!ConfirmRow(file, fileSize, scratch, records[i], error)) return false;
+    for (size_t i = first; i < records.size(); ++i) {
+        const auto next = std::upper_bound(offsets.begin(), offsets.end(), records[i].offset);
+        if (!ConfirmRow(file, fileSize, scratch, records[i], error, seen, next == offsets.end() ? -1 : *next)) return false;
+    }
     return true;
 }
 

@@ -17,6 +17,7 @@
 //   summary id "md5:..." (Thunderbird's stand-in for a missing Message-ID) is no id.
 // - Sizes in records are hints: reads are bounded by the file, never sized by them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -78,7 +79,14 @@ bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, b
 // may point at the same place. On success their statusOffset, deleted and messageId are
 // those of the stored messages and true is returned; otherwise the records are not to be
 // used (error says why) and the mailfolder file should be read instead.
-bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error);
+//
+// With seen, each confirmed record also gets its real extent as size (from the row's size
+// where a separator line, or the end of the file, stands where that size ends; else by
+// walking the message) and is handed to seen with its header block, separator line first:
+// the one read of the check serves what a caller takes from the header.
+using SummaryRowSeen = std::function<void(STR_MESSAGE& record, std::string_view headerBlock)>;
+bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error,
+                           const SummaryRowSeen* seen = nullptr);
 // The same check for one record, on the open mailfolder file.
 bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error);
 

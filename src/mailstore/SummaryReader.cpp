@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -215,6 +216,14 @@ bool SummaryFolderSize(const MorkTextParser& parser, uint64_t& folderSize) {
 
 namespace {
 
+// True when the file at `later` was last written no earlier than the one at `earlier`.
+bool WrittenSince(const std::string& later, const std::string& earlier) {
+    std::error_code ec1, ec2;
+    const auto a = std::filesystem::last_write_time(later, ec1);
+    const auto b = std::filesystem::last_write_time(earlier, ec2);
+    return !ec1 && !ec2 && a >= b;
+}
+
 bool MailfolderSize(const std::string& path, uint64_t& size) {
     std::error_code ec;
     const auto s = std::filesystem::file_size(path, ec);
@@ -228,9 +237,11 @@ bool MailfolderSize(const std::string& path, uint64_t& size) {
 bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolderPath) {
     try {
         MorkTextParser parser(kMessageScope);
+        parser.KeepOnlyRowsOfScope(kFolderInfoScopeName);
         if (!parser.Load(summaryPath)) return true;
         uint64_t folderSize = 0, fileSize = 0;
-        if (!SummaryFolderSize(parser, folderSize)) return true;
+        if (!SummaryFolderSize(parser, folderSize) && (!parser.ParseAllRows() || !SummaryFolderSize(parser, folderSize)))
+            return true;
         if (!MailfolderSize(mailfolderPath, fileSize)) return true;
         return folderSize != fileSize;
     } catch (const std::exception&) {
@@ -239,26 +250,44 @@ bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolde
 }
 
 int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
-                     std::string* why) {
+                     std::string* why, const SummaryRowSeen* seen) {
     auto setState = [&](SummaryState s) {
         if (state) *state = s;
     };
     const size_t before = out.size();
     try {
-        MorkTextParser parser(kMessageScope);
-        if (!parser.Load(node.summaryPath)) {
+        // The folder-information row first, in a pass that stores no message row: a stale
+        // summary costs no more than that. The parsed store (the file's text and every row)
+        // goes as soon as the records are taken, before the rows are checked.
+        auto parser = std::make_unique<MorkTextParser>(kMessageScope);
+        // A summary written after the last change of its mailfolder is fresh as a rule: it is
+        // parsed whole at once and its folderSize checked afterwards all the same.
+        const bool quickPassFirst = !WrittenSince(node.summaryPath, node.path);
+        if (quickPassFirst) parser->KeepOnlyRowsOfScope(kFolderInfoScopeName);
+        if (!parser->Load(node.summaryPath)) {
             setState(SummaryState::Unreadable);
             return -1;
         }
         uint64_t folderSize = 0, fileSize = 0;
-        if (!SummaryFolderSize(parser, folderSize) || !MailfolderSize(node.path, fileSize) || folderSize != fileSize) {
+        // A folderSize kept in a value dictionary is known only after the full parse.
+        const bool quickSize = SummaryFolderSize(*parser, folderSize);
+        if (!MailfolderSize(node.path, fileSize) || (quickSize && folderSize != fileSize)) {
             setState(SummaryState::Stale);
             return -1;
         }
-        const int count = CollectSummaryRecords(app, parser, node, out);
+        if (quickPassFirst && !parser->ParseAllRows()) {
+            setState(SummaryState::Unreadable);
+            return -1;
+        }
+        if (!quickSize && (!SummaryFolderSize(*parser, folderSize) || folderSize != fileSize)) {
+            setState(SummaryState::Stale);
+            return -1;
+        }
+        const int count = CollectSummaryRecords(app, *parser, node, out);
+        parser.reset();
         // A row that does not name the message it points at makes the whole summary
         // unusable: a message is never compared, wiped or copied on a row's word alone.
-        if (!ConfirmSummaryRecords(node.path, out, before, why)) {
+        if (!ConfirmSummaryRecords(node.path, out, before, why, seen)) {
             out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
             setState(SummaryState::Mismatch);
             return -1;

@@ -44,5 +44,7 @@ enum class SummaryState { Fresh, Stale, Mismatch, Unreadable };
 // ReadSummary with the freshness test made on the same parse and every row checked against
 // the mailfolder file. Unless the summary is fresh nothing is appended and -1 is returned;
 // state tells why. The caller then reads the mailfolder file instead.
+// With seen, every record gets its real extent and is handed to seen with its header block
+// during the check (ConfirmSummaryRecords), so that nothing reads the header a second time.
 int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
-                     std::string* why = nullptr);
+                     std::string* why = nullptr, const SummaryRowSeen* seen = nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "compare/Signature.h"
 #include "core/TavixTApp.h"
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/SummaryReader.h"
@@ -22,7 +23,15 @@ void cwtEnumerateMessages::Read() {
         // cannot be parsed, or one of whose rows does not name the message it points at is
         // ignored, and the mailfolder file itself is read.
         SummaryState state = SummaryState::Unreadable;
-        count = ReadFreshSummary(app, mailfolder, messages, &state);
+        // The header block each row check reads gives the header values too (the Light
+        // method needs nothing more), exactly as a preparation from the whole message
+        // would: no message body is read for them. A header that cannot be taken is left
+        // to the comparison's own preparation.
+        const SummaryRowSeen takeHeader = [this](STR_MESSAGE& record, std::string_view headerBlock) {
+            if (record.deleted == 1) return;
+            PrepareMessageFromBytes(headerBlock, app, record, nullptr, true);
+        };
+        count = ReadFreshSummary(app, mailfolder, messages, &state, nullptr, &takeHeader);
         usedSummary = state == SummaryState::Fresh;
     }
     if (!usedSummary) {

@@ -84,6 +84,8 @@ public:
 
     // The view: 0 log, 1 results.
     void SetView(int view);
+    // The Results sub-menus and result buttons follow the lists' selections.
+    void UpdateResultsEnabling();
     // A scan from the Scan command; returns when it has ended (or was refused).
     void RunScan();
     // Timer 1 stops: a Thunderbird started on purpose (feedback) must not be closed.
@@ -132,7 +134,6 @@ private:
     void SetCommandChecked(int command, bool checked);
     void ApplyMethodAndActionChecks();
     void SetCommandsEnabled(bool enabled);
-    void UpdateResultsEnabling();
     void FinishScanUi();
     void ShowMainMenuPopup();
     void ShowDestinationFromPanel();

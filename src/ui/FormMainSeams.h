@@ -1,6 +1,6 @@
 #pragma once
 // The places where other windows plug into the main window: the results lists (built by
-// a factory so that the real lists replace the placeholder), the settings dialog, the undo of
+// a factory, so that tests can put others in their place), the settings dialog, the undo of
 // the last action, the update check and the feedback commands.
 #include <QWidget>
 #include <functional>
@@ -34,9 +34,8 @@ public:
 };
 
 using ResultsAreaFactory = std::function<std::unique_ptr<IResultsArea>(FormMain& window, QWidget* parent)>;
-// The factory the main window uses; the default makes the placeholder lists.
+// The factory the main window uses; the default makes the real lists (CreateResultsArea).
 ResultsAreaFactory& ResultsFactory();
-std::unique_ptr<IResultsArea> CreatePlaceholderResults(FormMain& window, QWidget* parent);
 
 // Settings/<category>: opens the settings dialog at that category (6: the last one used).
 void OpenSettingsDialog(FormMain& window, int category);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -217,6 +218,69 @@ TEST(SummaryReader, FreshnessStates) {
     EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
     EXPECT_EQ(state, SummaryState::Unreadable);
     EXPECT_EQ(records.size(), 6u);
+}
+
+// The quick pass that decides freshness stores the folder-information row and no message
+// row; the full parse afterwards over the same bytes gives exactly what a plain load gives.
+TEST(SummaryReader, FolderInformationIsReadBeforeTheMessageRows) {
+    for (const char* summary : {"samples/Inbox.msf.run6-appended", "pop3/run3/Inbox.msf", "status-lines/Inbox.msf"}) {
+        SCOPED_TRACE(summary);
+        const std::string bytes = testsupport::ReadFile(testsupport::Fixture(std::string("thunderbird-real/") + summary));
+        MorkTextParser quick(0x80);
+        quick.KeepOnlyRowsOfScope("ns:msg:db:row:scope:dbfolderinfo:all");
+        ASSERT_TRUE(quick.LoadText(bytes));
+        EXPECT_EQ(quick.RowCount(), 1u) << "only the folder-information row";
+        if (const MorkTableMap* tables = quick.TablesOfScope(0x80))
+            for (const auto& [id, table] : *tables) {
+                const MorkRowMap* rows = quick.RowsOfScope(0x80, table);
+                EXPECT_TRUE(rows == nullptr || rows->empty()) << "no message row in table " << id;
+            }
+        uint64_t quickSize = 0;
+        ASSERT_TRUE(SummaryFolderSize(quick, quickSize));
+
+        MorkTextParser plain(0x80);
+        ASSERT_TRUE(plain.LoadText(bytes));
+        uint64_t plainSize = 0;
+        ASSERT_TRUE(SummaryFolderSize(plain, plainSize));
+        EXPECT_EQ(quickSize, plainSize);
+
+        ASSERT_TRUE(quick.ParseAllRows());
+        EXPECT_EQ(quick.RowCount(), plain.RowCount());
+        CTavixTApp app;
+        const STR_MAILFOLDER node = app.MakeMailfolderNode("/nowhere/Inbox.msf", -1, "a");
+        MessageArray fromQuick, fromPlain;
+        EXPECT_EQ(CollectSummaryRecords(app, quick, node, fromQuick), CollectSummaryRecords(app, plain, node, fromPlain));
+        ASSERT_EQ(fromQuick.size(), fromPlain.size());
+        for (size_t i = 0; i < fromQuick.size(); ++i) {
+            EXPECT_EQ(fromQuick[i].offset, fromPlain[i].offset);
+            EXPECT_EQ(fromQuick[i].messageId, fromPlain[i].messageId);
+            EXPECT_EQ(fromQuick[i].subject, fromPlain[i].subject);
+        }
+    }
+}
+
+// A summary older than its mailfolder gets the quick pass first: when it is stale, its
+// message rows are never parsed (a damaged row does not even show); when its folderSize
+// matches, every row is parsed and the damage makes it unreadable.
+TEST(SummaryReader, StaleSummaryIsRejectedBeforeItsRowsAreParsed) {
+    std::string bytes = testsupport::ReadFile(testsupport::Fixture("thunderbird-real/samples/Inbox.msf.run6-appended"));
+    const size_t row = bytes.find("[3(^88^9F)");
+    ASSERT_NE(row, std::string::npos);
+    bytes.insert(row + 10, "x");  // a byte no row may hold
+    for (const auto& [mailfolder, expected] : {std::pair{"samples/Inbox.orig", SummaryState::Stale},
+                                               std::pair{"samples/Inbox.run6-appended", SummaryState::Unreadable}}) {
+        SCOPED_TRACE(mailfolder);
+        TempDir dir;
+        CTavixTApp app;
+        const STR_MAILFOLDER node = PlacePair(app, dir, "samples/Inbox.msf.run6-appended", mailfolder);
+        testsupport::WriteFile(node.summaryPath, bytes);
+        fs::last_write_time(node.summaryPath, fs::last_write_time(node.path) - std::chrono::hours(1));
+        MessageArray records;
+        SummaryState state = SummaryState::Fresh;
+        EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+        EXPECT_EQ(state, expected);
+        EXPECT_TRUE(records.empty());
+    }
 }
 
 TEST(SummaryReader, GroupUpdateDecidesFolderSize) {

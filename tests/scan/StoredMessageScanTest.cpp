@@ -80,9 +80,12 @@ struct STR_RESULT {
     int64_t bytesRead = 0;
     bool usedSummary = false;
     bool onlySummary = true;
+    // What the comparison saw of every live message it took, by (mailfolder, offset): real
+    // extent, status line and the header values and id the method compares and shows.
+    std::map<std::pair<std::string, int64_t>, std::vector<std::string>> seen;
 
     bool operator==(const STR_RESULT& o) const {
-        return originals == o.originals && duplicates == o.duplicates && actionCount == o.actionCount;
+        return originals == o.originals && duplicates == o.duplicates && actionCount == o.actionCount && seen == o.seen;
     }
 };
 
@@ -93,6 +96,10 @@ void PrintTo(const STR_RESULT& r, std::ostream* os) {
         *os << "\n  duplicate " << fs::path(path).filename().string() << "@" << offset << " " << subject << " of "
             << fs::path(originalPath).filename().string() << "@" << originalOffset;
     *os << "\n  acted on " << r.actionCount;
+    for (const auto& [place, values] : r.seen) {
+        *os << "\n  seen " << fs::path(place.first).filename().string() << "@" << place.second;
+        for (const auto& v : values) *os << " |" << v;
+    }
 }
 
 // Scans the store's tree as it is on disk with fresh tables.
@@ -111,6 +118,9 @@ STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, in
     std::map<int32_t, std::pair<std::string, int64_t>> place;
     for (const auto& m : app.messageTable) {
         place[m.id] = {m.mailfolder.path, m.offset};
+        if (m.deleted == 0 && (m.headersReady == 1 || m.signatureReady == 1))
+            r.seen[{m.mailfolder.path, m.offset}] = {std::to_string(m.size), std::to_string(m.statusOffset), m.messageId,
+                                                     m.from, m.subject, m.to, m.cc, m.bcc, m.dateText};
         if (m.messageKey.empty())
             r.onlySummary = false;
         else
@@ -234,6 +244,8 @@ TEST_P(SummaryRowsThatLie, NeverMakeAUniqueMessageADuplicateOrRenameIt) {
     auto localised = result;
     for (auto& o : localised.originals) std::get<0>(o) = refInbox;
     for (auto& d : localised.duplicates) std::get<0>(d) = std::get<3>(d) = refInbox;
+    localised.seen.clear();
+    for (const auto& [place, values] : result.seen) localised.seen[{refInbox, place.second}] = values;
     EXPECT_EQ(localised, expected);
     EXPECT_EQ(ReadFile(inbox), ReadFile(refInbox)) << "exactly the same bytes wiped";
     EXPECT_FALSE(result.usedSummary) << "the mailfolder was read instead";
@@ -353,6 +365,11 @@ void ExpectSameWithAndWithoutSummaries(const Store& s, bool summaryUsable) {
         EXPECT_FALSE(withoutSummaries.usedSummary);
         if (summaryUsable) {
             EXPECT_TRUE(withSummaries.usedSummary && withSummaries.onlySummary);
+            // Light from fresh summaries takes everything from the header blocks the row
+            // checks read: the comparison reads no message.
+            if (method == 1) {
+                EXPECT_EQ(withSummaries.bytesRead, 0);
+            }
         }
     }
 }

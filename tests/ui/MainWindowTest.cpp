@@ -1,6 +1,10 @@
 // The main window on the demo profile: start-up, tree, scan, layout, menus, keys and closing.
 #include <QAction>
+#include <filesystem>
+#include <map>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -96,6 +100,12 @@ private Q_SLOTS:
         // Commands are enabled again, the results commands by the lists.
         QVERIFY(p->window->Action(cmd::ScanForDuplicates)->isEnabled());
         QVERIFY(p->window->Child(CHILD_TREE)->isEnabled());
+        // The lists enable their commands from the selection: none yet, then one duplicate.
+        QVERIFY(!p->window->Action(cmd::DuplicatesWipe)->isEnabled());
+        auto* duplicatesList = qobject_cast<QAbstractItemView*>(p->window->Child(CHILD_DUPLICATES_LIST));
+        QVERIFY(duplicatesList);
+        duplicatesList->selectionModel()->select(duplicatesList->model()->index(0, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QVERIFY(p->window->Action(cmd::DuplicatesWipe)->isEnabled());
 
         // With the summary switched on, the summary goes to the information box.
@@ -284,6 +294,35 @@ private Q_SLOTS:
         QVERIFY(!transfer->isChecked());
     }
 
+    // Session/Undo Last Action after a wipe from the window: every mailfolder file is back byte
+    // for byte (summary files aside), and the next scan finds the duplicates live again.
+    void undoLastActionRestoresTheWipedMessages() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        InfoBoxRecorder boxes(true);
+        auto mailfolders = [this] {
+            std::map<std::string, std::string> files;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(profile + "Mail"))
+                if (e.is_regular_file() && e.path().extension() != ".msf" && e.path().filename().string()[0] != '.')
+                    files[e.path().string()] = testsupport::ReadFile(e.path().string());
+            return files;
+        };
+        const auto before = mailfolders();
+        w.OnCommand(cmd::ActionWipe);
+        w.OnCommand(cmd::ScanForDuplicates);
+        const size_t wiped = w.Driver().duplicates.size();
+        QVERIFY(wiped > 0);
+        QVERIFY(mailfolders() != before);
+        w.OnCommand(cmd::UndoLastAction);
+        QCOMPARE(boxes.requests.back().caption, std::string("Undo Last Action"));
+        QVERIFY(boxes.boxes.back().mainText.find("Messages restored: " + std::to_string(wiped)) != std::string::npos);
+        QVERIFY(mailfolders() == before);
+        w.OnCommand(cmd::ActionDisplay);
+        w.OnCommand(cmd::ScanForDuplicates);
+        QCOMPARE(w.Driver().duplicates.size(), wiped);
+        for (const auto& d : w.Driver().duplicates) QCOMPARE(int(d.deleted), 0);
+    }
+
     // Views, Clear Log and the persisted state of a closing.
     void viewsAndClosingPersistEverything() {
         auto p = Start();
@@ -303,7 +342,7 @@ private Q_SLOTS:
         w.OnCommand(cmd::SessionInformation);
         QCOMPARE(boxes.boxes.back().mainText, std::string("Session Information:"));
         w.OnCommand(cmd::UndoLastAction);
-        QVERIFY(boxes.boxes.back().mainText.find("not available yet") != std::string::npos);
+        QCOMPARE(boxes.boxes.back().mainText, std::string("There is nothing to undo."));
         w.move(40, 50);
         w.resize(1000, 700);
         QCoreApplication::processEvents();

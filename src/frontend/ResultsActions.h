@@ -1,0 +1,56 @@
+#pragma once
+// Wipe and transfer of the duplicates selected in the Duplicates list. Each one goes
+// through the same safe operations as a scan's action (WipeMessage, TransferMessage): a
+// record that no longer matches its mailfolder file is left alone. What was not changed is
+// collected with a reason, so that the user gets one report for the whole selection.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Records.h"
+
+class CTavixTApp;
+
+struct STR_NOT_CHANGED {
+    size_t row = 0;      // row of the Duplicates list
+    std::string reason;  // why, in the user's words
+};
+
+struct STR_LIST_ACTION_RESULT {
+    // A refusal of the whole command (nothing was tried); empty when it ran.
+    std::string refusal;
+    // Rows now marked deleted (wiped, or transferred and wiped), in list order.
+    std::vector<size_t> wipedRows;
+    // Rows whose copy is now in the destination (transfer only), in list order.
+    std::vector<size_t> copiedRows;
+    std::vector<STR_NOT_CHANGED> notChanged;
+};
+
+// True while Thunderbird runs: nothing is written then. Empty: not checked.
+using ThunderbirdRunningCheck = std::function<bool()>;
+
+// Wipes the selected rows in list order. A row whose WipeMessage returns true gets
+// `deleted` = 1 in `duplicates`; rows already deleted are left alone.
+STR_LIST_ACTION_RESULT WipeSelectedDuplicates(CTavixTApp& app, MessageArray& duplicates, const std::vector<size_t>& rows,
+                                              const ThunderbirdRunningCheck& thunderbirdRunning = {});
+
+// Transfers the selected rows in list order to the mailfolder of the tree whose path is
+// destinationPath: TransferMessage first; only when the copy is on the disk, WipeMessage
+// on the duplicate and the removal of the destination's summary file.
+STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray& duplicates,
+                                                  const std::vector<size_t>& rows, const std::string& destinationPath,
+                                                  const ThunderbirdRunningCheck& thunderbirdRunning = {});
+
+// Why WipeMessage refused this record, found by the checks it makes (called after it failed).
+std::string WipeFailureReason(const STR_MESSAGE& message);
+// Why ReadStoredMessage gave nothing for this record.
+std::string ReadFailureReason(const STR_MESSAGE& message);
+// Why TransferMessage refused to copy this record to the destination.
+std::string TransferFailureReason(const STR_MESSAGE& message, const STR_MAILFOLDER& destination);
+
+// The text of the one information box for a selection: the refusal, or the messages that
+// were not changed and why. Empty when everything was done.
+std::string ListActionReport(const MessageArray& duplicates, const STR_LIST_ACTION_RESULT& result, bool transfer);
+// The text of the one box for the messages of a View command that could not be read.
+std::string NotShownReport(const MessageArray& records, const std::vector<STR_NOT_CHANGED>& notShown);

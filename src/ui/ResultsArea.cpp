@@ -1,0 +1,55 @@
+#include "ui/ResultsArea.h"
+
+#include <QMenu>
+
+#include "thunderbird/ProcessControl.h"
+#include "ui/FormInfo.h"
+#include "ui/FormMain.h"
+#include "ui/ResultsLists.h"
+#include "ui/ResultsView.h"
+#include "ui/ViewerLoader.h"
+
+namespace {
+
+class CResultsArea : public IResultsArea {
+public:
+    CResultsArea(FormMain& window, QWidget* parent)
+        : window(window), lists(new CResultsLists(window.App(), window.Driver().originals, window.Driver().duplicates, parent)) {
+        // Loaded while the window opens; without the library there is no viewing and no message.
+        viewer.Load();
+        lists->SetViewer(&viewer, &window);
+        // The same test of a running Thunderbird as the scan's.
+        lists->SetThunderbirdCheck([] { return IsThunderbirdRunning(FormMain::ThunderbirdSelector()); });
+        lists->SetReport([&window](const std::string& text) { ShowInfoBox(text, {}, {}, &window); });
+        QObject::connect(lists, &CResultsLists::EnablingChanged, &window, [&window] { window.UpdateResultsEnabling(); });
+        QObject::connect(lists, &CResultsLists::ContextMenuRequested, &window, [&window](bool inDuplicates, const QPoint& at) {
+            window.UpdateResultsEnabling();
+            window.Popup(inDuplicates ? "results.duplicates" : "results.originals")->popup(at);
+        });
+    }
+
+    QWidget* OriginalsList() override { return lists->OriginalsView(); }
+    QWidget* DuplicatesList() override { return lists->DuplicatesView(); }
+    void Refresh() override {
+        lists->RefreshOriginals(true);
+        lists->RefreshDuplicates(true);
+    }
+    void RunCommand(int command) override { lists->ExecuteCommand(command); }
+    void TransferTo(const std::string& mailfolderPath) override { lists->TransferSelectedDuplicates(mailfolderPath); }
+    bool CommandEnabled(int command) const override { return lists->CommandEnabled(command); }
+    bool CommandChecked(int command) const override { return lists->CommandChecked(command); }
+    void LoadSettings(const CAppSettings& settings) override { lists->LoadLayout(settings); }
+    void SaveSettings(CAppSettings& settings) const override { lists->SaveLayout(settings); }
+    void Finish() override { viewer.Finish(); }
+
+private:
+    FormMain& window;
+    CResultsLists* lists;  // a child of the window's client area
+    CViewerLoader viewer;
+};
+
+}  // namespace
+
+std::unique_ptr<IResultsArea> CreateResultsArea(FormMain& window, QWidget* parent) {
+    return std::make_unique<CResultsArea>(window, parent);
+}

@@ -1,0 +1,457 @@
+// The results pane in a small test window: sorting, selection, context menus, wipe and
+// transfer from the list, and the viewer library.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <memory>
+
+#include "ResultsStore.h"
+#include "TestSupport.h"
+#include "compare/MimeMessage.h"
+#include "core/TavixTApp.h"
+#include "platform/FileIo.h"
+#include "ui/ResultsModel.h"
+#include "ui/ResultsPane.h"
+#include "ui/ResultsReport.h"
+#include "ui/ResultsView.h"
+#include "ui/ViewerLoader.h"
+
+namespace {
+
+// The test window: the pane over a store's originals and duplicates.
+struct Bench {
+    testsupport::TempDir dir;
+    CTavixTApp app;
+    resultsstore::Store store;
+    MessageArray originals;
+    MessageArray duplicates;
+    QWidget window;
+    CResultsPane* pane = nullptr;
+    QStringList reports;
+
+    Bench() {
+        store = resultsstore::MakeStore(app, dir.path());
+        originals = store.originals;
+        duplicates = store.duplicates;
+        pane = new CResultsPane(app, originals, duplicates, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(pane);
+        window.resize(900, 640);
+        STR_MENU_ENTRY menu;
+        STR_MENU_ENTRY account;
+        account.text = "Local Folders";
+        for (const STR_MAILFOLDER* node : {&store.inbox, &store.archive, &store.kept}) {
+            STR_MENU_ENTRY item;
+            item.text = node->displayName;
+            item.kind = MENU_ITEM_MAILFOLDER;
+            item.path = node->path;
+            item.commandNumber = 10001 + static_cast<int32_t>(account.children.size());
+            account.children.push_back(item);
+        }
+        menu.children.push_back(account);
+        pane->SetTransferToMenu(menu);
+        SetBatchReportHook([this](const QString& text) { reports << text; });
+        pane->RefreshOriginals(true);
+        pane->RefreshDuplicates(true);
+        window.show();
+    }
+    ~Bench() { SetBatchReportHook({}); }
+
+    CResultsView* Dups() const { return pane->DuplicatesView(); }
+    CResultsView* Origs() const { return pane->OriginalsView(); }
+    int RowOf(const MessageArray& records, int32_t id) const {
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].id == id) return static_cast<int>(i);
+        return -1;
+    }
+    bool Struck(int row) const {
+        return pane->DuplicatesModel()->data(pane->DuplicatesModel()->index(row, 3), Qt::FontRole).value<QFont>().strikeOut();
+    }
+    QAction* TransferItem(const std::string& path) const {
+        for (QAction* a : pane->TransferToMenu()->actions())
+            if (a->menu())
+                for (QAction* item : a->menu()->actions())
+                    if (item->text() == QString::fromStdString(std::filesystem::path(path).filename().string())) return item;
+        return nullptr;
+    }
+    void ClickHeader(CResultsView* view, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QHeaderView* header = view->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+};
+
+std::vector<std::string> Subjects(const MessageArray& records) {
+    std::vector<std::string> subjects;
+    for (const auto& r : records) subjects.push_back(r.subject);
+    return subjects;
+}
+
+// Fails the disk sync that follows the write of a copy of "Beta" into one destination: the
+// copy reached the file but is not durable.
+std::string gDestination;
+bool gFailNextSync = false;
+bool FailBetaSync(const STR_FILE_STEP& step) {
+    if (step.path != gDestination) return true;
+    if (step.step == FileStep::Write)
+        for (std::string_view piece : step.bytes)
+            if (piece.find("Subject: Beta") != std::string_view::npos) gFailNextSync = true;
+    if (step.step == FileStep::Sync && gFailNextSync) {
+        gFailNextSync = false;
+        return false;
+    }
+    return true;
+}
+
+int CountViewerWindows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->objectName() == QLatin1String("LumoViewer") && w->isVisible();
+    return n;
+}
+
+QWidget* FindViewerWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("LumoViewer") && w->isVisible()) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+class ResultsPaneTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { EnsureMimeInitialized(); }
+
+    void listsAreViewsOntoTheArrays() {
+        Bench b;
+        QAbstractItemModelTester originalsTester(b.pane->OriginalsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester duplicatesTester(b.pane->DuplicatesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(b.Origs()->model()->rowCount(), 2);
+        QCOMPARE(b.Dups()->model()->rowCount(), 3);
+        QCOMPARE(b.Dups()->verticalHeader()->defaultSectionSize(), 22);
+        QCOMPARE(b.Dups()->rowHeight(0), 22);
+        QCOMPARE(b.Dups()->model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Date"));
+        QCOMPARE(b.Dups()->model()->data(b.Dups()->model()->index(0, 1)).toString(), QStringLiteral("Archive"));
+        // Stored widths, shared by both lists; a resize in one list moves the other.
+        QCOMPARE(b.Dups()->horizontalHeader()->sectionSize(2), b.app.settings.columnFrom);
+        b.Origs()->horizontalHeader()->resizeSection(3, 210);
+        QCOMPARE(b.Dups()->horizontalHeader()->sectionSize(3), 210);
+        CAppSettings saved;
+        b.pane->SaveLayout(saved);
+        QCOMPARE(saved.columnSubject, 210);
+        // A sort reorders the array itself; the selection stays on the same records.
+        b.Dups()->SelectRows({static_cast<size_t>(b.RowOf(b.duplicates, b.store.duplicates[1].id))});
+        QVERIFY(b.pane->ExecuteCommand(RESULTS_CMD_SORT_SUBJECT));
+        QCOMPARE(Subjects(b.duplicates), (std::vector<std::string>{"Alpha", "Alpha", "Beta"}));
+        QCOMPARE(b.Dups()->SelectedRows(), (std::vector<size_t>{2}));
+        QVERIFY(b.pane->ExecuteCommand(RESULTS_CMD_SORT_DESCENDING));
+        QCOMPARE(Subjects(b.duplicates), (std::vector<std::string>{"Beta", "Alpha", "Alpha"}));
+        QCOMPARE(b.Dups()->SelectedRows(), (std::vector<size_t>{0}));
+        QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorSection(), 3);
+        QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(!b.pane->ExecuteCommand(32771));
+    }
+
+    void headerClicksAndShortcuts() {
+        Bench b;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        // Subject twice, then Date: the order flips, then stays.
+        b.ClickHeader(b.Origs(), 3);
+        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{3, 0}));
+        QCOMPARE(Subjects(b.originals), (std::vector<std::string>{"Alpha", "Beta"}));
+        b.ClickHeader(b.Origs(), 3);
+        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{3, 1}));
+        QCOMPARE(Subjects(b.originals), (std::vector<std::string>{"Beta", "Alpha"}));
+        b.ClickHeader(b.Origs(), 5);
+        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{5, 1}));
+        QCOMPARE(Subjects(b.originals), (std::vector<std::string>{"Alpha", "Beta"}));  // 12 Dec after 11 Dec
+        QCOMPARE(b.Origs()->horizontalHeader()->sortIndicatorSection(), 5);
+        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{0, 0}));
+        // Shift-click in Duplicates: Originals takes the same key and order.
+        b.ClickHeader(b.Dups(), 4, Qt::ShiftModifier);
+        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{4, 0}));
+        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{4, 0}));
+        QCOMPARE(b.Origs()->horizontalHeader()->sortIndicatorSection(), 4);
+        // Ctrl+3: both by From; Duplicates takes the Originals order.
+        b.pane->ExecuteCommand(RESULTS_CMD_SORT_DESCENDING);
+        b.ClickHeader(b.Dups(), 4);  // Duplicates ascending again
+        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{4, 0}));
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QTest::keyClick(b.Dups(), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{2, 1}));
+        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{2, 1}));
+        QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorSection(), 2);
+        QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(Subjects(b.duplicates), (std::vector<std::string>{"Beta", "Alpha", "Alpha"}));  // Cid, Ann, Ann
+    }
+
+    void enterAndDoubleClickSelectCorrespondingDuplicates() {
+        Bench b;
+        // Empty selections: buttons and the Duplicates sub-menu are off.
+        QVERIFY(!b.pane->WipeButton()->isEnabled());
+        QVERIFY(!b.pane->TransferButton()->isEnabled());
+        QVERIFY(!b.pane->ViewButton()->isEnabled());
+        QVERIFY(!b.pane->DuplicatesMenu()->menuAction()->isEnabled());
+        QVERIFY(!b.pane->OriginalsMenu()->menuAction()->isEnabled());
+        // Enter with both originals selected: exactly their duplicates, the last one current.
+        b.Origs()->SelectRows({0, 1});
+        QVERIFY(b.pane->OriginalsMenu()->menuAction()->isEnabled());
+        b.Origs()->setFocus();
+        QTest::keyClick(b.Origs(), Qt::Key_Return);
+        QCOMPARE(b.Dups()->SelectedRows(), (std::vector<size_t>{0, 1, 2}));
+        QCOMPARE(b.Dups()->currentIndex().row(), 2);
+        QVERIFY(b.pane->WipeButton()->isEnabled());
+        QVERIFY(b.pane->DuplicatesMenu()->menuAction()->isEnabled());
+        // A double click on Beta selects only Beta's duplicate.
+        const int beta = b.RowOf(b.originals, b.store.originals[1].id);
+        b.Origs()->SelectRows({static_cast<size_t>(beta)});
+        const QRect cell = b.Origs()->visualRect(b.Origs()->model()->index(beta, 3));
+        QTest::mouseClick(b.Origs()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(b.Origs()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QCOMPARE(b.Dups()->SelectedRows(),
+                 (std::vector<size_t>{static_cast<size_t>(b.RowOf(b.duplicates, b.store.duplicates[1].id))}));
+        // Without a selected original nothing changes.
+        b.Origs()->clearSelection();
+        b.pane->SelectCorrespondingDuplicates();
+        QCOMPARE(b.Dups()->SelectedRows().size(), size_t{1});
+    }
+
+    void contextMenusOpenAtCursorOrFirstSelectedRow() {
+        Bench b;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        QMenu* menu = b.pane->DuplicatesMenu();
+        // The keys do nothing without a selected row.
+        b.Dups()->setFocus();
+        QTest::keyClick(b.Dups(), Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(!menu->isVisible());
+        b.Dups()->SelectRows({1, 2});
+        QTest::keyClick(b.Dups(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(menu->isVisible());
+        const QPoint corner = b.Dups()->viewport()->mapToGlobal(b.Dups()->visualRect(b.Dups()->model()->index(1, 0)).topLeft());
+        QCOMPARE(menu->pos(), corner);
+        QVERIFY(menu->actions().first()->isEnabled());
+        menu->hide();
+        QTest::keyClick(b.Dups(), Qt::Key_Menu);
+        QTRY_VERIFY(menu->isVisible());
+        menu->hide();
+        // Right click on the Originals list: its sub-menu, disabled without a selection.
+        const QPoint at = b.Origs()->visualRect(b.Origs()->model()->index(0, 2)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, b.Origs()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(b.Origs()->viewport(), &event);
+        QTRY_VERIFY(b.pane->OriginalsMenu()->isVisible());
+        QVERIFY(!b.pane->OriginalsMenu()->actions().first()->isEnabled());
+        b.pane->OriginalsMenu()->hide();
+        // The Transfer button shows itself pressed while the transfer-to menu is open.
+        b.pane->TransferButton()->click();
+        QTRY_VERIFY(b.pane->TransferToMenu()->isVisible());
+        QVERIFY(b.pane->TransferButton()->isDown());
+        b.pane->TransferToMenu()->hide();
+        QTRY_VERIFY(!b.pane->TransferButton()->isDown());
+    }
+
+    void wipeFromTheListStrikesThroughAndChangesOnlyStatusDigits() {
+        Bench b;
+        const std::string before = testsupport::ReadFile(b.store.archive.path);
+        QVERIFY(std::filesystem::exists(b.store.archive.summaryPath));
+        const int row = b.RowOf(b.duplicates, b.store.duplicates[1].id);  // Beta's duplicate
+        b.Dups()->SelectRows({static_cast<size_t>(row)});
+        QSignalSpy changed(b.pane, &CResultsPane::DuplicatesChanged);
+        QTest::mouseClick(b.pane->WipeButton(), Qt::LeftButton);
+        QVERIFY(b.reports.isEmpty());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(b.Struck(row));
+        for (int r = 0; r < 3; ++r)
+            if (r != row) QVERIFY(!b.Struck(r));
+        QCOMPARE(b.duplicates[static_cast<size_t>(row)].deleted, uint8_t{1});
+        const std::string after = testsupport::ReadFile(b.store.archive.path);
+        QCOMPARE(after.size(), before.size());
+        const STR_MESSAGE& wiped = b.store.duplicates[1];
+        const size_t digits = static_cast<size_t>(wiped.offset + wiped.statusOffset) + 18;
+        size_t differing = 0;
+        for (size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i];
+        QCOMPARE(after.substr(digits, 4), std::string("0009"));
+        QCOMPARE(before.substr(digits, 4), std::string("0001"));
+        QCOMPARE(differing, size_t{1});  // "0001" -> "0009"
+        QVERIFY(after.substr(0, digits) == before.substr(0, digits));
+        QVERIFY(after.substr(digits + 4) == before.substr(digits + 4));
+        QVERIFY(!std::filesystem::exists(b.store.archive.summaryPath));
+        // The row stays, can be selected again, and the table knows the message is deleted.
+        QCOMPARE(b.Dups()->model()->rowCount(), 3);
+        for (const auto& m : b.app.messageTable)
+            if (m.id == wiped.id) QCOMPARE(m.deleted, uint8_t{1});
+
+        // A record that no longer matches its file is left unmarked; one report names it.
+        b.duplicates[0].offset += 1;
+        b.Dups()->SelectRows({0, 2});
+        b.pane->ExecuteCommand(RESULTS_CMD_WIPE);
+        QCOMPARE(b.reports.size(), 1);
+        QVERIFY2(b.reports[0].contains(QStringLiteral("1 of the selected duplicates was not wiped")), qPrintable(b.reports[0]));
+        QVERIFY(b.reports[0].contains(QStringLiteral("changed since the scan")));
+        QVERIFY(!b.Struck(0));
+        QVERIFY(b.Struck(2));
+    }
+
+    void transferAppendsAndWipesOnlyDurableCopies() {
+        Bench b;
+        const std::string archiveBefore = testsupport::ReadFile(b.store.archive.path);
+        gDestination = b.store.kept.path;
+        SetFileFaultHook(&FailBetaSync);
+        b.Dups()->SelectRows({0, 1, 2});
+        QAction* kept = b.TransferItem(b.store.kept.path);
+        QVERIFY(kept);
+        kept->trigger();
+        SetFileFaultHook(nullptr);
+
+        const int alpha1 = b.RowOf(b.duplicates, b.store.duplicates[0].id);
+        const int beta = b.RowOf(b.duplicates, b.store.duplicates[1].id);
+        const int alpha2 = b.RowOf(b.duplicates, b.store.duplicates[2].id);
+        QVERIFY(b.Struck(alpha1));
+        QVERIFY(b.Struck(alpha2));
+        QVERIFY(!b.Struck(beta));
+        const std::string keptBytes = testsupport::ReadFile(b.store.kept.path);
+        QCOMPARE(std::count(keptBytes.begin(), keptBytes.end(), '\n') > 0, true);
+        QVERIFY(keptBytes.find("Subject: Beta") == std::string::npos);  // cut back
+        size_t copies = 0;
+        for (size_t at = keptBytes.find("Subject: Alpha"); at != std::string::npos; at = keptBytes.find("Subject: Alpha", at + 1))
+            ++copies;
+        QCOMPARE(copies, size_t{2});
+        QVERIFY(keptBytes.rfind("From - ", 0) == 0);
+        QVERIFY(!std::filesystem::exists(b.store.kept.summaryPath));
+        // Beta's duplicate is untouched in its own mailfolder.
+        const std::string archiveAfter = testsupport::ReadFile(b.store.archive.path);
+        const STR_MESSAGE& betaRecord = b.store.duplicates[1];
+        QVERIFY(archiveAfter.substr(static_cast<size_t>(betaRecord.offset), static_cast<size_t>(betaRecord.size)) ==
+                archiveBefore.substr(static_cast<size_t>(betaRecord.offset), static_cast<size_t>(betaRecord.size)));
+        QCOMPARE(b.reports.size(), 1);
+        QVERIFY2(b.reports[0].contains(QStringLiteral("\"Beta\"")), qPrintable(b.reports[0]));
+        QVERIFY(b.reports[0].contains(QStringLiteral("not transferred")));
+    }
+
+    void commandsRefuseWhileAScanRuns() {
+        Bench b;
+        b.Dups()->SelectRows({0, 1, 2});
+        QVERIFY(b.pane->WipeButton()->isEnabled());
+        b.app.ScanInProgress = true;
+        b.pane->UpdateEnabling();
+        QVERIFY(!b.pane->WipeButton()->isEnabled());
+        QVERIFY(!b.pane->ViewButton()->isEnabled());
+        QVERIFY(!b.pane->DuplicatesMenu()->menuAction()->isEnabled());
+        const std::string archive = testsupport::ReadFile(b.store.archive.path);
+        const std::vector<std::string> order = Subjects(b.duplicates);
+        b.pane->ExecuteCommand(RESULTS_CMD_WIPE);
+        b.pane->TransferSelectedDuplicates(b.store.kept.path);
+        b.pane->ExecuteCommand(RESULTS_CMD_SORT_DESCENDING);
+        b.Origs()->SelectRows({0});
+        b.Dups()->SelectRows({});
+        b.pane->SelectCorrespondingDuplicates();
+        QVERIFY(b.Dups()->SelectedRows().empty());
+        QCOMPARE(testsupport::ReadFile(b.store.archive.path), archive);
+        QCOMPARE(testsupport::ReadFile(b.store.kept.path), std::string());
+        QCOMPARE(Subjects(b.duplicates), order);
+        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{0, 0}));
+        QVERIFY(b.reports.isEmpty());
+    }
+
+    void viewOpensTheViewerLibrary() {
+        Bench b;
+        CViewerLoader viewer;
+        QVERIFY(viewer.Load(QStringLiteral(TAVIX_LUMO_DIR)));
+        b.pane->SetViewer(&viewer, &b.window);
+        const int beta = b.RowOf(b.duplicates, b.store.duplicates[1].id);
+        b.Dups()->SelectRows({static_cast<size_t>(beta)});
+        QTest::mouseClick(b.pane->ViewButton(), Qt::LeftButton);
+        QWidget* shown = nullptr;
+        QTRY_VERIFY((shown = FindViewerWindow()) != nullptr);
+        QCOMPARE(shown->windowTitle(), QStringLiteral("Beta"));
+        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("FieldSubject"))->text(), QStringLiteral("Beta"));
+        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("FieldFrom"))->text(), QStringLiteral("Cid <cid@example.org>"));
+        auto* text = shown->findChild<QTextBrowser*>(QStringLiteral("LumoTextPart"));
+        QVERIFY(text);
+        QVERIFY(text->toPlainText().contains(QString::fromUtf8(resultsstore::kBetaText)));
+        auto* attachments = shown->findChild<QTreeWidget*>(QStringLiteral("LumoAttachments"));
+        QVERIFY(attachments);
+        QCOMPARE(attachments->topLevelItem(0)->text(0), QStringLiteral("figures.csv"));
+        QCOMPARE(attachments->topLevelItem(0)->text(1), QStringLiteral("26 bytes"));
+        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("FieldAttachments"))->text(), QStringLiteral("figures.csv (26 bytes)"));
+        // A wiped duplicate can still be viewed; the originals list views too.
+        b.pane->ExecuteCommand(RESULTS_CMD_WIPE);
+        b.Origs()->SelectRows({0});
+        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_ORIGINALS);
+        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+        QTRY_COMPARE(CountViewerWindows(), 3);
+        // A record that no longer matches its file opens no empty window; the user is told why.
+        QVERIFY(b.reports.isEmpty());
+        b.duplicates[0].offset += 1;
+        b.Dups()->SelectRows({0, 1});
+        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+        QTRY_COMPARE(CountViewerWindows(), 4);
+        QCOMPARE(b.reports.size(), 1);
+        QVERIFY2(b.reports[0].startsWith(QStringLiteral("1 of the selected messages could not be shown:")), qPrintable(b.reports[0]));
+        QVERIFY(b.reports[0].contains(QStringLiteral("changed since the scan")));
+        viewer.Finish();
+        QTRY_VERIFY(FindViewerWindow() == nullptr);
+    }
+
+    void htmlPartsLoadNothingFromOutside() {
+        testsupport::TempDir dir;
+        const QString image = QString::fromStdString((dir / "secret.png").string());
+        QImage pixel(4, 4, QImage::Format_RGB32);
+        pixel.fill(Qt::red);
+        QVERIFY(pixel.save(image));
+        const QString fileUrl = QUrl::fromLocalFile(image).toString();
+        const QString raw = QStringLiteral(
+            "From - Sat Dec 12 10:00:00 2026\r\nFrom: a@example.org\r\nSubject: Html\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nplain words\r\n"
+            "--b\r\nContent-Type: text/html\r\n\r\n<p>rich words</p><img src=\"%1\"><img src=\"http://127.0.0.1:9/x.png\">"
+            "<script>document.write('scripted')</script>\r\n--b--\r\n").arg(fileUrl);
+        CViewerLoader viewer;
+        QVERIFY(viewer.Load(QStringLiteral(TAVIX_LUMO_DIR)));
+        QWidget owner;
+        viewer.ViewMessage(raw, &owner);
+        QWidget* shown = nullptr;
+        QTRY_VERIFY((shown = FindViewerWindow()) != nullptr);
+        auto* html = shown->findChild<QTextBrowser*>(QStringLiteral("LumoHtmlPart"));
+        QVERIFY(html);
+        QVERIFY(html->toPlainText().contains(QStringLiteral("rich words")));
+        QVERIFY(!html->toPlainText().contains(QStringLiteral("scripted")));
+        QVERIFY(html->loadResource(QTextDocument::ImageResource, QUrl(fileUrl)).isNull());
+        QVERIFY(html->document()->resource(QTextDocument::ImageResource, QUrl(fileUrl)).isNull());
+        QVERIFY(html->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
+        QTextBrowser plainBrowser;  // what an ordinary browser would have read
+        QVERIFY(!plainBrowser.loadResource(QTextDocument::ImageResource, QUrl(fileUrl)).isNull());
+        QVERIFY(shown->findChild<QTextBrowser*>(QStringLiteral("LumoTextPart"))->toPlainText().contains(QStringLiteral("plain words")));
+        viewer.Finish();
+        QTRY_VERIFY(FindViewerWindow() == nullptr);
+    }
+
+    void withoutTheLibraryViewShowsNothing() {
+        Bench b;
+        testsupport::TempDir empty;
+        CViewerLoader viewer;
+        QVERIFY(!viewer.Load(QString::fromStdString(empty.str())));
+        QVERIFY(!viewer.Available());
+        b.pane->SetViewer(&viewer, &b.window);
+        b.Dups()->SelectRows({0});
+        const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+        QTest::mouseClick(b.pane->ViewButton(), Qt::LeftButton);
+        QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), before);
+        QVERIFY(b.reports.isEmpty());
+    }
+};
+
+QTEST_MAIN(ResultsPaneTest)
+#include "ResultsPaneTest.moc"
