@@ -58,7 +58,7 @@ std::vector<std::string> ServerToolArguments(const std::string& dataFolder) {
     return {"/import:thunderbird", dataFolder + "Profiles.lst"};
 }
 
-std::string HelpFilePath(const std::string& executableFolder) { return executableFolder + "Tavix.html"; }
+std::string HelpFilePath(const std::string& executableFolder) { return executableFolder + kUserGuideFileName; }
 
 void ApplyClosingWindowState(CAppSettings& s, bool maximised, bool minimised, const STR_RECT& r, int mainView,
                              bool menuShown) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/ProductAddresses.h"
+
 #include "frontend/MainWindowLayout.h"
 
 struct CAppSettings;
@@ -40,7 +42,6 @@ std::string ServerToolPath(const std::string& executableFolder);
 std::vector<std::string> ServerToolArguments(const std::string& dataFolder);
 // The user guide that Help/Topics opens.
 std::string HelpFilePath(const std::string& executableFolder);
-inline constexpr const char* kHomePageAddress = "https://tavix.example.org/";
 
 // Closing: the window state (2 maximised, 1 minimised, 0 normal with the rectangle in
 // screen pixels), the view and whether the menu bar is shown go into the settings that

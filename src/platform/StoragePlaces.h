@@ -5,6 +5,8 @@
 
 // Folder of the running executable.
 std::string ExecutableFolder();
+// Full path of the running executable; empty when the system does not tell.
+std::string ExecutablePath();
 // $XDG_DATA_HOME, else ~/.local/share/ (the user's application-data folder).
 std::string UserDataHome();
 // $XDG_CONFIG_HOME, else ~/.config/.

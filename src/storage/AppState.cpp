@@ -20,11 +20,12 @@ bool Save(SettingsStore& store, const CAppSettings& settings, const char* sectio
     return s && SaveSetting(store, *s, settings);
 }
 
+}  // namespace
+
 const std::vector<std::string>& DefaultHeaderNames() {
     static const std::vector<std::string> names{"From", "Subject", "To", "CC", "Date"};
     return names;
 }
-}  // namespace
 
 std::string SetUpStorage(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride) {
     store.ChooseStorage();

@@ -10,6 +10,7 @@
 //   ... Thunderbird check, DiscoverProfiles, main window / command ...
 //   SavePrioritizedMailfolders(app);             // at the end of the run
 #include <string>
+#include <vector>
 
 class CTavixTApp;
 class SettingsStore;
@@ -21,6 +22,10 @@ struct CAppSettings;
 std::string SetUpStorage(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride);
 // The same without creating the data folder: for commands that only look.
 std::string InspectStorage(CTavixTApp& app, SettingsStore& store, const std::string& dataDirOverride);
+
+// The header names compared when "Headers.lst" does not exist yet (and the Headers
+// settings page's reset list): From, Subject, To, CC, Date.
+const std::vector<std::string>& DefaultHeaderNames();
 
 // The start-up reads that are not windows, in the start-up order:
 //  1. Session/Number is read, increased by one and written back at once; the session

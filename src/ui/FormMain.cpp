@@ -32,6 +32,7 @@
 #include "ui/SoundPlayer.h"
 #include "ui/ThunderbirdWindows.h"
 #include "ui/UiLook.h"
+#include "ui/UserGuide.h"
 #include "frontend/FrontendState.h"
 
 namespace {
@@ -757,7 +758,7 @@ void FormMain::OnCommand(int command) {
             break;
         case cmd::PrioritizeChecked: tree.PrioritizeChecked(); break;
         case cmd::HelpTopics:
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(HelpFilePath(ExecutableFolder().toStdString()))));
+            OpenUserGuide();
             break;
         case cmd::VisitHomePage: QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageAddress))); break;
         case cmd::CheckForUpdates: RunUpdateCheck(*this); break;

@@ -88,6 +88,8 @@ public:
     void UpdateResultsEnabling();
     // A scan from the Scan command; returns when it has ended (or was refused).
     void RunScan();
+    // Timer 1 stops: a Thunderbird started on purpose (feedback) must not be closed.
+    void StopThunderbirdGuard() { timer1.stop(); }
     // The settings category whose change is announced (141: filters).
     void UpdateGraphicalIndicators(int category);
     // Reloads the tree, the profile menu and the destination menus (a profile changed).

@@ -1,20 +1,22 @@
 #include "ui/FormMainSeams.h"
 
+#include <QTimer>
+
 #include "core/AppSettings.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
 #include "frontend/CommandTable.h"
+#include "frontend/Startup.h"
 #include "frontend/UndoText.h"
 #include "thunderbird/ProcessControl.h"
+#include "ui/AutostartCheck.h"
+#include "ui/Feedback.h"
 #include "ui/FormInfo.h"
 #include "ui/FormMain.h"
+#include "ui/FormSettings.h"
 #include "ui/ResultsArea.h"
-
-namespace {
-void NotAvailableYet(FormMain& window, const char* what) {
-    ShowInfoBox(std::string(what) + " is not available yet.", {}, {}, &window);
-}
-}  // namespace
+#include "ui/TavixTGui.h"
+#include "ui/UpdateCheck.h"
 
 ResultsAreaFactory& ResultsFactory() {
     static ResultsAreaFactory factory = CreateResultsArea;
@@ -22,8 +24,8 @@ ResultsAreaFactory& ResultsFactory() {
 }
 
 void OpenSettingsDialog(FormMain& window, int category) {
-    (void)category;
-    NotAvailableYet(window, "The settings dialog");
+    RunSettingsDialog(window.App(), window.Store(), category, &window,
+                      [&window] { window.UpdateGraphicalIndicators(141); });
 }
 
 void RunUndoLastAction(FormMain& window) {
@@ -57,11 +59,18 @@ void RunUndoLastAction(FormMain& window) {
                 &window);
 }
 
-void RunUpdateCheck(FormMain& window) { NotAvailableYet(window, "Check for Updates"); }
+void RunUpdateCheck(FormMain& window) { CheckForUpdates(&window); }
 
 void SendFeedback(FormMain& window, int command) {
-    (void)command;
-    NotAvailableYet(window, "Send Feedback");
+    STR_FEEDBACK_HOOKS hooks;
+    hooks.stopThunderbirdGuard = [&window] { window.StopThunderbirdGuard(); };
+    // After the menu command has returned, as any close request.
+    hooks.closeMainWindow = [&window] { QTimer::singleShot(0, &window, &QWidget::close); };
+    SendFeedback(command == cmd::ReportBug ? FeedbackKind::BugReport : FeedbackKind::Idea, window.App(), window.Store(),
+                 hooks);
 }
 
-void RunStartupCheck(FormMain& window) { (void)window; }
+void RunStartupCheck(FormMain& window) {
+    RunStartupScheduleCheck(window.App(), StartupScheduleWinStart(WinStartOption(CommandLineOptions())),
+                            [&window] { window.RunScan(); }, StartupScheduleClock());
+}

@@ -31,11 +31,16 @@ std::string XdgFolder(const char* variable, const char* fallbackBelowHome) {
 }
 }  // namespace
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
     std::vector<char> buffer(4096);
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return "./";
-    std::string path(buffer.data(), static_cast<size_t>(n));
+    if (n <= 0) return {};
+    return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+std::string ExecutableFolder() {
+    const std::string path = ExecutablePath();
+    if (path.empty()) return "./";
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
