@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "frontend/ResultsRules.h"
 #include "platform/FileIo.h"
+#include "scan/ScanDriver.h"
 #include "thunderbird/MailfolderFiles.h"
 
 namespace {
@@ -61,6 +62,19 @@ std::string MessageLine(const STR_MESSAGE& m) {
            "/" + m.mailfolder.displayName;
 }
 
+// The profiles of the selected rows (and of the destination) locked against an acting scan
+// for the length of the list action; null, with the refusal in result, when one is busy.
+std::unique_ptr<CProfileLocks> LockProfilesOf(const CTavixTApp& app, const MessageArray& duplicates,
+                                              const std::vector<size_t>& rows, const STR_MAILFOLDER* destination,
+                                              STR_LIST_ACTION_RESULT& result) {
+    std::vector<STR_MAILFOLDER> acted;
+    for (size_t row : rows)
+        if (row < duplicates.size()) acted.push_back(duplicates[row].mailfolder);
+    if (destination) acted.push_back(*destination);
+    auto locks = CProfileLocks::Acquire(app, acted, result.refusal);
+    return locks;
+}
+
 }  // namespace
 
 std::string WipeFailureReason(const STR_MESSAGE& message) {
@@ -103,6 +117,8 @@ STR_LIST_ACTION_RESULT WipeSelectedDuplicates(CTavixTApp& app, MessageArray& dup
         result.refusal = kThunderbirdRuns;
         return result;
     }
+    const auto locks = LockProfilesOf(app, duplicates, rows, nullptr, result);
+    if (!locks) return result;
     // The wipes of one selection are undone together.
     CUndoRecordScope undoRecord(app, "selection");
     for (size_t row : rows) {
@@ -111,13 +127,25 @@ STR_LIST_ACTION_RESULT WipeSelectedDuplicates(CTavixTApp& app, MessageArray& dup
             AddNotChanged(result, row, "it was already wiped");
             continue;
         }
-        if (!IsWritableMailfolder(duplicates[row].mailfolder)) {
+        const STR_MAILFOLDER& node = duplicates[row].mailfolder;
+        if (!IsWritableMailfolder(node)) {
             AddNotChanged(result, row, kOutsideProfile);
             continue;
         }
+        // The same checks as the scan's own action: the file is the one the scan read, and
+        // the change can be made in full (its summary file can go).
+        const std::string problem = MailfolderActionProblem(app, node, locks.get(), true);
+        if (!problem.empty()) {
+            AddNotChanged(result, row, "its mailfolder cannot be changed now: " + problem);
+            continue;
+        }
         std::string reason;
-        if (WipeRow(app, duplicates, row, reason)) result.wipedRows.push_back(row);
-        else AddNotChanged(result, row, reason);
+        if (WipeRow(app, duplicates, row, reason)) {
+            result.wipedRows.push_back(row);
+            RestampMailfolder(app, node);
+        } else {
+            AddNotChanged(result, row, reason);
+        }
     }
     return result;
 }
@@ -135,6 +163,10 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
     STR_MAILFOLDER destination;
     if (!FindMailfolderByFile(app, destinationPath, destination) || !IsWritableMailfolder(destination))
         destination = STR_MAILFOLDER{};
+    const auto locks = LockProfilesOf(app, duplicates, rows, destination.path.empty() ? nullptr : &destination, result);
+    if (!locks) return result;
+    const std::string destinationProblem =
+        destination.path.empty() ? std::string() : MailfolderActionProblem(app, destination, locks.get(), false);
     // The transfers of one selection are undone together.
     CUndoRecordScope undoRecord(app, "selection");
     for (size_t row : rows) {
@@ -150,14 +182,28 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
             AddNotChanged(result, row, kOutsideProfile);
             continue;
         }
+        if (!destinationProblem.empty()) {
+            AddNotChanged(result, row, "the destination mailfolder cannot be changed now: " + destinationProblem);
+            continue;
+        }
+        const std::string problem = MailfolderActionProblem(app, d.mailfolder, locks.get(), true);
+        if (!problem.empty() && !PathsEqual(d.mailfolder.path, destination.path)) {
+            AddNotChanged(result, row, "its mailfolder cannot be changed now: " + problem);
+            continue;
+        }
         if (!TransferMessage(app, d, destination)) {
             AddNotChanged(result, row, TransferFailureReason(d, destination));
             continue;
         }
         result.copiedRows.push_back(row);
+        RestampMailfolder(app, destination);
         std::string reason;
-        if (WipeRow(app, duplicates, row, reason)) result.wipedRows.push_back(row);
-        else AddNotChanged(result, row, "it was copied to the destination but not wiped: " + reason);
+        if (WipeRow(app, duplicates, row, reason)) {
+            result.wipedRows.push_back(row);
+            RestampMailfolder(app, d.mailfolder);
+        } else {
+            AddNotChanged(result, row, "it was copied to the destination but not wiped: " + reason);
+        }
         // Thunderbird rebuilds the destination's summary, which no longer lists every message.
         RemoveSummaryFile(destination);
     }

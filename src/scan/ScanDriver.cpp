@@ -125,32 +125,21 @@ std::string ProfileFolderOf(const CTavixTApp& app, const STR_MAILFOLDER& node) {
     return directory;
 }
 
-struct CScanDriver::SProfileLocks {
-    std::vector<std::unique_ptr<CLockFile>> locks;
-    std::vector<STR_FILE_IDENTITY> profiles;  // the folders they lock, as files
-    bool Holds(const STR_FILE_IDENTITY& profile) const {
-        return profile.valid && std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
-    }
-};
+CProfileLocks::~CProfileLocks() = default;
 
-CScanDriver::~CScanDriver() = default;
-
-bool CScanDriver::ProfileLocked(const STR_MAILFOLDER& node) const {
-    return profileLocks && profileLocks->Holds(FileIdentityOf(ProfileFolderOf(app, node)));
+bool CProfileLocks::Holds(const CTavixTApp& app, const STR_MAILFOLDER& node) const {
+    const STR_FILE_IDENTITY profile = FileIdentityOf(ProfileFolderOf(app, node));
+    return profile.valid && std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
 }
 
-bool CScanDriver::AcquireProfileLocks(std::string& refusal) {
-    ReleaseProfileLocks();
-    std::vector<STR_MAILFOLDER> acted;
-    for (const auto& node : app.mailfolderTable)
-        if (node.kind == KIND_MAILFOLDER && node.checked != 0) acted.push_back(node);
-    STR_MAILFOLDER destination;
-    if (Action() == 1 && FindDestinationMailfolder(app, fullPathDestination, destination)) acted.push_back(destination);
-    auto held = std::make_unique<SProfileLocks>();
-    for (const auto& node : acted) {
+std::unique_ptr<CProfileLocks> CProfileLocks::Acquire(const CTavixTApp& app, const std::vector<STR_MAILFOLDER>& mailfolders,
+                                                      std::string& refusal) {
+    std::unique_ptr<CProfileLocks> held(new CProfileLocks);
+    for (const auto& node : mailfolders) {
         const std::string folder = ProfileFolderOf(app, node);
         const STR_FILE_IDENTITY profile = FileIdentityOf(folder);
-        if (held->Holds(profile)) continue;
+        if (profile.valid && std::find(held->profiles.begin(), held->profiles.end(), profile) != held->profiles.end())
+            continue;
         auto lock = std::make_unique<CLockFile>();
         std::string why;
         const FileLock result = lock->Acquire(folder + kProfileLockName, &why);
@@ -160,13 +149,27 @@ bool CScanDriver::AcquireProfileLocks(std::string& refusal) {
                           ". Start this scan again when it has finished.";
             else
                 refusal = "The profile " + folder + " cannot be locked for this scan: " + why + ".";
-            return false;  // the locks taken so far go with `held`
+            return nullptr;  // the locks taken so far go with `held`
         }
         held->profiles.push_back(FileIdentityOf(folder));
         held->locks.push_back(std::move(lock));
     }
-    profileLocks = std::move(held);
-    return true;
+    return held;
+}
+
+CScanDriver::~CScanDriver() = default;
+
+bool CScanDriver::ProfileLocked(const STR_MAILFOLDER& node) const { return profileLocks && profileLocks->Holds(app, node); }
+
+bool CScanDriver::AcquireProfileLocks(std::string& refusal) {
+    ReleaseProfileLocks();
+    std::vector<STR_MAILFOLDER> acted;
+    for (const auto& node : app.mailfolderTable)
+        if (node.kind == KIND_MAILFOLDER && node.checked != 0) acted.push_back(node);
+    STR_MAILFOLDER destination;
+    if (Action() == 1 && FindDestinationMailfolder(app, fullPathDestination, destination)) acted.push_back(destination);
+    profileLocks = CProfileLocks::Acquire(app, acted, refusal);
+    return profileLocks != nullptr;
 }
 
 void CScanDriver::ReleaseProfileLocks() { profileLocks.reset(); }
@@ -420,6 +423,30 @@ void CScanDriver::RunComparison() {
     }
 }
 
+bool MailfolderSameAsRead(const CTavixTApp& app, const STR_MAILFOLDER& node) {
+    const auto stamp = app.mailfolderStamps.find(node.id);
+    return stamp != app.mailfolderStamps.end() && stamp->second.valid && FileStampOf(node.path) == stamp->second;
+}
+
+void RestampMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node) {
+    const auto stamp = app.mailfolderStamps.find(node.id);
+    if (stamp != app.mailfolderStamps.end() && stamp->second.valid) stamp->second = FileStampOf(node.path);
+}
+
+std::string MailfolderActionProblem(const CTavixTApp& app, const STR_MAILFOLDER& node, const CProfileLocks* locks,
+                                    bool needsStamp) {
+    std::string why;
+    if (!MailfolderMayBeChanged(app, node))
+        return node.readOnly != 0 ? "it lies outside its profile's mail folder and is only read"
+                                  : "it is not a mailfolder of the tree";
+    if (!locks || !locks->Holds(app, node)) return "its profile is not locked for this scan";
+    const bool read = app.mailfolderStamps.count(node.id) != 0;
+    if (needsStamp && !read) return "it was not read by this program";
+    if (read && !MailfolderSameAsRead(app, node)) return "it changed after it was read";
+    if (!CanChangeMailfolder(node, &why)) return why;
+    return {};
+}
+
 namespace {
 
 // A mailfolder as the user knows it: account and name ("Local Folders/Inbox").
@@ -456,31 +483,16 @@ void CScanDriver::CarryOutAction() {
 
     // Is the file still the one whose records we hold? A stamp is refreshed after each
     // change this program makes, so only changes made by others count.
-    const auto sameAsRead = [&](const STR_MAILFOLDER& node) {
-        const auto stamp = app.mailfolderStamps.find(node.id);
-        return stamp != app.mailfolderStamps.end() && stamp->second.valid && FileStampOf(node.path) == stamp->second;
-    };
-    const auto restamp = [&](const STR_MAILFOLDER& node) {
-        const auto stamp = app.mailfolderStamps.find(node.id);
-        if (stamp != app.mailfolderStamps.end() && stamp->second.valid) stamp->second = FileStampOf(node.path);
-    };
+    const auto sameAsRead = [&](const STR_MAILFOLDER& node) { return MailfolderSameAsRead(app, node); };
+    const auto restamp = [&](const STR_MAILFOLDER& node) { RestampMailfolder(app, node); };
     std::unordered_map<int32_t, STR_MAILFOLDER_READINESS> readiness;
     const auto check = [&](const STR_MAILFOLDER& node, bool needsStamp) -> const STR_MAILFOLDER_READINESS& {
         auto found = readiness.find(node.id);
         if (found != readiness.end()) return found->second;
         STR_MAILFOLDER_READINESS r;
         r.identity = FileIdentityOf(node.path);
-        std::string why;
-        if (!MailfolderMayBeChanged(app, node))
-            r.reason = node.readOnly != 0 ? "it lies outside its profile's mail folder and is only read"
-                                          : "it is not a mailfolder of the tree";
-        else if (!ProfileLocked(node)) r.reason = "its profile is not locked for this scan";
-        else if (needsStamp && app.mailfolderStamps.count(node.id) == 0) r.reason = "it was not read by this program";
-        else if (needsStamp && !sameAsRead(node)) r.reason = "it changed after it was read";
-        else if (!needsStamp && app.mailfolderStamps.count(node.id) != 0 && !sameAsRead(node))
-            r.reason = "it changed after it was read";
-        else if (!CanChangeMailfolder(node, &why)) r.reason = why;
-        else r.ready = true;
+        r.reason = MailfolderActionProblem(app, node, profileLocks.get(), needsStamp);
+        r.ready = r.reason.empty();
         if (!r.ready) r.reason = MailfolderName(node) + ": " + r.reason;
         return readiness.emplace(node.id, r).first->second;
     };

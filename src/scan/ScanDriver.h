@@ -10,6 +10,10 @@
 #include "scan/Matching.h"
 #include "core/Records.h"
 #include "core/ScanObserver.h"
+#include "platform/FileIo.h"
+
+class CLockFile;
+class CProfileLocks;
 
 class CTavixTApp;
 class CFile;
@@ -96,8 +100,22 @@ private:
     IScanObserver& observer;
     CScanServices services;
     // The profile locks held while an acting scan runs; null when none are held.
-    struct SProfileLocks;
-    std::unique_ptr<SProfileLocks> profileLocks;
+    std::unique_ptr<CProfileLocks> profileLocks;
+};
+
+// The exclusive locks (a lock file in each profile folder) of a run that changes mail files.
+class CProfileLocks {
+public:
+    // Locks the profiles of these mailfolders; null with refusal set when one is held by
+    // another run or cannot be locked (the locks taken so far are released).
+    static std::unique_ptr<CProfileLocks> Acquire(const CTavixTApp& app, const std::vector<STR_MAILFOLDER>& mailfolders,
+                                                  std::string& refusal);
+    ~CProfileLocks();
+    bool Holds(const CTavixTApp& app, const STR_MAILFOLDER& node) const;
+
+private:
+    std::vector<std::unique_ptr<CLockFile>> locks;
+    std::vector<STR_FILE_IDENTITY> profiles;  // the folders they lock, as files
 };
 
 // The transfer destination named by path: a mailfolder node of the tree (the same file,
@@ -111,6 +129,18 @@ bool MailfolderMayBeChanged(const CTavixTApp& app, const STR_MAILFOLDER& node);
 // app.profiles above it, else the folder above the account's "Mail/" directory, else the
 // account directory; the lock of an acting scan lives there.
 std::string ProfileFolderOf(const CTavixTApp& app, const STR_MAILFOLDER& node);
+
+// Why the action may not change this mailfolder now; empty when it may. The one rule for
+// the scan's action and for wipes and transfers chosen in the results lists: a writable
+// mailfolder node of the tree, its profile locked by this run (locks; null: none held), the
+// file still the one that was read (needsStamp: it must have been read; otherwise only when
+// it was), and every change to it possible in full (CanChangeMailfolder).
+std::string MailfolderActionProblem(const CTavixTApp& app, const STR_MAILFOLDER& node, const CProfileLocks* locks,
+                                    bool needsStamp);
+// True when the mailfolder file is still the one this program read (or last changed).
+bool MailfolderSameAsRead(const CTavixTApp& app, const STR_MAILFOLDER& node);
+// After the program's own change: the file as it is now counts as read.
+void RestampMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node);
 
 // Decimal, except 0 as "Zero" and 1 as "One".
 std::string CountInWords(int64_t n);

@@ -4,6 +4,9 @@
 #include "TestSupport.h"
 #include "actions/UndoJournal.h"
 #include "frontend/ResultsActions.h"
+#include "scan/ScanDriver.h"
+
+#include <fstream>
 
 namespace {
 
@@ -126,4 +129,37 @@ TEST(ResultsActions, OneSelectionIsOneUndoRecord) {
     EXPECT_EQ(records[1].kind, "selection");
     EXPECT_EQ(records[1].CountOf(UndoEntryType::Copy), 1);
     EXPECT_EQ(records[1].CountOf(UndoEntryType::Wipe), 1);
+}
+
+// The lists change mail files under the scan's own rules: a mailfolder that changed after
+// the scan read it is left alone, and a profile in which another run is acting is refused.
+TEST(ResultsActions, TheScanActionRulesHoldForTheLists) {
+    TempDir dir;
+    CTavixTApp app;
+    resultsstore::Store s = resultsstore::MakeStore(app, dir.path());
+    MessageArray duplicates = s.duplicates;
+
+    // Appended to since it was read (as Thunderbird's delivery would): nothing is wiped there.
+    {
+        std::ofstream more(s.archive.path, std::ios::app | std::ios::binary);
+        more << "From - Sat Dec 12 10:00:00 2026\r\nX-Mozilla-Status: 0001\r\n\r\nlate\r\n";
+    }
+    const std::string before = ReadFile(s.archive.path);
+    STR_LIST_ACTION_RESULT r = WipeSelectedDuplicates(app, duplicates, {0});
+    EXPECT_TRUE(r.wipedRows.empty());
+    ASSERT_EQ(r.notChanged.size(), 1u);
+    EXPECT_NE(r.notChanged[0].reason.find("changed after it was read"), std::string::npos) << r.notChanged[0].reason;
+    EXPECT_EQ(ReadFile(s.archive.path), before);
+
+    // Another run holds the profile's lock: the whole command is refused.
+    CTavixTApp fresh;
+    resultsstore::Store t = resultsstore::MakeStore(fresh, (dir.path() / "second"));
+    fresh.profiles = {(dir.path() / "second").string() + "/"};
+    std::string refusal;
+    const auto held = CProfileLocks::Acquire(fresh, {t.archive}, refusal);
+    ASSERT_TRUE(held) << refusal;
+    MessageArray others = t.duplicates;
+    r = WipeSelectedDuplicates(fresh, others, {0});
+    EXPECT_TRUE(r.wipedRows.empty());
+    EXPECT_NE(r.refusal.find("Another scan is wiping or transferring"), std::string::npos) << r.refusal;
 }

@@ -1,3 +1,4 @@
+#include "platform/FileStamp.h"
 #include "ResultsStore.h"
 
 #include "generators/MboxWriter.h"
@@ -20,6 +21,8 @@ STR_MAILFOLDER AddMailfolder(CTavixTApp& app, const std::string& path, int32_t a
     node.parsed = 1;
     app.mailfolderTable.back() = node;
     app.messageTable.insert(app.messageTable.end(), read.begin(), read.end());
+    // As a scan leaves it: the file as it was read, which the actions check before changing it.
+    app.mailfolderStamps[node.id] = FileStampOf(path);
     return node;
 }
 
