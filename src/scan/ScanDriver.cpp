@@ -242,7 +242,7 @@ bool CScanDriver::StartScan() {
         }
         if (pending != 0) observer.StatusText(112, "Gathering required information...");
         observer.Pump();
-    });
+    }, 0, [&] { observer.Pump(); });  // the window keeps handling events while a large mailfolder is read
     RunComparison();
     return true;
 }

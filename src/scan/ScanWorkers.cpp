@@ -1,5 +1,7 @@
 #include "scan/ScanWorkers.h"
 
+#include <chrono>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,9 +58,14 @@ void CScanHandOff::Deliver(cwtEnumerateMessages& worker) {
     done.erase(std::find(done.begin(), done.end(), &worker));
 }
 
-cwtEnumerateMessages& CScanHandOff::Take() {
+cwtEnumerateMessages& CScanHandOff::Take(const std::function<void()>& whileWaiting) {
     std::unique_lock lock(mutex);
-    arrived.wait(lock, [&] { return !waiting.empty(); });
+    while (!arrived.wait_for(lock, std::chrono::milliseconds(25), [&] { return !waiting.empty(); })) {
+        if (!whileWaiting) continue;
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+    }
     cwtEnumerateMessages* worker = waiting.front();
     waiting.pop_front();
     return *worker;
@@ -71,7 +78,8 @@ void CScanHandOff::Release(cwtEnumerateMessages& worker) {
 }
 
 void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFiles,
-                    const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads) {
+                    const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads,
+                    const std::function<void()>& pump) {
     if (nodes.empty()) return;
     if (maxThreads == 0) maxThreads = std::max(2u, 2 * std::thread::hardware_concurrency());
     const size_t threadCount = std::min<size_t>(maxThreads, nodes.size());
@@ -88,7 +96,7 @@ void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFi
             }
         });
     for (size_t reported = 0; reported < nodes.size(); ++reported) {
-        cwtEnumerateMessages& worker = handOff.Take();
+        cwtEnumerateMessages& worker = handOff.Take(pump);
         merge(worker);
         handOff.Release(worker);
     }

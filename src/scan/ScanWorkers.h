@@ -45,8 +45,9 @@ class CScanHandOff {
 public:
     // Worker side: hands the report over and blocks until the owner has handled it.
     void Deliver(cwtEnumerateMessages& worker);
-    // Owner side: waits for the next report.
-    cwtEnumerateMessages& Take();
+    // Owner side: waits for the next report, calling whileWaiting (when given) every 25 ms
+    // without holding the lock, so that a window keeps handling its events.
+    cwtEnumerateMessages& Take(const std::function<void()>& whileWaiting = {});
     // Owner side: releases the worker whose report has been handled.
     void Release(cwtEnumerateMessages& worker);
 
@@ -60,6 +61,8 @@ private:
 
 // Runs one worker per node on at most maxThreads threads (0: twice the hardware threads).
 // Every report is handed to `merge` on the calling thread, one at a time, in the order the
-// workers finish; the worker waits until merge returns.
+// workers finish; the worker waits until merge returns. While no report is there, pump (when
+// given) is called every 25 ms on the calling thread.
 void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFiles,
-                    const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads = 0);
+                    const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads = 0,
+                    const std::function<void()>& pump = {});

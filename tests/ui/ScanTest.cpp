@@ -109,12 +109,22 @@ private Q_SLOTS:
         bool closeRefused = false;
         bool actionIgnored = true;
         int progressSeen = -1;
+        int ticksWhileReading = 0;
+        qint64 longestGap = 0;
+        qint64 lastTick = 0;
+        QElapsedTimer gapClock;
+        gapClock.start();
         QTimer probe;
         probe.setInterval(20);
         QObject::connect(&probe, &QTimer::timeout, &w, [&] {
             ++ticks;
             if (!program.app.ScanInProgress) return;
             ++ticksDuringScan;
+            const qint64 now = gapClock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+            // Still reading the mailfolders: nothing compared yet.
+            if (w.Driver().totalCompared == 0) ++ticksWhileReading;
             progressSeen = std::max(progressSeen, static_cast<QProgressBar*>(bar)->value());
             // Commands stay disabled, and triggering one does nothing.
             for (int command : {cmd::ScanForDuplicates, cmd::ProfileAdd, cmd::ClearLog, cmd::MethodLight, cmd::SessionEnd})
@@ -133,9 +143,12 @@ private Q_SLOTS:
         const int paintsBefore = counter.paints;
         w.OnCommand(cmd::ScanForDuplicates);
         const qint64 scanMs = clock.elapsed();
-        qInfo("scan of 50,000 messages: %lld ms, %d probe ticks during the scan, %d repaints of the progress bar", scanMs,
-              ticksDuringScan, counter.paints - paintsBefore);
+        qInfo("scan of 50,000 messages: %lld ms, %d probe ticks during the scan (%d while reading), longest gap %lld ms, "
+              "%d repaints of the progress bar",
+              scanMs, ticksDuringScan, ticksWhileReading, longestGap, counter.paints - paintsBefore);
         QVERIFY(ticksDuringScan >= 3);
+        // Events are handled while the workers read the mailfolders, not only between reports.
+        QVERIFY(ticksWhileReading >= 3);
         QVERIFY(counter.paints - paintsBefore >= 2);
         QVERIFY(progressSeen > 0);
         QVERIFY(!enabledSeen);
