@@ -9,6 +9,7 @@
 #include "cli/CliState.h"
 #include "cli/Commands.h"
 #include "core/TavixTApp.h"
+#include "frontend/ExplanationText.h"
 #include "scan/Explain.h"
 #include "storage/AppState.h"
 #include "storage/SettingsStore.h"
@@ -41,99 +42,12 @@ bool ParseRef(const std::string& text, STR_STORED_MESSAGE_REF& ref) {
     return true;
 }
 
-std::string Selection(int mode, const std::vector<std::string>& names) {
-    std::string list;
-    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
-    switch (mode) {
-        case 0: return "None";
-        case 1: return "Only these: " + list;
-        case 2: return "All except these: " + list;
-        default: return "All";
-    }
-}
-
 const char* SelectionName(int mode) {
     switch (mode) {
         case 0: return "none";
         case 1: return "only";
         case 2: return "all except";
         default: return "all";
-    }
-}
-
-const char* OnOff(int value) { return value == 1 ? "On" : "Off"; }
-
-// Line breaks inside a value shown as the two characters \r and \n, so a row stays one line.
-std::string Visible(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else out.push_back(c);
-    }
-    return out;
-}
-
-std::string Where(const STR_EXPLAIN_SIDE& side) {
-    std::string text = side.ref.path + ":" + std::to_string(side.ref.offset) + "\n   ";
-    if (side.inTree)
-        text += "mailfolder \"" + side.displayName + "\" of the account \"" + side.accountName + "\"" +
-                (side.checked ? "" : " (not checked in the tree)");
-    else
-        text += "not in the mailfolder tree: a mailfolder of its own, account unknown";
-    text += side.scanOrder == 1 ? "; a scan meets it first" : "; a scan meets it second";
-    if (side.fromSummary) text += "; its record comes from the summary file";
-    if (side.prepared) {
-        text += "\n   " + std::to_string(side.record.size) + " bytes";
-        if (!side.record.subject.empty()) text += ", Subject: " + side.record.subject;
-    }
-    if (!side.compared) text += "\n   not compared: " + side.notComparedReason;
-    return text;
-}
-
-void PrintText(const STR_EXPLANATION& e) {
-    const auto& s = e.settings;
-    std::cout << "Verdict: " << ExplainVerdictText(e.verdict) << "\n";
-    std::cout << "Reason: " << e.reason << "\n\n";
-    std::cout << "A: " << Where(e.sides[0]) << "\n";
-    std::cout << "B: " << Where(e.sides[1]) << "\n\n";
-    std::cout << "Comparison method: " << (s.method == 1 ? "Light" : "Standard") << "\n";
-    if (s.method == 1)
-        std::cout << "Message without Message-ID: "
-                  << (s.lightAlternative == 1 ? "compare sizes and basic headers" : "skip the message") << "\n";
-    std::cout << "Headers compared: " << Selection(s.compareHeaders, s.headerNames) << "\n";
-    std::cout << "Attachments compared: " << Selection(s.compareAttachments, s.attachmentNames) << "\n";
-    std::cout << "Trim text: leading " << OnOff(s.trimTextLeading) << ", trailing " << OnOff(s.trimTextTrailing) << "\n";
-    std::cout << "Cross-Mailfolders Comparison: " << OnOff(s.crossMailfolders) << "\n";
-    std::cout << "Cross-Accounts Comparison: " << OnOff(s.crossAccounts) << "\n";
-    std::string filters = s.filters;
-    for (size_t at = filters.find("\r\n"); at != std::string::npos; at = filters.find("\r\n", at))
-        filters.replace(at, 2, "\n   ");
-    std::cout << "Filters: " << filters << "\n\n";
-    std::cout << "Marks: '*' differs and counts, '-' differs but does not count\n";
-
-    // With one side unread there is nothing to mark: its values are simply missing.
-    const bool both = e.sides[0].prepared && e.sides[1].prepared;
-    std::string section;
-    for (const auto& row : e.rows) {
-        if (row.section != section) {
-            section = row.section;
-            std::cout << "\n" << section << "\n";
-        }
-        const char mark = row.equal || !both ? ' ' : (row.counts ? '*' : '-');
-        const std::string a = row.presentA ? Visible(row.a) : "(absent)";
-        const std::string b = row.presentB ? Visible(row.b) : "(absent)";
-        const std::string note = row.note.empty() ? "" : "  [" + row.note + "]";
-        if (row.equal && row.presentA && row.presentB) {
-            std::cout << "  " << mark << " " << row.label << ": " << a << note << "\n";
-        } else if (!both) {
-            std::cout << "  " << mark << " " << row.label << ": " << (row.presentA ? "A: " + a : "B: " + b) << note << "\n";
-        } else {
-            std::cout << "  " << mark << " " << row.label << note << "\n";
-            std::cout << "      A: " << a << "\n";
-            std::cout << "      B: " << b << "\n";
-        }
     }
 }
 
@@ -228,7 +142,7 @@ int RunExplain(const CliContext& ctx, const ExplainOptions& opt) {
 
     const STR_EXPLANATION e = ExplainPair(app, a, b, method);
     if (opt.json) PrintJson(e);
-    else PrintText(e);
+    else std::cout << ExplanationText(e);
     return kExitOk;
 }
 

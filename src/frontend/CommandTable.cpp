@@ -79,7 +79,7 @@ const std::vector<STR_MENU_DEF>& MainMenuTable() {
                       Item("&View", cmd::OriginalsView)}),
                Popup("Duplicates", "results.duplicates",
                      {Item("&Wipe", cmd::DuplicatesWipe), Popup("&Transfer to", "results.transferTo", {}),
-                      Item("&View", cmd::DuplicatesView)}),
+                      Item("&View", cmd::DuplicatesView), Item("W&hy?", cmd::DuplicatesWhy)}),
                Popup("Sort by", "results.sortBy",
                      {Item("Account\tCtrl+1", cmd::SortAccount, nullptr, true),
                       Item("Mailfolder\tCtrl+2", cmd::SortMailfolder, nullptr, true),
@@ -157,6 +157,7 @@ std::string MenuHelpText(int command) {
         case cmd::SuggestFeature: return "Send feedback with message template.";
         case cmd::SessionInformation: return "Display session information.";
         case cmd::SessionEnd: return "End this session.";
+        case cmd::DuplicatesWhy: return "Explain why the selected duplicate matches its original.";
         default: return {};
     }
 }
@@ -187,6 +188,7 @@ bool IsResultsCommand(int command) {
         case cmd::DuplicatesWipe:
         case cmd::DuplicatesTransfer:
         case cmd::DuplicatesView:
+        case cmd::DuplicatesWhy:
         case cmd::SortAccount:
         case cmd::SortMailfolder:
         case cmd::SortFrom:

@@ -50,6 +50,8 @@ constexpr int SortDescending = 32849;
 constexpr int SettingsSchedule = 32857;
 // Undo of the last wipe or transfer (its journal lives below the front ends).
 constexpr int UndoLastAction = 32860;
+// Results/Duplicates/Why?: the selected duplicate explained against its original.
+constexpr int DuplicatesWhy = 32861;
 // The two circular buttons.
 constexpr int MainMenuButton = 1047;
 constexpr int ServerButton = 1046;

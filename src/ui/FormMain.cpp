@@ -870,7 +870,7 @@ void FormMain::SetCommandsEnabled(bool enabled) {
 void FormMain::UpdateResultsEnabling() {
     if (app.ScanInProgress) return;
     for (int command : {cmd::SelectCorrespondingDuplicates, cmd::OriginalsView, cmd::DuplicatesWipe, cmd::DuplicatesView,
-                        cmd::DuplicatesTransfer}) {
+                        cmd::DuplicatesTransfer, cmd::DuplicatesWhy}) {
         const bool on = results->CommandEnabled(command);
         if (QAction* a = Action(command)) a->setEnabled(on);
         if (QToolButton* b = CommandButton(command)) b->setEnabled(on);

@@ -1,6 +1,10 @@
 #include "ui/ResultsArea.h"
 
 #include <QMenu>
+#include <algorithm>
+
+#include "frontend/CommandTable.h"
+#include "frontend/ExplanationText.h"
 
 #include "thunderbird/ProcessControl.h"
 #include "ui/FormInfo.h"
@@ -34,15 +38,43 @@ public:
         lists->RefreshOriginals(true);
         lists->RefreshDuplicates(true);
     }
-    void RunCommand(int command) override { lists->ExecuteCommand(command); }
+    void RunCommand(int command) override {
+        if (command == cmd::DuplicatesWhy) ExplainSelectedDuplicate();
+        else lists->ExecuteCommand(command);
+    }
     void TransferTo(const std::string& mailfolderPath) override { lists->TransferSelectedDuplicates(mailfolderPath); }
-    bool CommandEnabled(int command) const override { return lists->CommandEnabled(command); }
+    bool CommandEnabled(int command) const override {
+        if (command == cmd::DuplicatesWhy)
+            return !window.App().ScanInProgress && lists->DuplicatesView()->SelectedRows().size() == 1;
+        return lists->CommandEnabled(command);
+    }
     bool CommandChecked(int command) const override { return lists->CommandChecked(command); }
     void LoadSettings(const CAppSettings& settings) override { lists->LoadLayout(settings); }
     void SaveSettings(CAppSettings& settings) const override { lists->SaveLayout(settings); }
     void Finish() override { viewer.Finish(); }
 
 private:
+    // The one selected duplicate against its original, read and compared as the last scan did.
+    void ExplainSelectedDuplicate() {
+        if (window.App().ScanInProgress) return;
+        const std::vector<size_t> rows = lists->DuplicatesView()->SelectedRows();
+        const MessageArray& duplicates = window.Driver().duplicates;
+        if (rows.size() != 1 || rows[0] >= duplicates.size()) return;
+        const STR_MESSAGE& duplicate = duplicates[rows[0]];
+        const MessageArray& originals = window.Driver().originals;
+        const auto original = std::find_if(originals.begin(), originals.end(),
+                                           [&](const STR_MESSAGE& o) { return o.id == duplicate.originalId; });
+        if (original == originals.end()) return;
+        const STR_EXPLANATION e = ExplainPair(window.App(), {original->mailfolder.path, original->offset},
+                                              {duplicate.mailfolder.path, duplicate.offset}, window.Driver().comparisonMethod);
+        STR_INFO_REQUEST box;
+        box.caption = "Why?";
+        box.text = "Verdict: " + std::string(ExplainVerdictText(e.verdict)) + "\r\n" + e.reason +
+                   "\r\n\r\nA is the original, B the selected duplicate.";
+        box.extraText = ExplanationText(e);
+        ShowInfoBox(box, &window);
+    }
+
     FormMain& window;
     CResultsLists* lists;  // a child of the window's client area
     CViewerLoader viewer;

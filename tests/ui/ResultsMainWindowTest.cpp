@@ -105,6 +105,30 @@ private Q_SLOTS:
         QCOMPARE(p->store.ReadInt("Originals", "SortOrder", -1), 1);
         QCOMPARE(p->store.ReadInt("ColumnWidths", "Subject", -1), 233);
     }
+
+    // Results/Duplicates/Why? explains the one selected duplicate against its original with
+    // the scan's own rules: the demo's duplicates are explained as duplicates.
+    void whyExplainsTheSelectedDuplicate() {
+        auto p = Start();
+        InfoBoxRecorder boxes;
+        FormMain& w = *p->window;
+        CResultsView* duplicates = List(w, CHILD_DUPLICATES_LIST);
+        w.OnCommand(cmd::ScanForDuplicates);
+        QVERIFY(!w.Action(cmd::DuplicatesWhy)->isEnabled());
+        duplicates->SelectRows({0, 1});
+        QVERIFY(!w.Action(cmd::DuplicatesWhy)->isEnabled());  // one duplicate at a time
+        for (int row = 0; row < duplicates->model()->rowCount(); ++row) {
+            duplicates->SelectRows({static_cast<size_t>(row)});
+            QVERIFY(w.Action(cmd::DuplicatesWhy)->isEnabled());
+            const size_t before = boxes.requests.size();
+            w.OnCommand(cmd::DuplicatesWhy);
+            QCOMPARE(boxes.requests.size(), before + 1);
+            const STR_INFO_REQUEST& box = boxes.requests.back();
+            QCOMPARE(box.caption, std::string("Why?"));
+            QVERIFY2(box.text.rfind("Verdict: duplicates", 0) == 0, box.text.c_str());
+            QVERIFY(box.extraText.find("Comparison method: Standard") != std::string::npos);
+        }
+    }
 };
 
 QTEST_MAIN(ResultsMainWindowTest)
