@@ -42,8 +42,8 @@ MessageArray MakeRecords(size_t rows, uint32_t seed) {
     for (size_t i = 0; i < rows; ++i) {
         STR_MESSAGE& m = records[i];
         m.id = static_cast<int32_t>(i + 1);
-        m.mailfolder.accountName = accounts[Next(seed) % 3];
-        m.mailfolder.displayName = folders[Next(seed) % 6];
+        m.mailfolder.Change().accountName = accounts[Next(seed) % 3];
+        m.mailfolder.Change().displayName = folders[Next(seed) % 6];
         m.from = Word(seed, 8) + " <" + Word(seed, 6) + "@example.org>";
         m.subject = (Next(seed) % 4 == 0 ? "Re: " : "") + Word(seed, 10 + Next(seed) % 40);
         m.to = Word(seed, 12) + "@example.org";

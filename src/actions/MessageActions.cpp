@@ -384,7 +384,7 @@ void CutBack(CFile& destination, int64_t formerLength, const std::string& journa
 
 void MarkDeleted(CTavixTApp& app, const std::string& path, int64_t fromOffset, int64_t onlyOffset) {
     for (auto& record : app.messageTable) {
-        if (!PathsEqual(record.mailfolder.path, path)) continue;
+        if (!PathsEqual(record.mailfolder->path, path)) continue;
         if (onlyOffset >= 0 ? record.offset != onlyOffset : record.offset < fromOffset) continue;
         STR_MESSAGE changed = record;
         changed.deleted = 1;
@@ -445,7 +445,7 @@ bool VerifyWipeTarget(const std::string& path, int64_t offset, int64_t size, int
 
 std::string ReadStoredMessage(const STR_MESSAGE& message) {
     CFile file;
-    if (!file.Open(message.mailfolder.path, CFile::Mode::Read)) return {};
+    if (!file.Open(message.mailfolder->path, CFile::Mode::Read)) return {};
     if (!Usable(file.TryLock(false))) return {};
     // Never more than the stored message at offset, whatever the record's size says.
     std::string bytes;
@@ -490,7 +490,7 @@ bool WipeStatusLine(const std::string& path, int64_t offset, int64_t size, int64
 }
 
 bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
-    const std::string& path = message.mailfolder.path;
+    const std::string& path = message.mailfolder->path;
     // A transfer into this mailfolder that was cut short is finished first.
     if (RecoverInterruptedTransfer(app, path) == kRecoveryFailed) return false;
     // The source of a transfer joins the record of its copy, and its wipe completes the
@@ -551,13 +551,13 @@ bool RecordPlannedWipes(CTavixTApp& app, const MessageArray& messages) {
     for (const auto& m : messages) {
         if (m.deleted != 0) continue;
         CFile file;
-        if (!file.Open(m.mailfolder.path, CFile::Mode::Read) || !Usable(file.TryLock(false))) continue;
+        if (!file.Open(m.mailfolder->path, CFile::Mode::Read) || !Usable(file.TryLock(false))) continue;
         std::string digits;
         if (!IsWipeTarget(file, m.offset, m.size, m.statusOffset, &digits)) continue;
         STR_UNDO_ENTRY entry;
         entry.type = UndoEntryType::Wipe;
         entry.recordId = undo.recordId;
-        entry.path = m.mailfolder.path;
+        entry.path = m.mailfolder->path;
         entry.identity = file.Identity();
         entry.offset = m.offset;
         entry.size = m.size;
@@ -600,7 +600,7 @@ int RecoverInterruptedTransfer(CTavixTApp& app, const std::string& mailfolderPat
 }
 
 int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destinationPath, const STR_UNDO_CONTEXT* undo) {
-    const std::string& sourcePath = message.mailfolder.path;
+    const std::string& sourcePath = message.mailfolder->path;
     // Never into the message's own mailfolder, whatever path spelling leads there.
     if (destinationPath.empty() || PathsEqual(sourcePath, destinationPath)) return -1;
 
@@ -700,7 +700,7 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
 bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MAILFOLDER& destination) {
     // Transfers into either mailfolder that were cut short are finished first: the source's
     // tail may be a partial copy, and the destination's is cut back or kept.
-    if (RecoverInterruptedTransfer(app, duplicate.mailfolder.path) == kRecoveryFailed) return false;
+    if (RecoverInterruptedTransfer(app, duplicate.mailfolder->path) == kRecoveryFailed) return false;
     // An earlier transfer of this run into the destination whose source the caller did not
     // wipe: the caller kept both, and its journal makes room for this one.
     const std::string journalPath = TransferJournalPath(destination.path);
@@ -714,11 +714,12 @@ bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MA
     if (!UndoContextForAction(app, undo)) return false;
     const int64_t copyOffset = AppendMessageCopy(duplicate, destination.path, &undo);
     if (copyOffset < 0) return false;
-    pending.push_back({duplicate.mailfolder.path, duplicate.offset, destination.path, journalPath, undo.recordId});
+    pending.push_back({duplicate.mailfolder->path, duplicate.offset, destination.path, journalPath, undo.recordId});
     STR_MESSAGE copy = duplicate;
     copy.id = app.NextRecordId();
-    copy.mailfolder = destination;
-    copy.mailfolder.messageCount += 1;
+    STR_MAILFOLDER holder = destination;
+    holder.messageCount += 1;
+    copy.mailfolder = holder;
     copy.offset = copyOffset;
     copy.size = duplicate.size;
     app.messageTable.push_back(copy);

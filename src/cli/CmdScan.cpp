@@ -94,8 +94,8 @@ private:
 
 nlohmann::json RecordJson(const STR_MESSAGE& m, bool original) {
     nlohmann::json j = {{"id", m.id},
-                        {"mailfolder", m.mailfolder.path},
-                        {"account", m.mailfolder.accountName},
+                        {"mailfolder", m.mailfolder->path},
+                        {"account", m.mailfolder->accountName},
                         {"offset", m.offset},
                         {"size", m.size},
                         {"messageId", m.messageId},
@@ -187,7 +187,7 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         // The results lists: every original with the duplicates found of it.
         if (!driver.originals.empty()) std::cout << "\nOriginals and their duplicates:\n";
         auto where = [](const STR_MESSAGE& m) {
-            return m.mailfolder.accountName + " / " + m.mailfolder.displayName + " @" + std::to_string(m.offset);
+            return m.mailfolder->accountName + " / " + m.mailfolder->displayName + " @" + std::to_string(m.offset);
         };
         for (const auto& o : driver.originals) {
             std::cout << "  " << where(o) << "  \"" << o.subject << "\"  " << o.from << "  " << o.dateText << "\n";

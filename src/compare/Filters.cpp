@@ -22,7 +22,7 @@ bool ReadDay(const std::string& text, std::tuple<int, int, int>& day) {
     return true;
 }
 
-const std::string* TextOf(const STR_MESSAGE& m, int32_t criteria) {
+const CText* TextOf(const STR_MESSAGE& m, int32_t criteria) {
     switch (criteria) {
         case FILTER_FROM: return &m.from;
         case FILTER_SUBJECT: return &m.subject;
@@ -49,7 +49,7 @@ FilterOutcome EvaluateFilter(const STR_FILTER& filter, const STR_MESSAGE& messag
             default: return outcome(messageDay > filterDay);
         }
     }
-    const std::string* value = TextOf(message, filter.Criteria);
+    const CText* value = TextOf(message, filter.Criteria);
     if (!value || value->empty() || filter.TextField.empty()) return FilterOutcome::Nothing;
     std::string v = *value;
     std::string f = filter.TextField;

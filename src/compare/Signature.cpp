@@ -414,11 +414,15 @@ bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_
 
     // Nothing can fail after the parse for headersOnly: the record is filled in place then
     // (a copy of a record is a dozen allocations).
+    auto normalized = [](std::string text) {
+        NormalizeHeaderText(text);
+        return text;
+    };
     auto fill = [&](STR_MESSAGE& record) {
         record.dateText = FieldText(mime, "Date");
-        record.from = FieldText(mime, "From");
-        record.subject = FieldText(mime, "Subject");
-        record.to = FieldText(mime, "To");
+        record.from = normalized(FieldText(mime, "From"));
+        record.subject = normalized(FieldText(mime, "Subject"));
+        record.to = normalized(FieldText(mime, "To"));
         record.cc = FieldText(mime, "CC");
         record.bcc = FieldText(mime, "BCC");
         if (record.messageId.empty()) {
@@ -431,9 +435,6 @@ bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_
             record.messageId = std::string(id);
         }
         if (record.date == 0) record.date = static_cast<uint32_t>(ParseMessageDate(record.dateText));
-        NormalizeHeaderText(record.from);
-        NormalizeHeaderText(record.subject);
-        NormalizeHeaderText(record.to);
         record.headersReady = 1;
     };
     if (headersOnly) {

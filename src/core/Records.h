@@ -3,8 +3,11 @@
 // into and out of arrays and handed between threads by copy, never by pointer.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/CompactText.h"
 
 constexpr int32_t KIND_ACCOUNT = 0;
 constexpr int32_t KIND_SUBFOLDERS = 1;
@@ -28,6 +31,38 @@ struct STR_MAILFOLDER {
     bool operator==(const STR_MAILFOLDER&) const = default;
 };
 
+// The mailfolder a message record belongs to. Every record of one mailfolder shares one
+// copy of the node (a store of a million messages would otherwise hold a million copies of
+// the same paths and names). The node it refers to never changes: a record that must name
+// another node is given another one. Copying the handle copies the record's view of the
+// node, so records stay values; two handles compare by the node's contents.
+class CMailfolderRef {
+public:
+    CMailfolderRef() : node(Empty()) {}
+    // A node of its own: for a single record. Records of one mailfolder share a handle.
+    CMailfolderRef(const STR_MAILFOLDER& value) : node(std::make_shared<const STR_MAILFOLDER>(value)) {}
+    const STR_MAILFOLDER* operator->() const noexcept { return node.get(); }
+    const STR_MAILFOLDER& operator*() const noexcept { return *node; }
+    operator const STR_MAILFOLDER&() const noexcept { return *node; }
+    bool operator==(const CMailfolderRef& other) const { return node == other.node || *node == *other.node; }
+    bool operator==(const STR_MAILFOLDER& value) const { return *node == value; }
+    // Gives this record a node of its own, a copy of the one it had, to change in place; the
+    // records that shared the old one keep it. The reference holds until the record is copied.
+    STR_MAILFOLDER& Change() {
+        auto own = std::make_shared<STR_MAILFOLDER>(*node);
+        STR_MAILFOLDER& changed = *own;
+        node = std::move(own);
+        return changed;
+    }
+
+private:
+    static const std::shared_ptr<const STR_MAILFOLDER>& Empty() {
+        static const std::shared_ptr<const STR_MAILFOLDER> empty = std::make_shared<const STR_MAILFOLDER>();
+        return empty;
+    }
+    std::shared_ptr<const STR_MAILFOLDER> node;
+};
+
 // The five words of a message signature, in this order.
 enum SignatureWord : int { headerSum = 0, plainTextSum, htmlTextSum, attachmentSum, messagePartSum };
 
@@ -35,26 +70,26 @@ struct STR_MESSAGE {
     int32_t id = 0;
     int32_t originalId = 0;
     int32_t duplicateCount = 0;
-    STR_MAILFOLDER mailfolder;
-    std::string messageKey;
-    std::string from;
-    std::string subject;
-    std::string to;
-    std::string cc;
-    std::string bcc;
-    std::string dateText;
     uint32_t date = 0;
-    std::string messageId;
+    CMailfolderRef mailfolder;
+    CText messageKey;
+    CText from;
+    CText subject;
+    CText to;
+    CText cc;
+    CText bcc;
+    CText dateText;
+    CText messageId;
     // 64-bit so that mailfolders over 2 GiB work.
     int64_t offset = 0;
     int64_t size = 0;
     int64_t statusOffset = 0;
+    std::array<uint32_t, 5> signature{};
     uint8_t deleted = 0;
     uint8_t signatureReady = 0;
     // Set once the decoded header values, messageId and date are in place (the Light
     // method needs only these); signatureReady implies it.
     uint8_t headersReady = 0;
-    std::array<uint32_t, 5> signature{};
 
     bool operator==(const STR_MESSAGE&) const = default;
 };

@@ -47,9 +47,9 @@ bool WipeRow(CTavixTApp& app, MessageArray& duplicates, size_t row, std::string&
 
 // Why the message cannot be read where the record says; empty when it can.
 std::string SourceProblem(const STR_MESSAGE& message) {
-    std::string problem = FileProblem(message.mailfolder.path, false);
+    std::string problem = FileProblem(message.mailfolder->path, false);
     if (!problem.empty()) return problem;
-    if (!VerifySeparatorAt(message.mailfolder.path, message.offset))
+    if (!VerifySeparatorAt(message.mailfolder->path, message.offset))
         return kNoMessageThere;
     return {};
 }
@@ -58,8 +58,8 @@ std::string SourceProblem(const STR_MESSAGE& message) {
 std::string MessageLine(const STR_MESSAGE& m) {
     std::string subject = ResultsCellText(m, RESULTS_COLUMN_SUBJECT);
     if (subject.empty()) subject = "(no subject)";
-    return "\"" + subject + "\" from " + ResultsCellText(m, RESULTS_COLUMN_FROM) + " in " + m.mailfolder.accountName +
-           "/" + m.mailfolder.displayName;
+    return "\"" + subject + "\" from " + ResultsCellText(m, RESULTS_COLUMN_FROM) + " in " + m.mailfolder->accountName +
+           "/" + m.mailfolder->displayName;
 }
 
 // The profiles of the selected rows (and of the destination) locked against an acting scan
@@ -78,7 +78,7 @@ std::unique_ptr<CProfileLocks> LockProfilesOf(const CTavixTApp& app, const Messa
 }  // namespace
 
 std::string WipeFailureReason(const STR_MESSAGE& message) {
-    const std::string& path = message.mailfolder.path;
+    const std::string& path = message.mailfolder->path;
     std::string problem = FileProblem(path, true);
     if (!problem.empty()) return problem;
     if (!VerifySeparatorAt(path, message.offset))
@@ -97,8 +97,8 @@ std::string ReadFailureReason(const STR_MESSAGE& message) {
 
 std::string TransferFailureReason(const STR_MESSAGE& message, const STR_MAILFOLDER& destination) {
     if (destination.path.empty()) return "the destination is not a mailfolder of the tree that may be changed";
-    const STR_FILE_IDENTITY source = FileIdentityOf(message.mailfolder.path);
-    if (PathsEqual(message.mailfolder.path, destination.path) ||
+    const STR_FILE_IDENTITY source = FileIdentityOf(message.mailfolder->path);
+    if (PathsEqual(message.mailfolder->path, destination.path) ||
         (source.valid && source == FileIdentityOf(destination.path)))
         return "it already lies in the destination mailfolder";
     std::string problem = SourceProblem(message);
@@ -187,7 +187,7 @@ STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray&
             continue;
         }
         const std::string problem = MailfolderActionProblem(app, d.mailfolder, locks.get(), true);
-        if (!problem.empty() && !PathsEqual(d.mailfolder.path, destination.path)) {
+        if (!problem.empty() && !PathsEqual(d.mailfolder->path, destination.path)) {
             AddNotChanged(result, row, "its mailfolder cannot be changed now: " + problem);
             continue;
         }

@@ -15,8 +15,8 @@ std::string_view ResultsColumnName(int column) {
 
 std::string_view ResultsCellSource(const STR_MESSAGE& record, int column) {
     switch (column) {
-    case RESULTS_COLUMN_ACCOUNT: return record.mailfolder.accountName;
-    case RESULTS_COLUMN_MAILFOLDER: return record.mailfolder.displayName;
+    case RESULTS_COLUMN_ACCOUNT: return record.mailfolder->accountName;
+    case RESULTS_COLUMN_MAILFOLDER: return record.mailfolder->displayName;
     case RESULTS_COLUMN_FROM: return record.from;
     case RESULTS_COLUMN_SUBJECT: return record.subject;
     case RESULTS_COLUMN_TO: return record.to;

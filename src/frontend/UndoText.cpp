@@ -19,7 +19,7 @@ void ForgetMailfoldersRead(CTavixTApp& app, const std::vector<std::string>& path
     auto named = [&](const std::string& path) {
         return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return PathsEqual(p, path); });
     };
-    std::erase_if(app.messageTable, [&](const STR_MESSAGE& m) { return named(m.mailfolder.path); });
+    std::erase_if(app.messageTable, [&](const STR_MESSAGE& m) { return named(m.mailfolder->path); });
     for (auto& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && named(node.path)) node.parsed = 0;
 }

@@ -158,7 +158,7 @@ private:
     }
 
     CTavixTApp& app;
-    const STR_MAILFOLDER& node;
+    const CMailfolderRef node;  // one node shared by every record of the file
     MessageArray& out;
     STR_MESSAGE current;
     STR_HEADER_FACTS facts;  // of the record being built
@@ -183,10 +183,6 @@ int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& ou
     CFile file;
     if (!file.Open(node.path, CFile::Mode::Read)) return -1;  // also anything but a regular file
     posix_fadvise(static_cast<int>(file.Handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
-    // Room for a generous guess of the message count: pages never filled cost no memory,
-    // and the array is not moved while it is filled.
-    const int64_t size = file.Size();
-    if (size >= 0) out.reserve(out.size() + EstimatedMessageCount(size));
     Reader reader(app, node, out);
     return reader.Run(file);
 }

@@ -105,6 +105,7 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
     out.reserve(out.size() + rowCount);
     std::unordered_set<const MorkRow*> seen;
     seen.reserve(rowCount);
+    const CMailfolderRef shared(node);  // one node for every record of the summary
     int count = 0;
     for (const MorkTable* table : chosen) {
         const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table);
@@ -113,7 +114,7 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
             if (!seen.insert(row).second) continue;  // one stored message, one record
             STR_MESSAGE& m = out.emplace_back();
             app.StartMessageRecord(m);
-            m.mailfolder = node;
+            m.mailfolder = shared;
             m.messageKey = std::to_string(rowId);
             bool haveMsgOffset = false;
             bool haveStoreToken = false;

@@ -5,19 +5,10 @@
 
 #include "core/Text.h"
 
-std::string LightAlternativeKey(const STR_MESSAGE& m) {
-    std::string key = std::to_string(m.size);
-    for (const std::string* field : {&m.from, &m.subject, &m.to, &m.cc, &m.bcc, &m.dateText}) {
-        key.push_back('\0');
-        key += ToLowerAscii(*field);
-    }
-    return key;
-}
-
 namespace {
 
 bool SameStored(const STR_MESSAGE& a, const STR_MESSAGE& b) {
-    return a.mailfolder.id == b.mailfolder.id && a.offset == b.offset && a.size == b.size;
+    return a.mailfolder->id == b.mailfolder->id && a.offset == b.offset && a.size == b.size;
 }
 
 bool MethodEqual(const STR_MESSAGE& original, const STR_MESSAGE& message, const STR_MATCH_RULES& rules) {
@@ -42,24 +33,55 @@ int MatchLinear(const MessageArray& originals, const STR_MESSAGE& message, const
             sameStored = true;
             continue;
         }
-        if (rules.crossMailfolders == 0 && o.mailfolder.id != message.mailfolder.id) continue;
-        if (rules.crossAccounts == 0 && o.mailfolder.accountId != message.mailfolder.accountId) continue;
+        if (rules.crossMailfolders == 0 && o.mailfolder->id != message.mailfolder->id) continue;
+        if (rules.crossAccounts == 0 && o.mailfolder->accountId != message.mailfolder->accountId) continue;
         if (MethodEqual(o, message, rules)) return static_cast<int>(j);
     }
     return -1;
 }
 
-bool COriginalsIndex::Eligible(const STR_ORIGINAL_REF& o, const STR_MESSAGE& message) const {
+namespace {
+
+// FNV-1a over the bytes, ASCII letters folded to lower case.
+constexpr uint64_t kHashStart = 1469598103934665603ULL;
+uint64_t HashFolded(uint64_t h, std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h;
+}
+
+uint64_t SignatureKey(const std::array<uint32_t, 5>& s) {
+    uint64_t h = kHashStart;
+    for (uint32_t w : s) h = (h ^ w) * 1099511628211ULL;
+    return h;
+}
+
+uint64_t MessageIdKey(const STR_MESSAGE& m) { return HashFolded(kHashStart, m.messageId); }
+
+uint64_t LightAlternativeHash(const STR_MESSAGE& m) {
+    uint64_t h = HashFolded(kHashStart, std::to_string(m.size));
+    for (const CText* field : {&m.from, &m.subject, &m.to, &m.cc, &m.bcc, &m.dateText}) {
+        h = (h ^ 0xFFu) * 1099511628211ULL;  // a byte no text holds keeps the fields apart
+        h = HashFolded(h, *field);
+    }
+    return h;
+}
+
+}  // namespace
+
+bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message) const {
     if (o.id == message.id) return false;
-    if (o.mailfolderId == message.mailfolder.id && o.offset == message.offset && o.size == message.size) return false;
-    if (rules.crossMailfolders == 0 && o.mailfolderId != message.mailfolder.id) return false;
-    if (rules.crossAccounts == 0 && o.accountId != message.mailfolder.accountId) return false;
-    return true;
+    if (SameStored(o, message)) return false;
+    if (rules.crossMailfolders == 0 && o.mailfolder->id != message.mailfolder->id) return false;
+    if (rules.crossAccounts == 0 && o.mailfolder->accountId != message.mailfolder->accountId) return false;
+    return MethodEqual(o, message, rules);
 }
 
 void COriginalsIndex::Reserve(size_t count) {
     originals.reserve(count);
-    stored.reserve(count);
+    if (!storedLimited) stored.reserve(count);
     if (rules.method == 0) {
         bySignature.reserve(count);
         nextBySignature.reserve(count);
@@ -76,7 +98,7 @@ void COriginalsIndex::Reserve(size_t count) {
 void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
     std::vector<StoredKey> keys;
     keys.reserve(records.size());
-    for (const auto& r : records) keys.push_back(StoredKey{r.mailfolder.id, r.offset, r.size});
+    for (const auto& r : records) keys.push_back(StoredKey{r.mailfolder->id, r.offset, r.size});
     std::sort(keys.begin(), keys.end(), [](const StoredKey& a, const StoredKey& b) {
         return std::tie(a.mailfolderId, a.offset, a.size) < std::tie(b.mailfolderId, b.offset, b.size);
     });
@@ -86,61 +108,46 @@ void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
     storedLimited = true;
 }
 
-int COriginalsIndex::FirstEligible(const STR_CHAIN* chain, const std::vector<uint32_t>& next,
+int COriginalsIndex::FirstEligible(const ChainMap& map, uint64_t key, const std::vector<uint32_t>& next,
                                    const STR_MESSAGE& message) const {
-    if (!chain) return -1;
-    for (uint32_t j = chain->head; j != kEnd; j = next[j])
-        if (Eligible(originals[j], message)) return static_cast<int>(j);
+    const auto chain = map.find(key);
+    if (chain == map.end()) return -1;
+    for (uint32_t j = chain->second.head; j != kEnd; j = next[j])
+        if (Eligible(*originals[j], message)) return static_cast<int>(j);
     return -1;
 }
 
-void COriginalsIndex::Append(STR_CHAIN& chain, bool fresh, std::vector<uint32_t>& next, uint32_t ordinal) {
+void COriginalsIndex::Append(ChainMap& map, uint64_t key, std::vector<uint32_t>& next, uint32_t ordinal) {
     if (next.size() <= ordinal) next.resize(ordinal + 1, kEnd);
-    if (fresh) {
-        chain.head = chain.tail = ordinal;
-        return;
-    }
-    next[chain.tail] = ordinal;
-    chain.tail = ordinal;
+    const auto [it, fresh] = map.try_emplace(key, STR_CHAIN{ordinal, ordinal});
+    if (fresh) return;
+    next[it->second.tail] = ordinal;
+    it->second.tail = ordinal;
 }
 
 int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     sameStored = false;
-    const StoredKey key{message.mailfolder.id, message.offset, message.size};
+    const StoredKey key{message.mailfolder->id, message.offset, message.size};
     const auto same = storedLimited && !sharedStored.count(key) ? stored.end() : stored.find(key);
     // Record ids are unique: two records of one stored message include one that is not this one.
     if (same != stored.end()) sameStored = same->second.count > 1 || same->second.firstId != message.id;
-    // Equal keys are exactly the method's equality, so only originals under the message's
-    // key need the remaining rules.
-    if (rules.method == 0) {
-        const auto it = bySignature.find(message.signature);
-        return FirstEligible(it == bySignature.end() ? nullptr : &it->second, nextBySignature, message);
-    }
-    if (!message.messageId.empty()) {
-        const auto it = byMessageId.find(ToLowerAscii(message.messageId));
-        return FirstEligible(it == byMessageId.end() ? nullptr : &it->second, nextByMessageId, message);
-    }
+    // Only originals under the message's key can be equal by the method.
+    if (rules.method == 0) return FirstEligible(bySignature, SignatureKey(message.signature), nextBySignature, message);
+    if (!message.messageId.empty())
+        return FirstEligible(byMessageId, MessageIdKey(message), nextByMessageId, message);
     if (rules.lightAlternative != 1) return -1;
-    const auto it = byLightAlternative.find(LightAlternativeKey(message));
-    return FirstEligible(it == byLightAlternative.end() ? nullptr : &it->second, nextByLightAlternative, message);
+    return FirstEligible(byLightAlternative, LightAlternativeHash(message), nextByLightAlternative, message);
 }
 
 void COriginalsIndex::Add(const STR_MESSAGE& o) {
     const auto ordinal = static_cast<uint32_t>(originals.size());
-    originals.push_back({o.id, o.mailfolder.id, o.mailfolder.accountId, o.offset, o.size});
-    const StoredKey key{o.mailfolder.id, o.offset, o.size};
+    originals.push_back(&o);
+    const StoredKey key{o.mailfolder->id, o.offset, o.size};
     if (!storedLimited || sharedStored.count(key)) stored.try_emplace(key, STR_STORED{o.id, 0}).first->second.count += 1;
     if (rules.method == 0) {
-        const auto [it, isNew] = bySignature.try_emplace(o.signature, STR_CHAIN{kEnd, kEnd});
-        Append(it->second, isNew, nextBySignature, ordinal);
+        Append(bySignature, SignatureKey(o.signature), nextBySignature, ordinal);
         return;
     }
-    if (!o.messageId.empty()) {
-        const auto [it, isNew] = byMessageId.try_emplace(ToLowerAscii(o.messageId), STR_CHAIN{kEnd, kEnd});
-        Append(it->second, isNew, nextByMessageId, ordinal);
-    }
-    if (rules.lightAlternative == 1) {
-        const auto [it, isNew] = byLightAlternative.try_emplace(LightAlternativeKey(o), STR_CHAIN{kEnd, kEnd});
-        Append(it->second, isNew, nextByLightAlternative, ordinal);
-    }
+    if (!o.messageId.empty()) Append(byMessageId, MessageIdKey(o), nextByMessageId, ordinal);
+    if (rules.lightAlternative == 1) Append(byLightAlternative, LightAlternativeHash(o), nextByLightAlternative, ordinal);
 }

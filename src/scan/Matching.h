@@ -17,9 +17,6 @@ struct STR_MATCH_RULES {
     int lightAlternative = 0;
 };
 
-// The key under which the Light method without message id compares: size and the six
-// basic headers, ignoring ASCII case.
-std::string LightAlternativeKey(const STR_MESSAGE& m);
 
 class COriginalsIndex {
 public:
@@ -35,37 +32,27 @@ public:
     // sameStored is set when the message is the same stored message as some original
     // (same mailfolder, offset and size).
     int Match(const STR_MESSAGE& message, bool& sameStored) const;
-    // Registers the next original. Only its identity and its keys are kept, not the record.
+    // Registers the next original. The index keeps the record's place, not a copy: the
+    // record must stay where it is, unchanged, while the index is used.
     void Add(const STR_MESSAGE& original);
     size_t size() const { return originals.size(); }
 
 private:
-    // What the rules need of an original besides its keys.
-    struct STR_ORIGINAL_REF {
-        int32_t id;
-        int32_t mailfolderId;
-        int32_t accountId;
-        int64_t offset;
-        int64_t size;
-    };
     // Originals under one key form a list in the order they were added: the map holds its
-    // first and last ordinal, next[] links the rest (one allocation per distinct key).
+    // first and last ordinal, next[] links the rest. The key is a 64-bit hash of the
+    // method's comparison value; every original met under it is still compared with the
+    // message by the method itself, so two values that share a hash never match.
     struct STR_CHAIN {
         uint32_t head;
         uint32_t tail;
     };
     static constexpr uint32_t kEnd = 0xFFFFFFFFu;
-    bool Eligible(const STR_ORIGINAL_REF& original, const STR_MESSAGE& message) const;
-    int FirstEligible(const STR_CHAIN* chain, const std::vector<uint32_t>& next, const STR_MESSAGE& message) const;
-    static void Append(STR_CHAIN& chain, bool fresh, std::vector<uint32_t>& next, uint32_t ordinal);
+    using ChainMap = std::unordered_map<uint64_t, STR_CHAIN>;
+    bool Eligible(const STR_MESSAGE& original, const STR_MESSAGE& message) const;
+    int FirstEligible(const ChainMap& map, uint64_t key, const std::vector<uint32_t>& next,
+                      const STR_MESSAGE& message) const;
+    static void Append(ChainMap& map, uint64_t key, std::vector<uint32_t>& next, uint32_t ordinal);
 
-    struct SignatureHash {
-        size_t operator()(const std::array<uint32_t, 5>& s) const {
-            uint64_t h = 1469598103934665603ULL;
-            for (uint32_t w : s) h = (h ^ w) * 1099511628211ULL;
-            return static_cast<size_t>(h);
-        }
-    };
     struct StoredKey {
         int32_t mailfolderId;
         int64_t offset;
@@ -79,10 +66,10 @@ private:
     };
 
     STR_MATCH_RULES rules;
-    std::vector<STR_ORIGINAL_REF> originals;
-    std::unordered_map<std::array<uint32_t, 5>, STR_CHAIN, SignatureHash> bySignature;
-    std::unordered_map<std::string, STR_CHAIN> byMessageId;  // lower-cased, non-empty ids
-    std::unordered_map<std::string, STR_CHAIN> byLightAlternative;
+    std::vector<const STR_MESSAGE*> originals;
+    ChainMap bySignature;
+    ChainMap byMessageId;  // non-empty ids, ASCII case ignored
+    ChainMap byLightAlternative;
     std::vector<uint32_t> nextBySignature, nextByMessageId, nextByLightAlternative;
     // Per stored message: the first record id met and how many records share it.
     struct STR_STORED {

@@ -217,15 +217,10 @@ bool CScanDriver::StartScan() {
         const STR_MAILFOLDER& node = app.mailfolderTable[i];
         app.mailfolderStamps[node.id] = FileStampOf(node.path);
     }
-    // Room for the records to come, so that merging never moves the whole table.
-    {
-        size_t expected = app.messageTable.size();
-        for (const auto& node : unread) {
-            struct stat st{};
-            if (stat(node.path.c_str(), &st) == 0) expected += EstimatedMessageCount(st.st_size);
-        }
-        if (expected > app.messageTable.capacity()) app.messageTable.reserve(expected);
-    }
+    // The records of each mailfolder wait in their worker's array until all are read; the
+    // table then grows once, by exactly their number (a table grown step by step would hold
+    // two copies of itself while it moves).
+    std::vector<MessageArray> read;
     size_t pending = unread.size();
     RunScanWorkers(app, unread, app.settings.useMorkFiles, [&](cwtEnumerateMessages& worker) {
         --pending;
@@ -238,11 +233,18 @@ bool CScanDriver::StartScan() {
                 app.mailfolderTable[static_cast<size_t>(index)] = node;
             }
             app.mailfolderStamps[worker.mailfolder.id] = worker.stamp;
-            for (auto& m : worker.messages) app.messageTable.push_back(std::move(m));
+            read.push_back(std::move(worker.messages));
         }
         if (pending != 0) observer.StatusText(112, "Gathering required information...");
         observer.Pump();
     }, 0, [&] { observer.Pump(); });  // the window keeps handling events while a large mailfolder is read
+    size_t total = app.messageTable.size();
+    for (const auto& records : read) total += records.size();
+    if (total > app.messageTable.capacity()) app.messageTable.reserve(total);
+    for (auto& records : read) {
+        for (auto& m : records) app.messageTable.push_back(std::move(m));
+        MessageArray().swap(records);
+    }
     RunComparison();
     return true;
 }
@@ -269,6 +271,7 @@ bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& messa
         if (error) *error = reason;
         return false;
     }
+    // Copied over the record, not moved: its texts are written into the blocks it holds.
     message = record;
     return true;
 }
@@ -312,9 +315,9 @@ void CScanDriver::RunComparison() {
     // The records of one mailfolder node carry its id; grouping by id is cheap, and the path
     // of each record is still compared with the node's when the node is compared.
     std::unordered_map<int32_t, std::vector<size_t>> byMailfolderId;
-    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolderId[app.messageTable[k].mailfolder.id].push_back(k);
+    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolderId[app.messageTable[k].mailfolder->id].push_back(k);
     std::unordered_map<std::string, std::vector<int32_t>> idsOfPath;  // usually one id per path
-    for (const auto& [id, slots] : byMailfolderId) idsOfPath[app.messageTable[slots.front()].mailfolder.path].push_back(id);
+    for (const auto& [id, slots] : byMailfolderId) idsOfPath[app.messageTable[slots.front()].mailfolder->path].push_back(id);
 
     STR_MATCH_RULES rules;
     rules.method = comparisonMethod;
@@ -349,15 +352,12 @@ void CScanDriver::RunComparison() {
         }
         {
             for (size_t k : slots) {
-                if (!PathsEqual(app.messageTable[k].mailfolder.path, node.path)) continue;
+                if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
                 if (app.messageTable[k].deleted == 1) continue;
                 const STR_MESSAGE& stored = app.messageTable[k];
                 const bool ready = light ? (stored.headersReady == 1 || stored.signatureReady == 1) : stored.signatureReady == 1;
-                if (!ready) {
-                    STR_MESSAGE prepared = stored;
-                    if (!PrepareMessage(file, prepared, light)) continue;
-                    app.messageTable[k] = std::move(prepared);
-                }
+                // A record that cannot be prepared stays as it was.
+                if (!ready && !PrepareMessage(file, app.messageTable[k], light)) continue;
                 const STR_MESSAGE& m = app.messageTable[k];
                 if (!PassesFilters(app, m)) {
                     ++filteredOutHere;
@@ -510,7 +510,7 @@ void CScanDriver::CarryOutAction() {
         if (!r.ready) {
             for (size_t i = duplicates.size(); i-- > 0;) {
                 const STR_MESSAGE& d = duplicates[i];
-                if (PathsEqual(d.mailfolder.path, destination.path) || FileIdentityOf(d.mailfolder.path) == destinationId)
+                if (PathsEqual(d.mailfolder->path, destination.path) || FileIdentityOf(d.mailfolder->path) == destinationId)
                     record(d, ACTION_IN_DESTINATION, "it lies in the destination");
                 else
                     record(d, ACTION_NOT_CHANGED, "destination " + r.reason);
@@ -524,7 +524,7 @@ void CScanDriver::CarryOutAction() {
     {
         MessageArray planned;
         for (const auto& d : duplicates) {
-            if (transfer && (PathsEqual(d.mailfolder.path, destination.path) || FileIdentityOf(d.mailfolder.path) == destinationId))
+            if (transfer && (PathsEqual(d.mailfolder->path, destination.path) || FileIdentityOf(d.mailfolder->path) == destinationId))
                 continue;
             if (check(d.mailfolder, true).ready) planned.push_back(d);
         }
@@ -539,7 +539,7 @@ void CScanDriver::CarryOutAction() {
         const STR_MAILFOLDER_READINESS& source = check(d.mailfolder, true);
         if (transfer) {
             // A duplicate that already lies in the destination stays where it is.
-            if (PathsEqual(d.mailfolder.path, destination.path) || (source.identity.valid && source.identity == destinationId)) {
+            if (PathsEqual(d.mailfolder->path, destination.path) || (source.identity.valid && source.identity == destinationId)) {
                 record(d, ACTION_IN_DESTINATION, "it lies in the destination");
                 continue;
             }
@@ -550,14 +550,14 @@ void CScanDriver::CarryOutAction() {
         }
         // The source must be wipeable before anything is copied, or every scan would add
         // another copy of it to the destination.
-        if (!VerifyWipeTarget(d.mailfolder.path, d.offset, d.size, d.statusOffset)) {
+        if (!VerifyWipeTarget(d.mailfolder->path, d.offset, d.size, d.statusOffset)) {
             record(d, ACTION_NOT_CHANGED, "no status line that can be rewritten");
             continue;
         }
         // Checked again right before each write: another program may have changed the file
         // since the last one.
         if (!sameAsRead(d.mailfolder)) {
-            readiness[d.mailfolder.id] = {false, MailfolderName(d.mailfolder) + ": it changed after it was read", source.identity};
+            readiness[d.mailfolder->id] = {false, MailfolderName(d.mailfolder) + ": it changed after it was read", source.identity};
             record(d, ACTION_NOT_CHANGED, MailfolderName(d.mailfolder) + ": it changed after it was read");
             continue;
         }

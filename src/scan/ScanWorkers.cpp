@@ -10,6 +10,7 @@
 #include "core/TavixTApp.h"
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/SummaryReader.h"
+#include "platform/Memory.h"
 
 bool SummaryAllowed(const STR_MAILFOLDER& node, int useMorkFiles) {
     if (useMorkFiles != 1) return false;
@@ -47,7 +48,8 @@ void cwtEnumerateMessages::Read() {
     const STR_FILE_STAMP after = FileStampOf(mailfolder.path);
     stamp = count >= 0 && before.valid && after == before ? before : STR_FILE_STAMP{};
     // The records carry the node as the worker reports it.
-    for (auto& m : messages) m.mailfolder = mailfolder;
+    const CMailfolderRef shared(mailfolder);
+    for (auto& m : messages) m.mailfolder = shared;
 }
 
 void CScanHandOff::Deliver(cwtEnumerateMessages& worker) {
@@ -92,6 +94,8 @@ void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFi
             for (size_t i = next.fetch_add(1); i < nodes.size(); i = next.fetch_add(1)) {
                 cwtEnumerateMessages worker(app, nodes[i], useMorkFiles);
                 worker.Read();
+                // What the reading needed for a moment lies between the records it made.
+                platform::ReleaseFreedMemory();
                 handOff.Deliver(worker);
             }
         });

@@ -65,8 +65,8 @@ private:
         const auto original = std::find_if(originals.begin(), originals.end(),
                                            [&](const STR_MESSAGE& o) { return o.id == duplicate.originalId; });
         if (original == originals.end()) return;
-        const STR_EXPLANATION e = ExplainPair(window.App(), {original->mailfolder.path, original->offset},
-                                              {duplicate.mailfolder.path, duplicate.offset}, window.Driver().comparisonMethod);
+        const STR_EXPLANATION e = ExplainPair(window.App(), {original->mailfolder->path, original->offset},
+                                              {duplicate.mailfolder->path, duplicate.offset}, window.Driver().comparisonMethod);
         STR_INFO_REQUEST box;
         box.caption = "Why?";
         box.text = "Verdict: " + std::string(ExplainVerdictText(e.verdict)) + "\r\n" + e.reason +

@@ -61,9 +61,9 @@ TEST(Transfer, UpdatesMessageCountAndMessageTable) {
     EXPECT_EQ(copy.statusOffset, duplicate.statusOffset);
     EXPECT_EQ(copy.signature, duplicate.signature);
     EXPECT_EQ(copy.messageId, duplicate.messageId);
-    EXPECT_EQ(copy.mailfolder.id, destination.node.id);
-    EXPECT_EQ(copy.mailfolder.path, destination.node.path);
-    EXPECT_EQ(copy.mailfolder.messageCount, 3);
+    EXPECT_EQ(copy.mailfolder->id, destination.node.id);
+    EXPECT_EQ(copy.mailfolder->path, destination.node.path);
+    EXPECT_EQ(copy.mailfolder->messageCount, 3);
     STR_MAILFOLDER node;
     ASSERT_TRUE(app.FindMailfolderById(destination.node.id, node));
     EXPECT_EQ(node.messageCount, 3);

@@ -242,7 +242,7 @@ TEST(WipeFiles, SummaryPathThatIsTheMailfolderItselfIsNeverRemoved) {
     CTavixTApp app;
     Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2));
     STR_MESSAGE m = mf.messages[0];
-    m.mailfolder.summaryPath = m.mailfolder.path;
+    m.mailfolder.Change().summaryPath = m.mailfolder->path;
     EXPECT_TRUE(WipeMessage(app, m));
     EXPECT_TRUE(std::filesystem::exists(dir / "Inbox"));
     // A hard link named like a summary file is the same file.
@@ -266,7 +266,7 @@ TEST(WipeFiles, WorksBeyondTwoGibibytes) {
     }
     STR_MESSAGE m;
     m.id = 1;
-    m.mailfolder.path = path;
+    m.mailfolder.Change().path = path;
     m.offset = at;
     m.size = static_cast<int64_t>(message.size());
     m.statusOffset = static_cast<int64_t>(message.find("X-Mozilla-Status: "));
@@ -297,7 +297,7 @@ TEST(ReadStored, EmptyForStaleRecordsMissingFilesAndExclusiveLocks) {
     shifted.offset += 1;
     EXPECT_EQ(ReadStoredMessage(shifted), "");
     STR_MESSAGE missing = mf.messages[0];
-    missing.mailfolder.path = (dir / "Nope").string();
+    missing.mailfolder.Change().path = (dir / "Nope").string();
     EXPECT_EQ(ReadStoredMessage(missing), "");
     const int other = ::open(mf.path.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);

@@ -50,7 +50,9 @@ TEST(MailfolderNode, AccountNodeOwnsItselfAndIdsComeFromOneSequence) {
 TEST(MessageRecord, StartResetsEverythingButTheMailfolder) {
     CTavixTApp app;
     STR_MESSAGE m;
-    m.mailfolder.displayName = "kept";
+    STR_MAILFOLDER node;
+    node.displayName = "kept";
+    m.mailfolder = node;
     m.from = "x";
     m.messageKey = "12";
     m.offset = 5'000'000'000LL;  // 64-bit positions
@@ -59,7 +61,7 @@ TEST(MessageRecord, StartResetsEverythingButTheMailfolder) {
     m.signatureReady = 1;
     m.headersReady = 1;
     app.StartMessageRecord(m);
-    EXPECT_EQ(m.mailfolder.displayName, "kept");
+    EXPECT_EQ(m.mailfolder->displayName, "kept");
     EXPECT_TRUE(m.from.empty());
     EXPECT_TRUE(m.messageKey.empty());
     EXPECT_EQ(m.offset, 0);
@@ -70,11 +72,73 @@ TEST(MessageRecord, StartResetsEverythingButTheMailfolder) {
 }
 
 TEST(MessageRecord, CopiesAreIndependent) {
+    STR_MAILFOLDER inbox;
+    inbox.displayName = "Inbox";
     STR_MESSAGE a;
-    a.mailfolder.displayName = "Inbox";
+    a.mailfolder = inbox;
+    a.subject = "first subject of some length";
     STR_MESSAGE b = a;
-    b.mailfolder.displayName = "Other";
-    EXPECT_EQ(a.mailfolder.displayName, "Inbox");
+    EXPECT_EQ(a, b);
+    STR_MAILFOLDER other = *b.mailfolder;
+    other.displayName = "Other";
+    b.mailfolder = other;
+    b.subject = "changed";
+    EXPECT_EQ(a.mailfolder->displayName, "Inbox");
+    EXPECT_EQ(a.subject, "first subject of some length");
+    EXPECT_NE(a, b);
+    // Records of one mailfolder share its node, and still compare by what it holds.
+    const CMailfolderRef shared(inbox);
+    STR_MESSAGE c, d;
+    c.mailfolder = shared;
+    d.mailfolder = inbox;
+    EXPECT_EQ(&*c.mailfolder, &*shared);
+    EXPECT_NE(&*d.mailfolder, &*shared);
+    EXPECT_EQ(c, d);
+    EXPECT_EQ(STR_MESSAGE().mailfolder->path, "");  // a fresh record names an empty node
+}
+
+// Texts on both sides of the inline limit, and the blocks a record's refresh writes over.
+TEST(CompactText, BehavesLikeTheTextItHolds) {
+    const std::string samples[] = {"", "a", "abcdef", "abcdefg", std::string(40, 'x'), std::string("nul\0inside", 10),
+                                   std::string(70000, 'y')};
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.size());
+        CText t(sample);
+        EXPECT_EQ(t.size(), sample.size());
+        EXPECT_EQ(t.empty(), sample.empty());
+        EXPECT_EQ(t.view(), sample);
+        EXPECT_EQ(t.str(), sample);
+        EXPECT_EQ(t.c_str()[t.size()], '\0');
+        CText copy = t;
+        EXPECT_EQ(copy, t);
+        CText moved = std::move(copy);
+        EXPECT_EQ(moved, t);
+        EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
+        for (const auto& other : samples) {
+            CText u(other);
+            u = t;
+            EXPECT_EQ(u.view(), sample);
+            u = other;
+            EXPECT_EQ(u.view(), other);
+        }
+        std::string joined = "<" + t + ">";
+        EXPECT_EQ(joined, "<" + sample + ">");
+    }
+    CText self("a longer text that lives on the heap");
+    self = self.view().substr(2, 6);  // its own bytes, now short enough to live inline
+    EXPECT_EQ(self, "longer");
+    CText grow("short");
+    grow = std::string(30, 'z');
+    EXPECT_EQ(grow, std::string(30, 'z'));
+    CText shrink(std::string(30, 'z'));
+    const char* block = shrink.data();
+    shrink = std::string(20, 'w');  // shorter: written over the same block
+    EXPECT_EQ(shrink.data(), block);
+    EXPECT_EQ(shrink, std::string(20, 'w'));
+    shrink = shrink.view().substr(5);  // overlapping move within the block
+    EXPECT_EQ(shrink, std::string(15, 'w'));
+    EXPECT_LT(CText("abc"), CText("abd"));
+    EXPECT_EQ(CText("x") + CText("y"), "xy");
 }
 
 TEST(RecordIdCounter, ConcurrentDrawsAreUnique) {

@@ -98,7 +98,7 @@ TEST(ResultsActions, TransferCopiesThenWipesAndRefusesWhatCannotBeCopied) {
     ASSERT_EQ(readOnlyDestination.notChanged.size(), 1u);
     EXPECT_EQ(readOnlyDestination.notChanged[0].reason, "the destination is not a mailfolder of the tree that may be changed");
     MessageArray readOnlySource = {duplicates[1]};
-    readOnlySource[0].mailfolder.readOnly = 1;
+    readOnlySource[0].mailfolder.Change().readOnly = 1;
     STR_LIST_ACTION_RESULT wipeReadOnly = WipeSelectedDuplicates(app, readOnlySource, {0});
     ASSERT_EQ(wipeReadOnly.notChanged.size(), 1u);
     EXPECT_NE(wipeReadOnly.notChanged[0].reason.find("outside its profile"), std::string::npos);

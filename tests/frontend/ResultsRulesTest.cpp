@@ -29,8 +29,8 @@ std::vector<int32_t> Ids(const MessageArray& records) {
 
 TEST(ResultsRules, ColumnsShowTheirFieldsAndSortByTheirComparison) {
     STR_MESSAGE m;
-    m.mailfolder.accountName = "Local Folders";
-    m.mailfolder.displayName = "Inbox";
+    m.mailfolder.Change().accountName = "Local Folders";
+    m.mailfolder.Change().displayName = "Inbox";
     m.from = "Ann <ann@example.org>";
     m.subject = "Hello";
     m.to = "Bob";
@@ -111,7 +111,7 @@ TEST(ResultsRules, SortMovesWholeRecordsWithoutLosingAny) {
     for (int i = 0; i < 200; ++i) {
         STR_MESSAGE m = Record(i + 1, "s" + std::to_string((i * 37) % 200));
         m.messageId = "id" + std::to_string(i + 1);
-        m.mailfolder.path = "/p/" + std::to_string(i + 1);
+        m.mailfolder.Change().path = "/p/" + std::to_string(i + 1);
         records.push_back(m);
     }
     for (int key = 0; key < kResultsColumnCount; ++key)
@@ -124,7 +124,7 @@ TEST(ResultsRules, SortMovesWholeRecordsWithoutLosingAny) {
             }
             for (const auto& r : records) {
                 EXPECT_EQ(r.messageId, "id" + std::to_string(r.id));
-                EXPECT_EQ(r.mailfolder.path, "/p/" + std::to_string(r.id));
+                EXPECT_EQ(r.mailfolder->path, "/p/" + std::to_string(r.id));
             }
         }
 }
@@ -142,7 +142,7 @@ TEST(ResultsRules, SortAgreesWithTheComparisonOnLongSharedPrefixesAndOddBytes) {
         seed = seed * 1664525u + 1013904223u;
         const std::string& b = pieces[(seed >> 8) % std::size(pieces)];
         STR_MESSAGE m = Record(i + 1, a + (seed % 3 == 0 ? b : ""));
-        m.mailfolder.accountName = a;
+        m.mailfolder.Change().accountName = a;
         records.push_back(m);
     }
     for (int key : {RESULTS_COLUMN_ACCOUNT, RESULTS_COLUMN_SUBJECT})

@@ -32,7 +32,7 @@ TEST(UndoText, ChangedMailfoldersAreReadAgain) {
     }
     ForgetMailfoldersRead(app, {inbox.path});
     ASSERT_EQ(app.messageTable.size(), 1u);
-    EXPECT_EQ(app.messageTable[0].mailfolder.path, trash.path);
+    EXPECT_EQ(app.messageTable[0].mailfolder->path, trash.path);
     EXPECT_EQ(app.mailfolderTable[0].parsed, 0);
     EXPECT_EQ(app.mailfolderTable[1].parsed, 1);
 }

@@ -34,7 +34,7 @@ std::string Message(const std::string& id, const std::string& body, const std::s
 
 STR_MESSAGE SummaryRecord(const std::string& path, int64_t offset, const std::string& id, int64_t size = 100) {
     STR_MESSAGE m;
-    m.mailfolder.path = path;
+    m.mailfolder.Change().path = path;
     m.messageKey = "7";
     m.offset = offset;
     m.size = size;

@@ -171,7 +171,7 @@ TEST_P(ExplainPairs, VerdictIsWhatTheScanDecides) {
     if (!driver.duplicates.empty()) {
         const STR_EXPLAIN_SIDE& second = e.sides[0].scanOrder == 2 ? e.sides[0] : e.sides[1];
         EXPECT_EQ(driver.duplicates[0].offset, second.ref.offset);
-        EXPECT_EQ(driver.duplicates[0].mailfolder.path, second.ref.path);
+        EXPECT_EQ(driver.duplicates[0].mailfolder->path, second.ref.path);
     }
 }
 

@@ -9,8 +9,8 @@ namespace {
 STR_MESSAGE Message(int32_t id, int32_t mailfolderId, int32_t accountId, int64_t offset) {
     STR_MESSAGE m;
     m.id = id;
-    m.mailfolder.id = mailfolderId;
-    m.mailfolder.accountId = accountId;
+    m.mailfolder.Change().id = mailfolderId;
+    m.mailfolder.Change().accountId = accountId;
     m.offset = offset;
     m.size = 100 + offset % 7;
     return m;
@@ -44,7 +44,8 @@ Grouping GroupIndexed(const MessageArray& store, const STR_MATCH_RULES& rules, b
     Grouping g;
     COriginalsIndex index(rules);
     if (limitStored) index.LimitStoredTracking(store);
-    for (STR_MESSAGE m : store) {
+    for (const STR_MESSAGE& stored : store) {
+        STR_MESSAGE m = stored;
         bool same = false;
         const int j = index.Match(m, same);
         if (j >= 0) {
@@ -53,7 +54,7 @@ Grouping GroupIndexed(const MessageArray& store, const STR_MATCH_RULES& rules, b
             g.duplicates.push_back(m);
         } else if (!same) {
             g.originals.push_back(m);
-            index.Add(m);
+            index.Add(stored);  // the index keeps the record's place: the store's stays put
         }
     }
     return g;

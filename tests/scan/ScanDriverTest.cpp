@@ -19,7 +19,7 @@ using namespace scantest;
 
 std::vector<std::string> Subjects(const MessageArray& list) {
     std::vector<std::string> out;
-    for (const auto& m : list) out.push_back(m.mailfolder.displayName + ":" + m.subject);
+    for (const auto& m : list) out.push_back(m.mailfolder->displayName + ":" + m.subject);
     return out;
 }
 
@@ -208,7 +208,7 @@ TEST(ScanDriver, WipeChangesExactlyTheStatusOfTheDuplicates) {
         size_t wipedHere = 0;
         for (const auto& m : read) {
             bool isDuplicate = false;
-            for (const auto& d : driver.duplicates) isDuplicate = isDuplicate || (d.mailfolder.path == path && d.offset == m.offset);
+            for (const auto& d : driver.duplicates) isDuplicate = isDuplicate || (d.mailfolder->path == path && d.offset == m.offset);
             EXPECT_EQ(m.deleted, isDuplicate ? 1 : 0);
             if (isDuplicate) {
                 EXPECT_EQ(after.substr(static_cast<size_t>(m.offset + m.statusOffset), 22), "X-Mozilla-Status: 0009");

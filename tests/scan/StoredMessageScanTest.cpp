@@ -117,18 +117,18 @@ STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, in
     STR_RESULT r;
     std::map<int32_t, std::pair<std::string, int64_t>> place;
     for (const auto& m : app.messageTable) {
-        place[m.id] = {m.mailfolder.path, m.offset};
+        place[m.id] = {m.mailfolder->path, m.offset};
         if (m.deleted == 0 && (m.headersReady == 1 || m.signatureReady == 1))
-            r.seen[{m.mailfolder.path, m.offset}] = {std::to_string(m.size), std::to_string(m.statusOffset), m.messageId,
+            r.seen[{m.mailfolder->path, m.offset}] = {std::to_string(m.size), std::to_string(m.statusOffset), m.messageId,
                                                      m.from, m.subject, m.to, m.cc, m.bcc, m.dateText};
         if (m.messageKey.empty())
             r.onlySummary = false;
         else
             r.usedSummary = true;
     }
-    for (const auto& o : driver.originals) r.originals.emplace_back(o.mailfolder.path, o.offset, o.subject, o.duplicateCount);
+    for (const auto& o : driver.originals) r.originals.emplace_back(o.mailfolder->path, o.offset, o.subject, o.duplicateCount);
     for (const auto& d : driver.duplicates)
-        r.duplicates.emplace_back(d.mailfolder.path, d.offset, d.subject, place[d.originalId].first, place[d.originalId].second);
+        r.duplicates.emplace_back(d.mailfolder->path, d.offset, d.subject, place[d.originalId].first, place[d.originalId].second);
     r.actionCount = driver.actionCount;
     r.bytesRead = driver.bytesReadForPreparation;
     return r;
@@ -177,7 +177,7 @@ TEST(StoredMessageScan, AQuotedSeparatorNeverBecomesAMessageThatIsComparedOrWipe
         ASSERT_TRUE(file.Open(inbox, CFile::Mode::Read));
         for (const std::string key : {"1", ""}) {
             STR_MESSAGE record;
-            record.mailfolder.path = inbox;
+            record.mailfolder.Change().path = inbox;
             record.messageKey = key;
             record.offset = quote;
             record.size = realA - quote;

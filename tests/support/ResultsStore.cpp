@@ -28,7 +28,7 @@ STR_MAILFOLDER AddMailfolder(CTavixTApp& app, const std::string& path, int32_t a
 
 const STR_MESSAGE& Find(const CTavixTApp& app, const STR_MAILFOLDER& node, const std::string& subject, int nth = 0) {
     for (const auto& m : app.messageTable)
-        if (m.mailfolder.id == node.id && m.subject == subject && nth-- == 0) return m;
+        if (m.mailfolder->id == node.id && m.subject == subject && nth-- == 0) return m;
     static const STR_MESSAGE none;
     return none;
 }

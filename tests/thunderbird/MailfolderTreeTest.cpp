@@ -603,7 +603,9 @@ TEST(MailfolderTreeFiles, WhatLiesOutsideTheProfileIsReadOnly) {
         }
     // Messages carry their mailfolder, flag included.
     STR_MESSAGE message;
-    ASSERT_TRUE(app.FindMailfolderByPath(local + "Foreign", message.mailfolder));
+    STR_MAILFOLDER foreign;
+    ASSERT_TRUE(app.FindMailfolderByPath(local + "Foreign", foreign));
+    message.mailfolder = foreign;
     EXPECT_FALSE(IsWritableMailfolder(message.mailfolder));
     // Accounts and sub-folder directories are never written themselves.
     EXPECT_FALSE(IsWritableMailfolder(app.mailfolderTable[0]));

@@ -73,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(w.Popup("results.duplicates")->menuAction()->isEnabled());
 
         // The window's Wipe button wipes them: struck through, marked, no box.
-        const std::string path = dups[selected[0]].mailfolder.path;
+        const std::string path = dups[selected[0]].mailfolder->path;
         const auto sizeBefore = std::filesystem::file_size(path);
         QTest::mouseClick(qobject_cast<QToolButton*>(w.Child(CHILD_WIPE_BUTTON)), Qt::LeftButton);
         for (size_t row : duplicates->SelectedRows()) {

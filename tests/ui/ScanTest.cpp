@@ -74,11 +74,11 @@ private Q_SLOTS:
             Results got;
             std::map<int, Place> guiPlaces;
             for (const auto& o : program.window->Driver().originals) {
-                guiPlaces[o.id] = {o.mailfolder.path, o.offset};
-                got.originals.insert({o.mailfolder.path, o.offset});
+                guiPlaces[o.id] = {o.mailfolder->path, o.offset};
+                got.originals.insert({o.mailfolder->path, o.offset});
             }
             for (const auto& d : program.window->Driver().duplicates)
-                got.duplicates.insert({{d.mailfolder.path, d.offset}, guiPlaces.at(d.originalId)});
+                got.duplicates.insert({{d.mailfolder->path, d.offset}, guiPlaces.at(d.originalId)});
             QCOMPARE(got.originals, expected.originals);
             QCOMPARE(got.duplicates, expected.duplicates);
             QCOMPARE(program.window->Driver().lastSummary.substr(program.window->Driver().lastSummary.find('\n')),
