@@ -3,9 +3,10 @@
 // each in a process of its own (so that its peak memory is its own), next to `cat` of all
 // mailfolders and a bare GMime parse of all messages in the same run.
 //   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale] [--throttle]
-//              [--only light-summary|light-mailfolder|throttle|memory] [--keep]
+//              [--only light-summary|light-mailfolder|throttle|memory] [--keep] [--tiny]
 // --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages;
-// --throttle the throttle rows; --only runs one part alone; --keep keeps the store.
+// --throttle the throttle rows; --only runs one part alone; --keep keeps the store; --tiny
+// makes every message a tiny one (headers and a line: the most records per byte).
 #include <gmime/gmime.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -301,6 +302,8 @@ int main(int argc, char** argv) {
     std::string only;
     bool keep = false;
     bool throttleRows = false;
+    bool tiny = false;
+    std::erase_if(args, [&](const std::string& a) { return a == "--tiny" ? (tiny = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--scale" ? (scale = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--keep" ? (keep = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--throttle" ? (throttleRows = true) : false; });
@@ -315,7 +318,7 @@ int main(int argc, char** argv) {
     const std::string base = args.size() > 2 ? args[2] : std::filesystem::temp_directory_path().string();
 
     auto makeStore = [&](size_t count, gen::BenchStoreInfo& info) {
-        const std::string root = base + "/tavix-bench-scan-" + std::to_string(count);
+        const std::string root = base + "/tavix-bench-scan-" + (tiny ? "tiny-" : "") + std::to_string(count);
         if (keep && std::filesystem::exists(root + "/done")) {
             for (size_t f = 0; f < folders; ++f) {
                 info.mailfolders.push_back(root + "/" + (f % 2 ? "pop.bench.invalid" : "Local Folders") + "/Folder" +
@@ -326,7 +329,7 @@ int main(int argc, char** argv) {
             return root;
         }
         std::filesystem::remove_all(root);
-        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info)) {
+        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info, tiny)) {
             std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
             std::exit(1);
         }

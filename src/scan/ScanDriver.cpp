@@ -21,6 +21,7 @@
 #include "mailstore/StoredMessage.h"
 #include "platform/FileGuards.h"
 #include "platform/FileIo.h"
+#include "platform/Memory.h"
 #include "thunderbird/MailfolderFiles.h"
 
 std::string CountInWords(int64_t n) {
@@ -245,6 +246,7 @@ bool CScanDriver::StartScan() {
         for (auto& m : records) app.messageTable.push_back(std::move(m));
         MessageArray().swap(records);
     }
+    platform::ReleaseFreedMemory();  // the workers' arrays, now empty
     RunComparison();
     return true;
 }

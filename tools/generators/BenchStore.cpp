@@ -64,10 +64,17 @@ MboxMessage BenchMessage(size_t i, uint32_t& seed) {
     return m;
 }
 
+MboxMessage TinyBenchMessage(size_t i) {
+    const std::string n = std::to_string(i);
+    return TextMessage("Sender " + n + " <s" + n + "@example.org>", "team@example.org", "Subject " + n,
+                       "Sat, 12 Dec 2026 10:" + std::to_string(10 + i % 50) + ":00 +0100", "m" + n + "@example.org",
+                       "Note " + n);
+}
+
 LineEnds BenchLineEnds(size_t i) { return i % 2 ? LineEnds::Crlf : LineEnds::Pop3; }
 
 bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfolders, size_t duplicateEvery,
-                     bool summaries, BenchStoreInfo* info) {
+                     bool summaries, BenchStoreInfo* info, bool tiny) {
     BenchStoreInfo result;
     std::vector<std::ofstream> files;
     for (size_t f = 0; f < mailfolders; ++f) {
@@ -88,13 +95,13 @@ bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfold
             // A copy of an earlier message: the same content, stored another day.
             uint32_t copySeed = 1000003u * static_cast<uint32_t>((i * 2654435761u) % made) + 7u;
             number = (i * 2654435761u) % made;
-            m = BenchMessage(number, copySeed);
+            m = tiny ? TinyBenchMessage(number) : BenchMessage(number, copySeed);
             m.separatorDate = "Sun Dec 13 09:00:00 2026";
-            m.headers[0].second = "from relay.example.org by mail.example.org; Sun, 13 Dec 2026 09:00:00 +0100";
+            if (!tiny) m.headers[0].second = "from relay.example.org by mail.example.org; Sun, 13 Dec 2026 09:00:00 +0100";
             ++result.duplicates;
         } else {
             uint32_t messageSeed = 1000003u * static_cast<uint32_t>(made) + 7u;
-            m = BenchMessage(made, messageSeed);
+            m = tiny ? TinyBenchMessage(made) : BenchMessage(made, messageSeed);
             ++made;
         }
         const std::string bytes = RenderMessage(m, BenchLineEnds(i));

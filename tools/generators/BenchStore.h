@@ -23,11 +23,14 @@ struct BenchStoreInfo {
     uint64_t bytes = 0;
 };
 
+// Message number i at its smallest: the usual headers and a one-line body (some 300 bytes).
+MboxMessage TinyBenchMessage(size_t i);
+
 // Writes `messages` messages into `mailfolders` mailfolder files below folder (in two
 // "accounts"), one in duplicateEvery messages being a copy of an earlier one (another
 // separator date, Received header and line ends). With summaries, each mailfolder gets a
-// fresh ".msf" file beside it.
+// fresh ".msf" file beside it. With tiny, every message is a TinyBenchMessage.
 bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfolders, size_t duplicateEvery,
-                     bool summaries, BenchStoreInfo* info);
+                     bool summaries, BenchStoreInfo* info, bool tiny = false);
 
 }  // namespace gen
