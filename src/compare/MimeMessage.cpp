@@ -252,8 +252,8 @@ void CMimeMessage::Reset() {
     view = nullptr;
 }
 
-void CMimeMessage::ReadHeaderBlock(std::string_view bytes) {
-    fields.reserve(32);  // header blocks of stored messages hold some 10 to 30 fields
+void CMimeMessage::ReadHeaderBlock(std::string_view bytes, const std::vector<std::string_view>* only) {
+    fields.reserve(only ? only->size() : 32);  // header blocks of stored messages hold some 10 to 30 fields
     size_t pos = 0;
     const size_t n = bytes.size();
     while (pos < n) {
@@ -288,8 +288,13 @@ void CMimeMessage::ReadHeaderBlock(std::string_view bytes) {
         if (valueEnd < n && valueEnd > 0 && bytes[valueEnd - 1] == '\r') --valueEnd;
         if (valueEnd > n) valueEnd = n;
         if (valueStart > valueEnd) valueStart = valueEnd;
+        const std::string_view name = line.substr(0, colon);
+        if (only && std::none_of(only->begin(), only->end(), [&](std::string_view n) { return EqualsNoCase(n, name); })) {
+            pos = next;
+            continue;
+        }
         MimeField field;
-        field.name = Text(line.substr(0, colon));
+        field.name = Text(name);
         field.value = DecodeFieldValue(bytes.substr(valueStart, valueEnd - valueStart));
         fields.push_back(std::move(field));
         pos = next;
@@ -304,6 +309,17 @@ bool CMimeMessage::ParseHeaders(std::string_view bytes, std::string* error) {
         return false;
     }
     ReadHeaderBlock(bytes);
+    return true;
+}
+
+bool CMimeMessage::ParseHeaders(std::string_view bytes, const std::vector<std::string_view>& only, std::string* error) {
+    Reset();
+    owned.clear();
+    if (bytes.empty()) {
+        if (error) *error = "the message is empty";
+        return false;
+    }
+    ReadHeaderBlock(bytes, &only);
     return true;
 }
 

@@ -64,6 +64,9 @@ public:
     bool ParseInPlace(std::string_view bytes, std::string* error = nullptr);
     // Reads only the top-level header block; the body is not looked at.
     bool ParseHeaders(std::string_view bytes, std::string* error = nullptr);
+    // The same, keeping only the fields with these names (ASCII case ignored): the others
+    // are neither decoded nor stored.
+    bool ParseHeaders(std::string_view bytes, const std::vector<std::string_view>& only, std::string* error = nullptr);
 
     const std::vector<MimeField>& HeaderFields() const { return fields; }
     // Value of the first top-level field whose name equals `name` ignoring ASCII case;
@@ -77,7 +80,7 @@ public:
 private:
     void Reset();
     bool ParseBody(std::string_view bytes, std::string* error);
-    void ReadHeaderBlock(std::string_view bytes);
+    void ReadHeaderBlock(std::string_view bytes, const std::vector<std::string_view>* only = nullptr);
 
     std::vector<MimeField> fields;
     std::string owned;

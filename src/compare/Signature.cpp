@@ -200,7 +200,8 @@ bool NameSelected(int mode, const std::vector<std::string>& list, std::string_vi
 void NormalizeHeaderText(std::string& text) {
     if (text.find("?Q?") != std::string::npos) text = DecodeEncodedWords(text, 'Q');
     else if (text.find("?B?") != std::string::npos) text = DecodeEncodedWords(text, 'B');
-    text = CutToUtf16Units(text, kHeaderTextLimit);
+    // A text of no more bytes than the limit has no more UTF-16 units either.
+    if (text.size() > kHeaderTextLimit) text = CutToUtf16Units(text, kHeaderTextLimit);
 }
 
 namespace {
@@ -403,7 +404,11 @@ bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_
     if (!IsSeparatorLine(FirstLine(bytes))) return fail("the bytes at the message's offset do not begin with a separator line");
     CMimeMessage mime;
     std::string parseError;
-    const bool parsed = headersOnly ? mime.ParseHeaders(bytes, &parseError) : mime.ParseInPlace(bytes, &parseError);
+    // The fields a header-only preparation reads; the rest of the header block is skipped.
+    static const std::vector<std::string_view> kPreparedFields = {"X-Mozilla-Status", "Date", "From", "Subject",
+                                                                  "To", "CC", "BCC", "Message-Id"};
+    const bool parsed =
+        headersOnly ? mime.ParseHeaders(bytes, kPreparedFields, &parseError) : mime.ParseInPlace(bytes, &parseError);
     if (!parsed) {
         if (error) *error = "the message cannot be parsed: " + parseError;
         return false;
