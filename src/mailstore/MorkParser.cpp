@@ -69,6 +69,8 @@ void MorkTextParser::Reset() {
     tables.clear();
     scopeNames.clear();
     skippedDicts.clear();
+    skipKind = 0;
+    skipKindLookedUpAt = static_cast<size_t>(-1);
     dictionariesRead = false;
     skipDictionaries = false;
 }
@@ -142,6 +144,19 @@ bool MorkTextParser::ParseAllRows() {
         skipDictionaries = false;
         return false;
     }
+}
+
+bool MorkTextParser::SkipsKind(uint32_t kind) {
+    if (skipKindName.empty() || kind == 0) return false;
+    if (skipKind == 0 && skipKindLookedUpAt != columnNames.size()) {
+        skipKindLookedUpAt = columnNames.size();
+        for (const auto& [id, name] : columnNames)
+            if (name == skipKindName) {
+                skipKind = id;
+                break;
+            }
+    }
+    return kind == skipKind;
 }
 
 bool MorkTextParser::SkipsScope(MorkScope scope) {
@@ -524,7 +539,7 @@ void MorkTextParser::CutCell(MorkRow& row, uint32_t column) {
     if (it != cells.end() && it->first == column) cells.erase(it);
 }
 
-bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable) {
+bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable, bool member) {
     // At the byte after "[".
     if (!SkipWhite(limit)) return false;
     bool cutAllCells = false;
@@ -545,12 +560,14 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     if (SkipsScope(rowScope)) return SkipRowBody(limit);
     MorkRow* row = RowFor(rowScope, mid.id);
     if (cutAllCells) row->cells.clear();
-    MorkTable& holder = table ? *table : tables[fallbackScope][0];
-    if (cutFromTable) {
-        auto scopeIt = holder.rowScopes.find(rowScope);
-        if (scopeIt != holder.rowScopes.end()) scopeIt->second.erase(mid.id);
-    } else {
-        holder.rowScopes[rowScope][mid.id] = row;
+    if (member) {
+        MorkTable& holder = table ? *table : tables[fallbackScope][0];
+        if (cutFromTable) {
+            auto scopeIt = holder.rowScopes.find(rowScope);
+            if (scopeIt != holder.rowScopes.end()) scopeIt->second.erase(mid.id);
+        } else {
+            holder.rowScopes[rowScope][mid.id] = row;
+        }
     }
 
     CellText cell;
@@ -661,8 +678,12 @@ bool MorkTextParser::ParseTable(size_t limit) {
         if (position >= limit) return false;
         const auto c = static_cast<unsigned char>(text[position]);
         if (c == 0) return false;
+        // Its kind is known once its meta part is read (which comes first as a rule).
+        const bool member = !SkipsKind(table.kind);
         if (c == '}') {
             ++position;
+            // A skipped table that holds nothing is not kept at all.
+            if (!member && table.rowScopes.empty()) tables[scope].erase(mid.id);
             return true;
         }
         if (c == '+') {
@@ -681,7 +702,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
         }
         if (c == '[') {
             ++position;
-            if (!ParseRow(limit, &table, scope, cutNext)) return false;
+            if (!ParseRow(limit, &table, scope, cutNext, member)) return false;
             cutNext = false;
             continue;
         }
@@ -695,7 +716,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
         Mid ref;
         if (!ParseMid(std::string_view(text).substr(refStart, position - refStart), ref)) return false;
         const MorkScope rowScope = ref.scope ? ref.scope : scope;
-        if (SkipsScope(rowScope)) {
+        if (SkipsScope(rowScope) || !member) {
             cutNext = false;
             continue;
         }

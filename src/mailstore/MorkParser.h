@@ -53,6 +53,9 @@ public:
     void KeepOnlyRowsOfScope(std::string_view name) { keepScopeName = std::string(name); }
     // After such a Load: parses the same bytes again, keeping every row.
     bool ParseAllRows();
+    // Tables of this kind (a column name, such as Thunderbird's per-thread tables) keep no
+    // list of their rows; rows defined inside them are still read. Set before Load.
+    void SkipTablesOfKind(std::string_view name) { skipKindName = std::string(name); }
 
     const MorkTableMap* TablesOfScope(MorkScope scope) const;
     const MorkRowMap* RowsOfScope(MorkScope rowScope, const MorkTable& table) const;
@@ -110,11 +113,13 @@ private:
     bool ParseComment(size_t limit);
     bool ParseDict(size_t limit);
     bool ParseTable(size_t limit);
-    bool ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable);
+    bool ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable, bool member = true);
     bool ParseTableMeta(size_t limit, MorkTable& table);
     bool ParseGroup(size_t limit);
     // With KeepOnlyRowsOfScope: true when rows of this scope are not stored.
     bool SkipsScope(MorkScope scope);
+    // With SkipTablesOfKind: true when a table of this kind keeps no rows.
+    bool SkipsKind(uint32_t kind);
     // Steps over the rest of a row (after its id) without storing it.
     bool SkipRowBody(size_t limit);
     bool SkipCell(size_t limit);
@@ -138,6 +143,9 @@ private:
     bool skipDictionaries = false;     // ParseAllRows after such a pass
     MorkScope keepScope = 0;
     size_t keepScopeLookedUpAt = static_cast<size_t>(-1);  // columnNames size at the last lookup
+    std::string skipKindName;
+    uint32_t skipKind = 0;
+    size_t skipKindLookedUpAt = static_cast<size_t>(-1);
     std::string text;
     size_t position = 0;
     std::string scratch;  // decoded bytes of the cell being read

@@ -17,6 +17,9 @@ namespace {
 constexpr MorkScope kMessageScope = 0x80;
 constexpr std::string_view kMessagesTableKind = "ns:msg:db:table:kind:msgs";
 constexpr std::string_view kFolderInfoScopeName = "ns:msg:db:row:scope:dbfolderinfo:all";
+// Thunderbird keeps a table per thread besides the table of all messages; the records come
+// from the latter, so the thread tables' row lists are not kept.
+constexpr std::string_view kThreadTableKind = "ns:msg:db:table:kind:thread";
 
 enum class Field { Sender, Subject, Recipients, CcList, BccList, Date, MsgOffset, Size, StatusOffset, MessageId, StoreToken };
 
@@ -181,6 +184,7 @@ int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) 
     const size_t before = out.size();
     try {
         MorkTextParser parser(kMessageScope);
+        parser.SkipTablesOfKind(kThreadTableKind);
         if (!parser.Load(node.summaryPath)) return -1;
         return CollectSummaryRecords(app, parser, node, out);
     } catch (const std::exception&) {  // out of memory: nothing is appended
@@ -261,6 +265,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         // summary costs no more than that. The parsed store (the file's text and every row)
         // goes as soon as the records are taken, before the rows are checked.
         auto parser = std::make_unique<MorkTextParser>(kMessageScope);
+        parser->SkipTablesOfKind(kThreadTableKind);
         // A summary written after the last change of its mailfolder is fresh as a rule: it is
         // parsed whole at once and its folderSize checked afterwards all the same.
         const bool quickPassFirst = !WrittenSince(node.summaryPath, node.path);

@@ -206,6 +206,29 @@ TEST(MorkParser, TableKindFromMeta) {
     EXPECT_EQ(p.TablesOfScope(0x80)->at(2).kind, 0x97u);
 }
 
+// Thread tables keep no row lists, and are not kept when empty; a row defined inside one is
+// still read, and the messages table and kind-less tables are untouched.
+TEST(MorkParser, TablesOfASkippedKindKeepNoRows) {
+    const std::string text =
+        "< <(a=c)> (81=subject)(96=ns:msg:db:table:kind:msgs)(97=ns:msg:db:table:kind:thread)>"
+        "{1:^80 {(k^96:c)(s=9)} 1 2 }"
+        "{2:^80 {(k^97:c)2:m } 1 [3(^81=inside)] }"
+        "{4:^80 2 1 }";
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        MorkTextParser p;
+        if (skip) p.SkipTablesOfKind("ns:msg:db:table:kind:thread");
+        ASSERT_TRUE(p.LoadText(text));
+        const MorkTableMap* tables = p.TablesOfScope(0x80);
+        ASSERT_NE(tables, nullptr);
+        EXPECT_EQ(p.RowsOfScope(0x80, tables->at(1))->size(), 2u);
+        EXPECT_EQ(tables->count(2), skip ? 0u : 1u);
+        EXPECT_EQ(p.RowsOfScope(0x80, tables->at(4))->size(), 2u);  // no kind: kept as it is
+        ASSERT_NE(p.Row(0x80, 3), nullptr);
+        EXPECT_EQ(Cell(p, p.Row(0x80, 3), 0x81), "inside");
+    }
+}
+
 TEST(MorkParser, CommentsBetweenItems) {
     MorkTextParser p;
     ASSERT_TRUE(p.LoadText("< <(a=c)> // (f=iso-8859-1)\n (81=subject)>\n// note\n{1:^80 // rows\n [1(^81=a)]}"));
