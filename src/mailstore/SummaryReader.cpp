@@ -89,7 +89,7 @@ uint32_t ColumnIdOf(const MorkTextParser& parser, std::string_view name, bool& f
 }  // namespace
 
 int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node,
-                          MessageArray& out) {
+                          MessageArray& out, bool headerTexts) {
     const MorkTableMap* tables = parser.TablesOfScope(kMessageScope);
     if (!tables) return 0;
 
@@ -130,6 +130,7 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
                     const std::string_view value = parser.ValueText(valueId);
                     uint64_t number = 0;
                     int64_t fileNumber = 0;
+                    if (!headerTexts && f->second <= Field::BccList) continue;
                     switch (f->second) {
                         case Field::Sender: m.from = AnsiToUtf8(value); break;
                         case Field::Subject: m.subject = AnsiToUtf8(value); break;
@@ -289,7 +290,8 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             setState(SummaryState::Stale);
             return -1;
         }
-        const int count = CollectSummaryRecords(app, *parser, node, out);
+        // The row check's header read gives the texts when it is asked for them.
+        const int count = CollectSummaryRecords(app, *parser, node, out, seen == nullptr);
         parser.reset();
         // A row that does not name the message it points at makes the whole summary
         // unusable: a message is never compared, wiped or copied on a row's word alone.

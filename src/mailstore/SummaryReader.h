@@ -24,9 +24,10 @@ class MorkTextParser;
 // cannot be read or parsed (nothing is appended then).
 int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out);
 
-// The same over a store already parsed (fallback scope 0x80).
+// The same over a store already parsed (fallback scope 0x80). Without headerTexts, From,
+// Subject, To, CC and BCC are left empty (a caller that takes them from the messages).
 int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node,
-                          MessageArray& out);
+                          MessageArray& out, bool headerTexts = true);
 
 // The "folderSize" of the summary's folder-information row; false when there is none.
 bool SummaryFolderSize(const MorkTextParser& parser, uint64_t& folderSize);
