@@ -37,6 +37,8 @@ void cwtEnumerateMessages::Read() {
         };
         count = ReadFreshSummary(app, mailfolder, messages, &state, nullptr, &takeHeader);
         usedSummary = state == SummaryState::Fresh;
+        // The parsed summary, gone now, lay between the records made from it.
+        platform::ReleaseFreedMemory();
     }
     if (!usedSummary) {
         messages.clear();
@@ -94,8 +96,6 @@ void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFi
             for (size_t i = next.fetch_add(1); i < nodes.size(); i = next.fetch_add(1)) {
                 cwtEnumerateMessages worker(app, nodes[i], useMorkFiles);
                 worker.Read();
-                // What the reading needed for a moment lies between the records it made.
-                platform::ReleaseFreedMemory();
                 handOff.Deliver(worker);
             }
         });
