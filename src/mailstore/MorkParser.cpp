@@ -146,29 +146,26 @@ bool MorkTextParser::ParseAllRows() {
     }
 }
 
+void MorkTextParser::LookUpColumn(const std::string& name, uint64_t& id, size_t& lookedUpAt) const {
+    // Once found, an id stays; until then, only new column names can bring it.
+    if (id != 0 || lookedUpAt == columnNames.size()) return;
+    lookedUpAt = columnNames.size();
+    for (const auto& [columnId, columnName] : columnNames)
+        if (columnName == name) {
+            id = columnId;
+            return;
+        }
+}
+
 bool MorkTextParser::SkipsKind(uint32_t kind) {
     if (skipKindName.empty() || kind == 0) return false;
-    if (skipKind == 0 && skipKindLookedUpAt != columnNames.size()) {
-        skipKindLookedUpAt = columnNames.size();
-        for (const auto& [id, name] : columnNames)
-            if (name == skipKindName) {
-                skipKind = id;
-                break;
-            }
-    }
+    LookUpColumn(skipKindName, skipKind, skipKindLookedUpAt);
     return kind == skipKind;
 }
 
 bool MorkTextParser::SkipsScope(MorkScope scope) {
     if (keepScopeName.empty()) return false;
-    if (keepScope == 0 && keepScopeLookedUpAt != columnNames.size()) {
-        keepScopeLookedUpAt = columnNames.size();
-        for (const auto& [id, name] : columnNames)
-            if (name == keepScopeName) {
-                keepScope = id;
-                break;
-            }
-    }
+    LookUpColumn(keepScopeName, keepScope, keepScopeLookedUpAt);
     return scope != keepScope;
 }
 

@@ -120,6 +120,8 @@ private:
     bool SkipsScope(MorkScope scope);
     // With SkipTablesOfKind: true when a table of this kind keeps no rows.
     bool SkipsKind(uint32_t kind);
+    // Sets id to the column id of name once that name has been met.
+    void LookUpColumn(const std::string& name, uint64_t& id, size_t& lookedUpAt) const;
     // Steps over the rest of a row (after its id) without storing it.
     bool SkipRowBody(size_t limit);
     bool SkipCell(size_t limit);
@@ -144,7 +146,7 @@ private:
     MorkScope keepScope = 0;
     size_t keepScopeLookedUpAt = static_cast<size_t>(-1);  // columnNames size at the last lookup
     std::string skipKindName;
-    uint32_t skipKind = 0;
+    uint64_t skipKind = 0;
     size_t skipKindLookedUpAt = static_cast<size_t>(-1);
     std::string text;
     size_t position = 0;
