@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <vector>
 
 #include "cli/CliState.h"
 #include "cli/Commands.h"
@@ -189,33 +192,60 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         auto where = [](const STR_MESSAGE& m) {
             return m.mailfolder->accountName + " / " + m.mailfolder->displayName + " @" + std::to_string(m.offset);
         };
+        // The duplicates of each original, in the order they were found.
+        std::unordered_map<int32_t, std::vector<size_t>> duplicatesOf;
+        for (size_t i = 0; i < driver.duplicates.size(); ++i) duplicatesOf[driver.duplicates[i].originalId].push_back(i);
         for (const auto& o : driver.originals) {
             std::cout << "  " << where(o) << "  \"" << o.subject << "\"  " << o.from << "  " << o.dateText << "\n";
-            for (const auto& d : driver.duplicates)
-                if (d.originalId == o.id)
-                    std::cout << "      duplicate: " << where(d) << (d.deleted ? "  (wiped)" : "") << "\n";
+            const auto found = duplicatesOf.find(o.id);
+            if (found == duplicatesOf.end()) continue;
+            for (size_t i : found->second) {
+                const STR_MESSAGE& d = driver.duplicates[i];
+                std::cout << "      duplicate: " << where(d) << (d.deleted ? "  (wiped)" : "") << "\n";
+            }
         }
     }
     if (opt.json) {
-        nlohmann::json out;
-        out["method"] = driver.comparisonMethod == 1 ? "light" : "standard";
-        out["action"] = driver.Action() == 0 ? "wipe" : driver.Action() == 1 ? "transfer" : "display";
-        out["compared"] = driver.totalCompared;
-        out["originals"] = nlohmann::json::array();
-        for (const auto& m : driver.originals) out["originals"].push_back(RecordJson(m, true));
-        out["duplicates"] = nlohmann::json::array();
-        for (const auto& m : driver.duplicates) out["duplicates"].push_back(RecordJson(m, false));
-        out["summary"] = driver.lastSummary;
-        // What the action did with each duplicate it went through.
+        // Written as one document would be dumped (keys in order, two-space indent), but a
+        // record at a time: a store of a million messages can have a hundred thousand results.
+        auto dump = [](const nlohmann::json& j, size_t indent) {
+            std::string text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+            const std::string lineStart = "\n" + std::string(indent, ' ');
+            for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + lineStart.size()))
+                text.replace(at, 1, lineStart);
+            return text;
+        };
+        auto list = [&](const char* key, size_t count, const std::function<nlohmann::json(size_t)>& item) {
+            std::cout << "  \"" << key << "\": ";
+            if (count == 0) {
+                std::cout << "[],\n";
+                return;
+            }
+            std::cout << "[\n";
+            for (size_t i = 0; i < count; ++i) std::cout << "    " << dump(item(i), 4) << (i + 1 < count ? ",\n" : "\n");
+            std::cout << "  ],\n";
+        };
+        auto value = [&](const char* key, const nlohmann::json& j, bool last = false) {
+            std::cout << "  \"" << key << "\": " << dump(j, 2) << (last ? "\n" : ",\n");
+        };
         static const char* const results[] = {"done", "in destination", "not changed", "partly done"};
-        out["outcomes"] = nlohmann::json::array();
-        for (const auto& o : driver.actionOutcomes)
-            out["outcomes"].push_back({{"id", o.messageId},
-                                       {"result", o.result >= 0 && o.result <= 3 ? results[o.result] : "unknown"},
-                                       {"reason", o.reason}});
-        out["notChanged"] = driver.NotChangedCount();
-        out["partlyDone"] = driver.PartlyDoneCount();
-        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        std::cout << "{\n";
+        value("action", driver.Action() == 0 ? "wipe" : driver.Action() == 1 ? "transfer" : "display");
+        value("compared", driver.totalCompared);
+        list("duplicates", driver.duplicates.size(), [&](size_t i) { return RecordJson(driver.duplicates[i], false); });
+        value("method", driver.comparisonMethod == 1 ? "light" : "standard");
+        value("notChanged", driver.NotChangedCount());
+        list("originals", driver.originals.size(), [&](size_t i) { return RecordJson(driver.originals[i], true); });
+        // What the action did with each duplicate it went through.
+        list("outcomes", driver.actionOutcomes.size(), [&](size_t i) {
+            const STR_ACTION_OUTCOME& o = driver.actionOutcomes[i];
+            return nlohmann::json{{"id", o.messageId},
+                                  {"result", o.result >= 0 && o.result <= 3 ? results[o.result] : "unknown"},
+                                  {"reason", o.reason}};
+        });
+        value("partlyDone", driver.PartlyDoneCount());
+        value("summary", driver.lastSummary, true);
+        std::cout << "}\n";
     }
     // Whatever the action did not finish is said on stderr too, and in the exit code.
     if (driver.NotChangedCount() + driver.PartlyDoneCount() > 0) {

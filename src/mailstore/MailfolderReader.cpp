@@ -174,11 +174,6 @@ private:
 
 }  // namespace
 
-size_t EstimatedMessageCount(int64_t fileSize) {
-    constexpr int64_t kLimit = 4'000'000;  // a guess, not a limit: beyond it the array grows
-    return static_cast<size_t>(std::clamp<int64_t>(fileSize / 1024 + 16, 16, kLimit));
-}
-
 int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {
     CFile file;
     if (!file.Open(node.path, CFile::Mode::Read)) return -1;  // also anything but a regular file

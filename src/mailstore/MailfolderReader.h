@@ -13,6 +13,3 @@ class CTavixTApp;
 // the file holds no separator line, -1 when it cannot be opened.
 int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out);
 
-// A guess of the number of messages in a mailfolder file of this size, for reserving room.
-size_t EstimatedMessageCount(int64_t fileSize);
-
