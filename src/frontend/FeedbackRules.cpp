@@ -77,8 +77,8 @@ std::string OsReleaseName(std::string_view osReleaseText) {
 std::string PlatformText(std::string_view distribution, std::string_view kernelName, std::string_view kernelRelease,
                          std::string_view machine) {
     std::string text = std::string(distribution) + " / Kernel: " + std::string(kernelName);
-    if (!kernelRelease.empty()) text += " " + std::string(kernelRelease);
-    if (!machine.empty()) text += " " + std::string(machine);
+    if (!kernelRelease.empty()) text.append(" ").append(kernelRelease);
+    if (!machine.empty()) text.append(" ").append(machine);
     return text;
 }
 

@@ -218,7 +218,7 @@ std::string NotShownReport(const MessageArray& records, const std::vector<STR_NO
             text += "\n... and " + std::to_string(notShown.size() - i) + " more.";
             break;
         }
-        text += "\n" + MessageLine(records[notShown[i].row]) + ": " + notShown[i].reason + ".";
+        text.append("\n").append(MessageLine(records[notShown[i].row])).append(": ").append(notShown[i].reason).append(".");
     }
     return text;
 }
@@ -235,7 +235,7 @@ std::string ListActionReport(const MessageArray& duplicates, const STR_LIST_ACTI
             text += "\n... and " + std::to_string(result.notChanged.size() - shown) + " more.";
             break;
         }
-        text += "\n" + MessageLine(duplicates[n.row]) + ": " + n.reason + ".";
+        text.append("\n").append(MessageLine(duplicates[n.row])).append(": ").append(n.reason).append(".");
         ++shown;
     }
     return text;
