@@ -47,9 +47,10 @@ STR_EXPLAIN_SETTINGS SettingsOf(const CTavixTApp& app, int method) {
     out.attachmentNames = app.attachmentNames;
     out.trimTextLeading = s.trimTextLeading;
     out.trimTextTrailing = s.trimTextTrailing;
-    out.crossMailfolders = s.crossMailfolders;
-    out.crossAccounts = s.crossMailfolders == 0 ? 0 : s.crossAccounts;
-    out.lightAlternative = s.lightAlternative;
+    const STR_MATCH_RULES rules = MatchRulesOf(app, method);
+    out.crossMailfolders = rules.crossMailfolders;
+    out.crossAccounts = rules.crossAccounts;
+    out.lightAlternative = rules.lightAlternative;
     out.filterMatch = s.filterMatch;
     out.filters = s.filterMatch > 0 && !app.filters.empty() ? DescribeFilters(app) : "None";
     return out;

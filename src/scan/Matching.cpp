@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/TavixTApp.h"
 #include "core/Text.h"
 
 namespace {
@@ -70,6 +71,15 @@ uint64_t LightAlternativeHash(const STR_MESSAGE& m) {
 }
 
 }  // namespace
+
+STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, int method) {
+    STR_MATCH_RULES rules;
+    rules.method = method;
+    rules.crossMailfolders = app.settings.crossMailfolders;
+    rules.crossAccounts = app.settings.crossMailfolders == 0 ? 0 : app.settings.crossAccounts;
+    rules.lightAlternative = app.settings.lightAlternative;
+    return rules;
+}
 
 bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message) const {
     if (o.id == message.id) return false;

@@ -17,6 +17,12 @@ struct STR_MATCH_RULES {
     int lightAlternative = 0;
 };
 
+class CTavixTApp;
+
+// The rules a scan with this method matches by, from the settings: accounts are crossed only
+// where mailfolders are.
+STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, int method);
+
 
 class COriginalsIndex {
 public:

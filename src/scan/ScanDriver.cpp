@@ -321,11 +321,7 @@ void CScanDriver::RunComparison() {
     std::unordered_map<std::string, std::vector<int32_t>> idsOfPath;  // usually one id per path
     for (const auto& [id, slots] : byMailfolderId) idsOfPath[app.messageTable[slots.front()].mailfolder->path].push_back(id);
 
-    STR_MATCH_RULES rules;
-    rules.method = comparisonMethod;
-    rules.crossMailfolders = app.settings.crossMailfolders;
-    rules.crossAccounts = app.settings.crossMailfolders == 0 ? 0 : app.settings.crossAccounts;
-    rules.lightAlternative = app.settings.lightAlternative;
+    const STR_MATCH_RULES rules = MatchRulesOf(app, comparisonMethod);
     COriginalsIndex index(rules);
     index.LimitStoredTracking(app.messageTable);
     index.Reserve(app.messageTable.size());
