@@ -5,6 +5,7 @@
 // very short, otherwise a single heap block of exactly the length, the text and a closing
 // NUL. Reading it gives a string_view or a std::string, so code written for strings reads it
 // unchanged.
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstdint>

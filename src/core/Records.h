@@ -1,6 +1,8 @@
 #pragma once
 // The two plain records of the scan pipeline. Both are value types: copied whole
-// into and out of arrays and handed between threads by copy, never by pointer.
+// into and out of arrays and handed between threads by copy, never by pointer. A message
+// record names its mailfolder through a handle to a node that never changes once made, so
+// records of one mailfolder can share it across threads.
 #include <array>
 #include <cstdint>
 #include <memory>
