@@ -4,38 +4,20 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "CliRun.h"
 #include "TestSupport.h"
 #include "generators/MboxWriter.h"
 
 using testsupport::CommandResult;
 using testsupport::ReadFile;
+using testsupport::Snapshot;
 using testsupport::TempDir;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs tavixt-cli with a home, data folder and settings of the test's own.
-class CliRun {
-public:
-    CliRun() : home((dir / "home").string()), data((dir / "data").string()) { fs::create_directories(home); }
-    CommandResult operator()(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--data-dir", data});
-        return testsupport::RunCli(args, {"HOME=" + home, "XDG_DATA_HOME=", "XDG_CONFIG_HOME=" + home + "/.config"});
-    }
-    TempDir dir;
-    std::string home;
-    std::string data;
-};
-
-// Every file below a folder with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
-    return files;
-}
+using clitest::CliRun;
 
 std::string Ref(const nlohmann::json& record) {
     return record["mailfolder"].get<std::string>() + ":" + std::to_string(record["offset"].get<int64_t>());

@@ -18,18 +18,12 @@
 using clitest::CliRun;
 using testsupport::CommandResult;
 using testsupport::ReadFile;
+using testsupport::Snapshot;
 using testsupport::TempDir;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
-    return files;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

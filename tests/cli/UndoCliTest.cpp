@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "CliRun.h"
 #include "TestSupport.h"
 #include "generators/DemoProfile.h"
 #include "../thunderbird/DummyThunderbird.h"
@@ -19,17 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CliRun {
-public:
-    CliRun() : home((dir / "home").string()), data((dir / "data").string()) { fs::create_directories(home); }
-    CommandResult operator()(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--data-dir", data});
-        return testsupport::RunCli(args, {"HOME=" + home, "XDG_DATA_HOME=", "XDG_CONFIG_HOME=" + home + "/.config"});
-    }
-    TempDir dir;
-    std::string home;
-    std::string data;
-};
+using clitest::CliRun;
 
 // Every file of the profile's mail folders except summary files, with its bytes.
 std::map<std::string, std::string> MailFiles(const std::string& profileDir) {

@@ -22,19 +22,12 @@
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
+using testsupport::Snapshot;
 using testsupport::TempDir;
 using testsupport::Unchangeable;
 using namespace scantest;
 
 namespace {
-
-// Every regular file below a folder with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
-    return files;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

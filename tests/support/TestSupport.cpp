@@ -86,6 +86,14 @@ std::string ReadFile(const fs::path& file) {
     return ss.str();
 }
 
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
+    return files;
+}
+
 fs::path Fixture(const std::string& relative) { return fs::path(TAVIX_TEST_FIXTURES) / relative; }
 
 fs::path CopyFixture(const std::string& relative, const fs::path& dir) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by all test executables.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ private:
 
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& file);
+// Every regular file below a folder with its bytes (empty when the folder is missing).
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 // A file of tests/fixtures.
 std::filesystem::path Fixture(const std::string& relative);
 // Copies a fixture file or folder into dir and returns the copy's path.
