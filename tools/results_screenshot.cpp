@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "ScreenshotSupport.h"
 #include "frontend/CommandTable.h"
 #include "frontend/MainWindowLayout.h"
 #include "storage/SettingsStore.h"
@@ -19,16 +20,9 @@
 #include "ui/ResultsView.h"
 #include "ui/TavixTGui.h"
 
-namespace {
+using shots::Save;
 
-bool Save(QWidget& widget, const QString& file) {
-    QCoreApplication::processEvents();
-    QTest::qWait(300);
-    const QPixmap shot = widget.screen()->grabWindow(widget.winId());
-    const bool ok = shot.save(file);
-    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(file), shot.width(), shot.height());
-    return ok;
-}
+namespace {
 
 QWidget* ViewerWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -46,14 +40,9 @@ int main(int argc, char** argv) {
     }
     const std::string data = argv[1];
     const QString docs = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(docs);
-    SetUpApplicationLook();
     CTavixTApp app;
     SettingsStore store;
-    // Pictures only: a Thunderbird running on this machine is left alone.
-    const ProcessSelector none = [](const STR_PROCESS&) { return false; };
-    FormMain::SetThunderbirdSelector(none);
-    StartUpApplication(app, store, data, none);
+    shots::StartForPictures(app, store, data, docs);
     app.settings.splitterLeft = 200;
     app.settings.splitterTop = 250;
     app.settings.mainLeft = 0;

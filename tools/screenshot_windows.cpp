@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "ScreenshotSupport.h"
 #include "frontend/CommandTable.h"
 #include "frontend/InfoBox.h"
 #include "storage/SettingsStore.h"
@@ -18,20 +19,7 @@
 #include "ui/FormMain.h"
 #include "ui/TavixTGui.h"
 
-namespace {
-// wholeScreenArea: the window's area of the screen, with the menus open above it.
-bool Save(QWidget& widget, const QString& file, bool wholeScreenArea = false) {
-    QCoreApplication::processEvents();
-    QTest::qWait(300);
-    QScreen* screen = widget.screen();
-    const QRect area = widget.frameGeometry();
-    const QPixmap shot = wholeScreenArea ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height() / 2)
-                                         : screen->grabWindow(widget.winId());
-    const bool ok = shot.save(file);
-    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(file), shot.width(), shot.height());
-    return ok;
-}
-}  // namespace
+using shots::Save;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -41,14 +29,9 @@ int main(int argc, char** argv) {
     }
     const std::string data = argv[1];
     const QString docs = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(docs);
-    SetUpApplicationLook();
     CTavixTApp app;
     SettingsStore store;
-    // Pictures only: a Thunderbird running on this machine is left alone.
-    const ProcessSelector none = [](const STR_PROCESS&) { return false; };
-    FormMain::SetThunderbirdSelector(none);
-    StartUpApplication(app, store, data, none);
+    shots::StartForPictures(app, store, data, docs);
     app.settings.splitterLeft = 250;
     app.settings.splitterTop = 300;
     app.settings.mainLeft = 0;
