@@ -137,8 +137,8 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
         size_t text = 0;
         for (const auto& m : app.messageTable)
             for (const CText* t : {&m.messageKey, &m.from, &m.subject, &m.to, &m.cc, &m.bcc, &m.dateText, &m.messageId})
-                text += t->size() <= CText::kInlineLength ? 0 : malloc_usable_size(const_cast<char*>(t->data()) - 4) + 8;
-        std::fprintf(stderr, "record %zu bytes, %zu records, text heap %.0f B/record, heap in use %.1f MB, mmapped %.1f MB\n",
+                text += t->size() <= CText::kInlineLength ? 0 : t->size() + 5;  // length, text, NUL
+        std::fprintf(stderr, "record %zu bytes, %zu records, text blocks %.0f B/record, heap in use %.1f MB, mmapped %.1f MB\n",
                      sizeof(STR_MESSAGE), app.messageTable.size(),
                      static_cast<double>(text) / static_cast<double>(std::max<size_t>(1, app.messageTable.size())),
                      static_cast<double>(info.uordblks) / 1048576.0, static_cast<double>(info.hblkhd) / 1048576.0);

@@ -14,6 +14,7 @@
 #include <limits>
 #include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,7 +90,10 @@ public:
         return view().rfind(what, from);
     }
     bool starts_with(std::string_view what) const noexcept { return view().starts_with(what); }
-    std::string substr(size_t from, size_t count = std::string::npos) const { return str().substr(from, count); }
+    std::string substr(size_t from, size_t count = std::string::npos) const {
+        if (from > size()) throw std::out_of_range("CText::substr");
+        return std::string(view().substr(from, count));
+    }
     int compare(std::string_view other) const noexcept { return view().compare(other); }
     static constexpr size_t npos = std::string::npos;
 
