@@ -68,8 +68,12 @@ FilterOutcome EvaluateFilter(const STR_FILTER& filter, const STR_MESSAGE& messag
     }
 }
 
+bool FiltersApply(const FilterArray& filters, int match) { return match != 0 && !filters.empty(); }
+
+bool FiltersApply(const CTavixTApp& app) { return FiltersApply(app.filters, app.settings.filterMatch); }
+
 bool PassesFilters(const STR_MESSAGE& message, const FilterArray& filters, int match) {
-    if (match == 0 || filters.empty()) return true;
+    if (!FiltersApply(filters, match)) return true;
     bool anyHit = false;
     bool allOk = true;
     for (const auto& filter : filters) {

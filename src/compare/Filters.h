@@ -13,6 +13,9 @@ enum class FilterOutcome { Nothing, Hit, Miss };
 // date, unknown criterion or option).
 FilterOutcome EvaluateFilter(const STR_FILTER& filter, const STR_MESSAGE& message);
 
+// True when filters take part in a scan: some are set and the match mode is not "none".
+bool FiltersApply(const FilterArray& filters, int match);
+bool FiltersApply(const CTavixTApp& app);
 bool PassesFilters(const STR_MESSAGE& message, const FilterArray& filters, int match);
 bool PassesFilters(const CTavixTApp& app, const STR_MESSAGE& message);
 

@@ -92,6 +92,11 @@ struct STR_MESSAGE {
     // Set once the decoded header values, messageId and date are in place (the Light
     // method needs only these); signatureReady implies it.
     uint8_t headersReady = 0;
+    // Set while the record holds a summary row's values that nothing has checked against the
+    // mailfolder file yet: its offset may hold no message, its id and texts are the row's.
+    // Such a record is checked, and its header values taken from the message, before it
+    // may stand in the results as a duplicate or an original.
+    uint8_t fromSummary = 0;
 
     bool operator==(const STR_MESSAGE&) const = default;
 };

@@ -64,9 +64,7 @@ void MorkTextParser::Reset() {
     lowValues.clear();
     literalValues.clear();
     otherValues.clear();
-    rowIndex.clear();
-    rows.clear();
-    tables.clear();
+    store = std::make_unique<STR_ROW_STORE>();
     scopeNames.clear();
     skippedDicts.clear();
     skipKind = 0;
@@ -121,9 +119,7 @@ bool MorkTextParser::ParseAllRows() {
         if (dictionariesRead) {
             // The quick pass read every dictionary already: only rows and tables start anew,
             // and the dictionaries are stepped over.
-            rowIndex.clear();
-            rows.clear();
-            tables.clear();
+            store = std::make_unique<STR_ROW_STORE>();
             scopeNames.clear();
             nextLiteralId = 0x7FFFFFFF;
             errorCode = 0;
@@ -134,7 +130,7 @@ bool MorkTextParser::ParseAllRows() {
             text = std::move(bytes);  // already read as lines
         }
         position = 0;
-        rowIndex.reserve(text.size() / 256);
+        store->rowIndex.reserve(text.size() / 256);
         const bool ok = ParseContent(text.size(), true);
         skipDictionaries = false;
         scratch.clear();
@@ -219,7 +215,7 @@ bool MorkTextParser::Parse() {
     text.resize(w);
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     position = 0;
-    rowIndex.reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
+    store->rowIndex.reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
     bool ok = ParseContent(text.size(), true);
     if (ok && !keepScopeName.empty()) ok = ReadSkippedValuesOfKeptRows();
     scratch.clear();
@@ -229,7 +225,7 @@ bool MorkTextParser::Parse() {
 
 bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
     bool missing = false;
-    for (const MorkRow& row : rows)
+    for (const MorkRow& row : store->rows)
         for (const auto& [column, value] : row.cells)
             if (!FindValue(value)) missing = true;
     if (skippedDicts.empty()) dictionariesRead = true;
@@ -304,7 +300,36 @@ bool MorkTextParser::ParseContent(size_t limit, bool topLevel) {
     }
 }
 
+bool MorkTextParser::ReadPlainCell(size_t limit, CellText& cell) {
+    // Almost every cell of a summary: "^col=value)", "^col^id)" or "col=value)", with no
+    // escape and no white space in the column. Anything else is left to the full reading.
+    const char* d = text.data();
+    size_t end = position;
+    while (end < limit) {
+        const char c = d[end];
+        if (c == ')' || c == '\\' || c == '$' || c == 0) break;
+        ++end;
+    }
+    if (end >= limit || d[end] != ')') return false;
+    size_t q = position;
+    const bool columnIsId = q < end && d[q] == '^';
+    if (columnIsId) ++q;
+    const size_t columnStart = q;
+    while (q < end && d[q] != '=' && d[q] != '^' && !IsWhite(static_cast<unsigned char>(d[q]))) ++q;
+    if (q == end || q == columnStart || IsWhite(static_cast<unsigned char>(d[q]))) return false;
+    cell.column = std::string_view(text).substr(columnStart, q - columnStart);
+    cell.columnIsId = columnIsId;
+    cell.valueIsId = d[q] == '^';
+    cell.hasSeparator = true;
+    cell.valueInScratch = false;
+    cell.valueStart = q + 1;
+    cell.valueEnd = end;
+    position = end + 1;
+    return true;
+}
+
 bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
+    if (ReadPlainCell(limit, cell)) return true;
     cell.column = {};
     cell.columnIsId = false;
     // The column's bytes are a view into text unless white space stands between them.
@@ -480,6 +505,24 @@ MorkScope MorkTextParser::NamedScope(std::string_view name) const {
 }
 
 bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
+    // The usual id: a few hexadecimal digits alone.
+    if (!idText.empty() && idText.size() <= 8) {
+        uint32_t v = 0;
+        bool plain = true;
+        for (char c : idText) {
+            const int digit = HexDigit(static_cast<unsigned char>(c));
+            if (digit < 0) {
+                plain = false;
+                break;
+            }
+            v = (v << 4) | static_cast<uint32_t>(digit);
+        }
+        if (plain) {
+            mid.id = v;
+            mid.scope = 0;
+            return true;
+        }
+    }
     std::string_view s = TrimWhiteView(idText);
     if (!s.empty() && s.front() == '-') s.remove_prefix(1);  // a cut mark: same id
     const size_t colon = s.find(':');
@@ -506,11 +549,15 @@ bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
 
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     const RowKey key{scope, id};
-    auto it = rowIndex.find(key);
-    if (it != rowIndex.end()) return it->second;
-    MorkRow* row = &rows.emplace_back();
-    rowIndex.emplace(key, row);
+    auto it = store->rowIndex.find(key);
+    if (it != store->rowIndex.end()) return it->second;
+    MorkRow* row = &store->rows.emplace_back(&store->memory);
+    store->rowIndex.emplace(key, row);
     return row;
+}
+
+MorkRowMap& MorkTextParser::RowsIn(MorkTable& table, MorkScope rowScope) {
+    return table.rowScopes.try_emplace(rowScope, &store->memory).first->second;
 }
 
 void MorkTextParser::SetCell(MorkRow& row, uint32_t column, uint32_t value) {
@@ -558,12 +605,12 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     MorkRow* row = RowFor(rowScope, mid.id);
     if (cutAllCells) row->cells.clear();
     if (member) {
-        MorkTable& holder = table ? *table : tables[fallbackScope][0];
+        MorkTable& holder = table ? *table : store->tables[fallbackScope][0];
         if (cutFromTable) {
             auto scopeIt = holder.rowScopes.find(rowScope);
             if (scopeIt != holder.rowScopes.end()) scopeIt->second.erase(mid.id);
         } else {
-            holder.rowScopes[rowScope][mid.id] = row;
+            RowsIn(holder, rowScope)[mid.id] = row;
         }
     }
 
@@ -666,7 +713,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
     Mid mid;
     if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
     const MorkScope scope = mid.scope ? mid.scope : fallbackScope;
-    MorkTable& table = tables[scope][mid.id];
+    MorkTable& table = store->tables[scope][mid.id];
     if (cutAllRows) table.rowScopes.clear();
 
     bool cutNext = false;
@@ -680,7 +727,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
         if (c == '}') {
             ++position;
             // A skipped table that holds nothing is not kept at all.
-            if (!member && table.rowScopes.empty()) tables[scope].erase(mid.id);
+            if (!member && table.rowScopes.empty()) store->tables[scope].erase(mid.id);
             return true;
         }
         if (c == '+') {
@@ -722,7 +769,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
             auto scopeIt = table.rowScopes.find(rowScope);
             if (scopeIt != table.rowScopes.end()) scopeIt->second.erase(ref.id);
         } else {
-            table.rowScopes[rowScope][ref.id] = row;
+            RowsIn(table, rowScope)[ref.id] = row;
         }
         cutNext = false;
     }
@@ -827,8 +874,8 @@ std::string_view MorkTextParser::ColumnName(uint32_t id) const {
 }
 
 const MorkTableMap* MorkTextParser::TablesOfScope(MorkScope scope) const {
-    auto it = tables.find(scope);
-    return it == tables.end() ? nullptr : &it->second;
+    auto it = store->tables.find(scope);
+    return it == store->tables.end() ? nullptr : &it->second;
 }
 
 const MorkRowMap* MorkTextParser::RowsOfScope(MorkScope rowScope, const MorkTable& table) const {
@@ -837,6 +884,6 @@ const MorkRowMap* MorkTextParser::RowsOfScope(MorkScope rowScope, const MorkTabl
 }
 
 const MorkRow* MorkTextParser::Row(MorkScope scope, uint32_t id) const {
-    auto it = rowIndex.find(RowKey{scope, id});
-    return it == rowIndex.end() ? nullptr : it->second;
+    auto it = store->rowIndex.find(RowKey{scope, id});
+    return it == store->rowIndex.end() ? nullptr : it->second;
 }

@@ -9,23 +9,29 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/Memory.h"
+
 // Scopes are 64-bit: hexadecimal scopes keep their value (below 2^32); a scope written
 // as a name ("1:m") gets a key of its own at or above 2^32, so it never meets a number.
 using MorkScope = uint64_t;
 constexpr MorkScope kMorkNamedScopeBase = 0x100000000ULL;
 
+// Rows and the lists of rows live in the parser's own pool (see MorkTextParser).
 struct MorkRow {
+    explicit MorkRow(std::pmr::memory_resource* memory) : cells(memory) {}
     // column id → value id, ascending by column id, one entry per column.
-    std::vector<std::pair<uint32_t, uint32_t>> cells;
+    std::pmr::vector<std::pair<uint32_t, uint32_t>> cells;
 };
 
-using MorkRowMap = std::map<uint32_t, const MorkRow*>;  // row id → row
+using MorkRowMap = std::pmr::map<uint32_t, const MorkRow*>;  // row id → row
 
 struct MorkTable {
     uint32_t kind = 0;  // column-space token of the table's kind ("k" meta cell); 0 when none
@@ -68,7 +74,7 @@ public:
     // The row with this scope and id wherever it is held; nullptr when there is none.
     const MorkRow* Row(MorkScope scope, uint32_t id) const;
     // Number of rows in the store (each row once).
-    size_t RowCount() const { return rows.size(); }
+    size_t RowCount() const { return store->rows.size(); }
 
     // 0 no error, 1 the file cannot be opened, 3 an unexpected byte at top level.
     int errorCode = 0;
@@ -129,10 +135,13 @@ private:
     bool ReadSkippedValuesOfKeptRows();
     // Reads one "( ... )" cell starting after "("; fills cell.
     bool ReadCell(size_t limit, CellText& cell);
+    // ReadCell's quick way for a cell without escapes; false (nothing read) for any other.
+    bool ReadPlainCell(size_t limit, CellText& cell);
     std::string_view CellValue(const CellText& cell) const;
     bool ParseMid(std::string_view text, Mid& mid);
     MorkScope ScopeOfName(std::string_view name);
     MorkRow* RowFor(MorkScope scope, uint32_t id);
+    MorkRowMap& RowsIn(MorkTable& table, MorkScope rowScope);
     static void SetCell(MorkRow& row, uint32_t column, uint32_t value);
     static void CutCell(MorkRow& row, uint32_t column);
     void StoreValue(uint32_t id, std::string_view bytes, bool fromScratch);
@@ -160,9 +169,17 @@ private:
     std::vector<ValueRef> literalValues;  // index 0x7FFFFFFF - id
     std::unordered_map<uint32_t, ValueRef> otherValues;
 
-    std::deque<MorkRow> rows;
-    std::unordered_map<RowKey, MorkRow*, RowKeyHash> rowIndex;
-    std::map<MorkScope, MorkTableMap> tables;
+    // The rows, their index and the tables' lists of rows: many small blocks that all go
+    // at once with the parser. They come from a pool of whole pages of their own, so that
+    // none of them lies between the blocks of the records a caller makes from the rows
+    // (which would keep those pages from ever going back).
+    struct STR_ROW_STORE {
+        std::pmr::monotonic_buffer_resource memory{256 * 1024, platform::PageMemory()};
+        std::pmr::deque<MorkRow> rows{&memory};
+        std::pmr::unordered_map<RowKey, MorkRow*, RowKeyHash> rowIndex{&memory};
+        std::map<MorkScope, MorkTableMap> tables;
+    };
+    std::unique_ptr<STR_ROW_STORE> store = std::make_unique<STR_ROW_STORE>();
     std::vector<std::string> scopeNames;
 };
 

@@ -287,22 +287,21 @@ bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED
 // size says (Thunderbird's size leaves out the separator line and the blank line that ends
 // the message; other writers count the whole message) when a separator line starts there
 // at a line start, or the file ends there. -1 when neither place holds.
-// nextRowOffset (-1: none) is a place a checked row already showed to hold a separator line.
 int64_t ExtentFromRowSize(CFile& file, int64_t fileSize, const STR_MESSAGE& record, int64_t headerEnd,
-                          int separatorLineEnd, int64_t nextRowOffset) {
+                          int separatorLineEnd) {
     if (record.size <= 0 || record.size > fileSize) return -1;
     const int64_t separatorLine = static_cast<int64_t>(kSeparatorProbe) - 2 + separatorLineEnd;
     for (const int64_t extent : {separatorLine + record.size + separatorLineEnd, record.size}) {
         // The header block lies inside the message.
         if (extent < headerEnd || extent > fileSize - record.offset) continue;
         const int64_t end = record.offset + extent;
-        if (end == fileSize || end == nextRowOffset || SeparatorStartsAt(file, end)) return extent;
+        if (end == fileSize || SeparatorStartsAt(file, end)) return extent;
     }
     return -1;
 }
 
 bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE& record, std::string* error,
-                const SummaryRowSeen* seen = nullptr, int64_t nextRowOffset = -1) {
+                const SummaryRowSeen* seen = nullptr) {
     STR_LOCATE_PLAN plan;
     plan.headerOnly = true;
     plan.fileSize = fileSize;
@@ -327,8 +326,7 @@ bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE
     // bytes confirm it, else by walking the message (its body is read only then).
     int64_t extent = found.size;
     if (extent < 0)
-        extent = ExtentFromRowSize(file, fileSize, record, static_cast<int64_t>(headerBlock.size()), separatorLineEnd,
-                                   nextRowOffset);
+        extent = ExtentFromRowSize(file, fileSize, record, static_cast<int64_t>(headerBlock.size()), separatorLineEnd);
     if (extent < 0) {
         STR_LOCATE_PLAN whole;
         whole.fileSize = fileSize;
@@ -401,13 +399,14 @@ bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, b
     return true;
 }
 
-bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error) {
+bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error, const SummaryRowSeen* seen) {
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0) return Fail(error, "the mailfolder file cannot be read");
     std::string scratch;
-    return ConfirmRow(file, -1, scratch, record, error);
+    return ConfirmRow(file, fileSize, scratch, record, error, seen);
 }
 
-bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error,
-                           const SummaryRowSeen* seen) {
+bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error) {
     if (first >= records.size()) return true;
     CFile file;
     if (!file.Open(mailfolderPath, CFile::Mode::Read)) return Fail(error, "cannot open " + mailfolderPath);
@@ -421,8 +420,7 @@ bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& reco
     if (fileSize < 0) return Fail(error, "cannot read " + mailfolderPath);
     std::string scratch;
     for (size_t i = first; i < records.size(); ++i) {
-        const auto next = std::upper_bound(offsets.begin(), offsets.end(), records[i].offset);
-        if (!ConfirmRow(file, fileSize, scratch, records[i], error, seen, next == offsets.end() ? -1 : *next)) return false;
+        if (!ConfirmRow(file, fileSize, scratch, records[i], error)) return false;
     }
     return true;
 }

@@ -79,16 +79,15 @@ bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, b
 // may point at the same place. On success their statusOffset, deleted and messageId are
 // those of the stored messages and true is returned; otherwise the records are not to be
 // used (error says why) and the mailfolder file should be read instead.
-//
-// With seen, each confirmed record also gets its real extent as size (from the row's size
-// where a separator line, or the end of the file, stands where that size ends; else by
-// walking the message) and is handed to seen with its header block, separator line first:
-// the one read of the check serves what a caller takes from the header.
+bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error);
+
+// The same check for one record, on the open mailfolder file. With seen, the record also
+// gets its real extent as size (from the row's size where a separator line, or the end of
+// the file, stands where that size ends; else by walking the message) and is handed to
+// seen with its header block, separator line first: the one read of the check serves what
+// a caller takes from the header, and no body is read for it.
 using SummaryRowSeen = std::function<void(STR_MESSAGE& record, std::string_view headerBlock)>;
-bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error,
-                           const SummaryRowSeen* seen = nullptr);
-// The same check for one record, on the open mailfolder file.
-bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error);
+bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error, const SummaryRowSeen* seen = nullptr);
 
 // The check made before a wipe writes: a separator line at offset, and at offset +
 // statusOffset the message's status line (its first in the header block) of the form

@@ -106,15 +106,17 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
     for (const MorkTable* table : chosen)
         if (const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table)) rowCount += rows->size();
     out.reserve(out.size() + rowCount);
+    // A row listed by several chosen tables is one stored message; one table (Thunderbird's
+    // way) lists each row once.
     std::unordered_set<const MorkRow*> seen;
-    seen.reserve(rowCount);
+    if (chosen.size() > 1) seen.reserve(rowCount);
     const CMailfolderRef shared(node);  // one node for every record of the summary
     int count = 0;
     for (const MorkTable* table : chosen) {
         const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table);
         if (!rows) continue;
         for (const auto& [rowId, row] : *rows) {
-            if (!seen.insert(row).second) continue;  // one stored message, one record
+            if (chosen.size() > 1 && !seen.insert(row).second) continue;  // one stored message, one record
             STR_MESSAGE& m = out.emplace_back();
             app.StartMessageRecord(m);
             m.mailfolder = shared;
@@ -255,8 +257,29 @@ bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolde
     }
 }
 
+namespace {
+
+// What a summary's rows show without the mailfolder: every offset inside the file, no two
+// rows at one place.
+bool RowPlacesPlausible(const MessageArray& records, size_t first, uint64_t fileSize, std::string* why) {
+    for (size_t i = first; i < records.size(); ++i) {
+        const STR_MESSAGE& m = records[i];
+        if (m.offset < 0 || static_cast<uint64_t>(m.offset) >= fileSize) {
+            if (why) *why = "row " + std::string(m.messageKey) + " points outside the mailfolder file";
+            return false;
+        }
+        if (i > first && records[i - 1].offset == m.offset) {
+            if (why) *why = "two rows point at offset " + std::to_string(m.offset);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
-                     std::string* why, const SummaryRowSeen* seen) {
+                     std::string* why, RowCheck check) {
     auto setState = [&](SummaryState s) {
         if (state) *state = s;
     };
@@ -290,16 +313,26 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             setState(SummaryState::Stale);
             return -1;
         }
-        // The row check's header read gives the texts when it is asked for them.
-        const int count = CollectSummaryRecords(app, *parser, node, out, seen == nullptr);
+        // Records checked later get their header values from the messages when checked.
+        const int count = CollectSummaryRecords(app, *parser, node, out, check == RowCheck::Now);
         parser.reset();
+        const auto first = out.begin() + static_cast<std::ptrdiff_t>(before);
+        const auto byOffset = [](const STR_MESSAGE& a, const STR_MESSAGE& b) { return a.offset < b.offset; };
+        if (!std::is_sorted(first, out.end(), byOffset)) std::stable_sort(first, out.end(), byOffset);
         // A row that does not name the message it points at makes the whole summary
         // unusable: a message is never compared, wiped or copied on a row's word alone.
-        if (!ConfirmSummaryRecords(node.path, out, before, why, seen)) {
-            out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+        const bool usable = check == RowCheck::Now ? ConfirmSummaryRecords(node.path, out, before, why)
+                                                   : RowPlacesPlausible(out, before, fileSize, why);
+        if (!usable) {
+            out.erase(first, out.end());
             setState(SummaryState::Mismatch);
             return -1;
         }
+        if (check == RowCheck::Later)
+            for (auto m = first; m != out.end(); ++m) {
+                m->fromSummary = 1;
+                if (IsSummaryOnlyId(m->messageId)) m->messageId.clear();
+            }
         setState(SummaryState::Fresh);
         return count;
     } catch (const std::exception&) {

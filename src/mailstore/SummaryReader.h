@@ -42,10 +42,20 @@ bool IsSummaryStale(const std::string& summaryPath, const std::string& mailfolde
 // read or parsed.
 enum class SummaryState { Fresh, Stale, Mismatch, Unreadable };
 
-// ReadSummary with the freshness test made on the same parse and every row checked against
-// the mailfolder file. Unless the summary is fresh nothing is appended and -1 is returned;
-// state tells why. The caller then reads the mailfolder file instead.
-// With seen, every record gets its real extent and is handed to seen with its header block
-// during the check (ConfirmSummaryRecords), so that nothing reads the header a second time.
+// How ReadFreshSummary checks the rows against the mailfolder file.
+enum class RowCheck {
+    // Every row now: the stored message at its offset must be the one it names
+    // (ConfirmSummaryRecords); a row that is not makes the whole summary unusable.
+    Now,
+    // Only what the summary itself shows (offsets inside the file, no two rows at one
+    // place); the records are marked fromSummary, their stand-in ids ("md5:...") cleared,
+    // and each is to be checked (ConfirmSummaryRecord) before anything relies on it.
+    Later,
+};
+
+// ReadSummary with the freshness test made on the same parse and the rows checked as check
+// says. The records come in file order (ascending offset), as the mailfolder reader gives
+// them. Unless the summary is fresh nothing is appended and -1 is returned; state tells
+// why. The caller then reads the mailfolder file instead.
 int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
-                     std::string* why = nullptr, const SummaryRowSeen* seen = nullptr);
+                     std::string* why = nullptr, RowCheck check = RowCheck::Now);

@@ -118,7 +118,8 @@ STR_READ_MAILFOLDER ReadLikeAScan(CTavixTApp& app, const std::string& path) {
         out.node = node;
         return out;
     }
-    cwtEnumerateMessages worker(app, node, app.settings.useMorkFiles);
+    // Every row checked now: a side is explained from the message its record names.
+    cwtEnumerateMessages worker(app, node, app.settings.useMorkFiles, RowCheck::Now);
     worker.Read();
     out.node = worker.mailfolder;
     out.readable = worker.mailfolder.messageCount >= 0;

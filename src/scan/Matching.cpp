@@ -81,6 +81,10 @@ STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, int method) {
     return rules;
 }
 
+bool SummaryValuesServe(const STR_MATCH_RULES& rules, bool filtering) {
+    return rules.method == 1 && !filtering && rules.lightAlternative == 0;
+}
+
 bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message) const {
     if (o.id == message.id) return false;
     if (SameStored(o, message)) return false;

@@ -23,6 +23,12 @@ class CTavixTApp;
 // where mailfolders are.
 STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, int method);
 
+// True when records that hold summary rows' values serve a scan by these rules as they are:
+// under Light without filters and without the alternative, ids are all that is compared.
+// Standard words, filters on header values, and the alternative (which compares sizes and
+// header values of any original with those of a message without id) need the messages.
+bool SummaryValuesServe(const STR_MATCH_RULES& rules, bool filtering);
+
 
 class COriginalsIndex {
 public:

@@ -19,6 +19,7 @@
 #include "core/Text.h"
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/StoredMessage.h"
+#include "mailstore/SummaryReader.h"
 #include "platform/FileGuards.h"
 #include "platform/FileIo.h"
 #include "platform/Memory.h"
@@ -226,14 +227,7 @@ bool CScanDriver::StartScan() {
     RunScanWorkers(app, unread, app.settings.useMorkFiles, [&](cwtEnumerateMessages& worker) {
         --pending;
         if (worker.mailfolder.messageCount >= 0) {
-            const int index = app.IndexOfMailfolder(worker.mailfolder.path);
-            if (index >= 0) {
-                // Keep the check state the table has now; the worker's copy is older.
-                STR_MAILFOLDER node = worker.mailfolder;
-                node.checked = app.mailfolderTable[static_cast<size_t>(index)].checked;
-                app.mailfolderTable[static_cast<size_t>(index)] = node;
-            }
-            app.mailfolderStamps[worker.mailfolder.id] = worker.stamp;
+            TakeWorkerReport(worker);
             read.push_back(std::move(worker.messages));
         }
         if (pending != 0) observer.StatusText(112, "Gathering required information...");
@@ -273,6 +267,7 @@ bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& messa
         if (error) *error = reason;
         return false;
     }
+    record.fromSummary = 0;  // the stored message is the one the record names
     // Copied over the record, not moved: its texts are written into the blocks it holds.
     message = record;
     return true;
@@ -284,6 +279,188 @@ bool CScanDriver::PrepareMessage(CFile& file, STR_MESSAGE& message, bool headers
 
 void CScanDriver::AppendLog(const std::string& text) {
     if (services.appendLog && services.appendLog(text + "\r\n")) observer.LogReload();
+}
+
+SummaryRecordCheck CheckSummaryRecord(CFile& file, const CTavixTApp& app, STR_MESSAGE& record, std::string* why) {
+    STR_MESSAGE checked = record;
+    bool prepared = false;
+    std::string reason;
+    const SummaryRowSeen takeHeader = [&](STR_MESSAGE& r, std::string_view headerBlock) {
+        if (r.deleted == 1) return;
+        prepared = PrepareMessageFromBytes(headerBlock, app, r, nullptr, true, &reason);
+    };
+    if (!ConfirmSummaryRecord(file, checked, why, &takeHeader)) return SummaryRecordCheck::Mismatch;
+    checked.fromSummary = 0;
+    if (checked.deleted == 1) {
+        record = checked;
+        return SummaryRecordCheck::Deleted;
+    }
+    // The mailfolder's own reading decides what such a message is.
+    if (!prepared) {
+        if (why) *why = reason;
+        return SummaryRecordCheck::Mismatch;
+    }
+    record = checked;  // copied over: its texts go into the blocks the record holds
+    return SummaryRecordCheck::Confirmed;
+}
+
+void CScanDriver::TakeWorkerReport(cwtEnumerateMessages& worker) {
+    const int index = app.IndexOfMailfolder(worker.mailfolder.path);
+    if (index >= 0) {
+        // Keep the check state the table has now; the worker's copy is older.
+        STR_MAILFOLDER node = worker.mailfolder;
+        node.checked = app.mailfolderTable[static_cast<size_t>(index)].checked;
+        app.mailfolderTable[static_cast<size_t>(index)] = node;
+    }
+    app.mailfolderStamps[worker.mailfolder.id] = worker.stamp;
+}
+
+void CScanDriver::ReadFromMailfolderFile(int32_t mailfolderId) {
+    auto& table = app.messageTable;
+    const auto node = std::find_if(app.mailfolderTable.begin(), app.mailfolderTable.end(),
+                                   [&](const STR_MAILFOLDER& n) { return n.id == mailfolderId; });
+    table.erase(std::remove_if(table.begin(), table.end(), [&](const STR_MESSAGE& m) { return m.mailfolder->id == mailfolderId; }),
+                table.end());
+    if (node == app.mailfolderTable.end()) return;
+    cwtEnumerateMessages worker(app, *node, 0, RowCheck::Now);
+    worker.Read();
+    if (worker.mailfolder.messageCount < 0) {
+        // Unreadable now: nothing of it is compared, and nothing in it may be changed.
+        app.mailfolderStamps[mailfolderId] = STR_FILE_STAMP{};
+        return;
+    }
+    TakeWorkerReport(worker);
+    table.reserve(table.size() + worker.messages.size());
+    for (auto& m : worker.messages) table.push_back(std::move(m));
+}
+
+bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass) {
+    totalCompared = 0;
+    // The messages of each mailfolder, in table order.
+    // The records of one mailfolder node carry its id; grouping by id is cheap, and the path
+    // of each record is still compared with the node's when the node is compared.
+    std::unordered_map<int32_t, std::vector<size_t>> byMailfolderId;
+    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolderId[app.messageTable[k].mailfolder->id].push_back(k);
+    std::unordered_map<std::string, std::vector<int32_t>> idsOfPath;  // usually one id per path
+    for (const auto& [id, slots] : byMailfolderId) idsOfPath[app.messageTable[slots.front()].mailfolder->path].push_back(id);
+
+    COriginalsIndex index(rules);
+    index.LimitStoredTracking(app.messageTable);
+    index.Reserve(app.messageTable.size());
+    pass.originalSlots.reserve(app.messageTable.size());
+    pass.duplicateCounts.reserve(app.messageTable.size());
+    const bool light = rules.method == 1;
+    const bool takenAtTheirWord = SummaryValuesServe(rules, FiltersApply(app));
+    const size_t total = app.messageTable.size();
+    uint64_t shown = 0;
+    const auto& table = app.mailfolderTable;
+
+    for (size_t n = 0; n < table.size(); ++n) {
+        const STR_MAILFOLDER node = table[n];
+        if (node.kind != KIND_MAILFOLDER || node.checked == 0) continue;
+        CFile file;
+        if (!file.Open(node.path, CFile::Mode::Read)) continue;
+        int64_t comparedHere = 0, filteredOutHere = 0, duplicatesHere = 0;
+        std::vector<size_t> slots;
+        const auto ids = idsOfPath.find(node.path);
+        if (ids != idsOfPath.end()) {
+            for (int32_t id : ids->second) {
+                const auto& group = byMailfolderId[id];
+                slots.insert(slots.end(), group.begin(), group.end());
+            }
+            if (ids->second.size() > 1) std::sort(slots.begin(), slots.end());
+        }
+        for (size_t k : slots) {
+            if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
+            STR_MESSAGE& stored = app.messageTable[k];
+            if (stored.deleted == 1) continue;
+            // A summary row is taken at its word only where the method needs nothing more.
+            // Standard's preparation reads the whole message, which checks the row too; what
+            // went wrong when it fails is then told by the row check.
+            if (stored.fromSummary == 1 && !takenAtTheirWord &&
+                (light || !PrepareMessage(file, stored, false))) {
+                const SummaryRecordCheck checked = CheckSummaryRecord(file, app, stored, nullptr);
+                if (checked == SummaryRecordCheck::Mismatch) {
+                    pass.distrusted.insert(stored.mailfolder->id);
+                    return false;
+                }
+                if (checked == SummaryRecordCheck::Deleted) continue;
+            }
+            const bool ready = stored.fromSummary == 1 ||
+                               (light ? (stored.headersReady == 1 || stored.signatureReady == 1) : stored.signatureReady == 1);
+            // A record that cannot be prepared stays as it was.
+            if (!ready && !PrepareMessage(file, stored, light)) continue;
+            const STR_MESSAGE& m = stored;
+            if (!PassesFilters(app, m)) {
+                ++filteredOutHere;
+                continue;
+            }
+            ++comparedHere;
+            ++totalCompared;
+            bool sameStored = false;
+            const int j = index.Match(m, sameStored);
+            if (j >= 0) {
+                pass.duplicateSlots.emplace_back(k, static_cast<size_t>(j));
+                pass.duplicateCounts[static_cast<size_t>(j)] += 1;
+                ++duplicatesHere;
+            } else if (!sameStored) {
+                // Originals are kept as places in the table until one gets a duplicate.
+                pass.originalSlots.push_back(k);
+                pass.duplicateCounts.push_back(0);
+                index.Add(m);
+            }
+            observer.Pump();
+            observer.Throttle();
+            // The status line follows the scan without costing more than the work itself.
+            if (++shown % 32 == 0 || k + 1 == total) {
+                observer.StatusText(112, "Processing messages: " + m.subject);
+                observer.Progress(static_cast<int64_t>(k * 100 / total), 100);
+            }
+        }
+        file.Close();
+        pass.logTexts.push_back(MailfolderLogText(node, comparedHere, filteredOutHere, duplicatesHere));
+    }
+    return true;
+}
+
+bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
+    // The places of the duplicates and of the originals that have one, mailfolder by mailfolder.
+    std::vector<size_t> relied;
+    for (const auto& [k, j] : pass.duplicateSlots) relied.push_back(k);
+    for (size_t j = 0; j < pass.originalSlots.size(); ++j)
+        if (pass.duplicateCounts[j] != 0) relied.push_back(pass.originalSlots[j]);
+    auto& records = app.messageTable;
+    relied.erase(std::remove_if(relied.begin(), relied.end(), [&](size_t k) { return records[k].fromSummary != 1; }),
+                 relied.end());
+    if (relied.empty()) return true;
+    std::sort(relied.begin(), relied.end(), [&](size_t a, size_t b) {
+        const STR_MESSAGE& x = records[a];
+        const STR_MESSAGE& y = records[b];
+        return x.mailfolder->id != y.mailfolder->id ? x.mailfolder->id < y.mailfolder->id : x.offset < y.offset;
+    });
+    bool leftOut = false;  // a record found deleted: the matching goes round without it
+    CFile file;
+    int32_t open = -1;
+    for (size_t k : relied) {
+        STR_MESSAGE& record = records[k];
+        const int32_t id = record.mailfolder->id;
+        if (pass.distrusted.count(id)) continue;
+        if (id != open) {
+            file.Close();
+            open = id;
+            if (!file.Open(record.mailfolder->path, CFile::Mode::Read)) {
+                pass.distrusted.insert(id);
+                continue;
+            }
+        }
+        switch (CheckSummaryRecord(file, app, record, nullptr)) {
+            case SummaryRecordCheck::Confirmed: break;
+            case SummaryRecordCheck::Deleted: leftOut = true; break;
+            case SummaryRecordCheck::Mismatch: pass.distrusted.insert(id); break;
+        }
+        observer.Pump();
+    }
+    return !leftOut && pass.distrusted.empty();
 }
 
 void CScanDriver::RunComparison() {
@@ -313,88 +490,28 @@ void CScanDriver::RunComparison() {
         }
     }
 
-    // The messages of each mailfolder, in table order.
-    // The records of one mailfolder node carry its id; grouping by id is cheap, and the path
-    // of each record is still compared with the node's when the node is compared.
-    std::unordered_map<int32_t, std::vector<size_t>> byMailfolderId;
-    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolderId[app.messageTable[k].mailfolder->id].push_back(k);
-    std::unordered_map<std::string, std::vector<int32_t>> idsOfPath;  // usually one id per path
-    for (const auto& [id, slots] : byMailfolderId) idsOfPath[app.messageTable[slots.front()].mailfolder->path].push_back(id);
-
+    // Matching takes a summary's rows at their word where the method needs nothing else; the
+    // rows the results rely on are then checked against the mailfolder files. A row that
+    // names another message than stands at its place sends that mailfolder to be read from
+    // its file, and the matching round again.
     const STR_MATCH_RULES rules = MatchRulesOf(app, comparisonMethod);
-    COriginalsIndex index(rules);
-    index.LimitStoredTracking(app.messageTable);
-    index.Reserve(app.messageTable.size());
-    std::vector<size_t> originalSlots;      // place in messageTable of each original met
-    std::vector<int32_t> duplicateCounts;   // per original met
-    originalSlots.reserve(app.messageTable.size());
-    duplicateCounts.reserve(app.messageTable.size());
-    const bool light = comparisonMethod == 1;
-    const size_t total = app.messageTable.size();
-    uint64_t shown = 0;
-
-    for (size_t n = 0; n < table.size(); ++n) {
-        const STR_MAILFOLDER node = table[n];
-        if (node.kind != KIND_MAILFOLDER || node.checked == 0) continue;
-        CFile file;
-        if (!file.Open(node.path, CFile::Mode::Read)) continue;
-        int64_t comparedHere = 0, filteredOutHere = 0, duplicatesHere = 0;
-        std::vector<size_t> slots;
-        const auto ids = idsOfPath.find(node.path);
-        if (ids != idsOfPath.end()) {
-            for (int32_t id : ids->second) {
-                const auto& group = byMailfolderId[id];
-                slots.insert(slots.end(), group.begin(), group.end());
-            }
-            if (ids->second.size() > 1) std::sort(slots.begin(), slots.end());
-        }
-        {
-            for (size_t k : slots) {
-                if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
-                if (app.messageTable[k].deleted == 1) continue;
-                const STR_MESSAGE& stored = app.messageTable[k];
-                const bool ready = light ? (stored.headersReady == 1 || stored.signatureReady == 1) : stored.signatureReady == 1;
-                // A record that cannot be prepared stays as it was.
-                if (!ready && !PrepareMessage(file, app.messageTable[k], light)) continue;
-                const STR_MESSAGE& m = app.messageTable[k];
-                if (!PassesFilters(app, m)) {
-                    ++filteredOutHere;
-                    continue;
-                }
-                ++comparedHere;
-                ++totalCompared;
-                bool sameStored = false;
-                const int j = index.Match(m, sameStored);
-                if (j >= 0) {
-                    const size_t slot = originalSlots[static_cast<size_t>(j)];
-                    duplicates.push_back(m);
-                    duplicates.back().originalId = app.messageTable[slot].id;
-                    duplicateCounts[static_cast<size_t>(j)] += 1;
-                    ++duplicatesHere;
-                } else if (!sameStored) {
-                    // Originals are kept as places in the table until one gets a duplicate.
-                    originalSlots.push_back(k);
-                    duplicateCounts.push_back(0);
-                    index.Add(m);
-                }
-                observer.Pump();
-                observer.Throttle();
-                // The status line follows the scan without costing more than the work itself.
-                if (++shown % 32 == 0 || k + 1 == total) {
-                    observer.StatusText(112, "Processing messages: " + m.subject);
-                    observer.Progress(static_cast<int64_t>(k * 100 / total), 100);
-                }
-            }
-        }
-        file.Close();
-        AppendLog(MailfolderLogText(node, comparedHere, filteredOutHere, duplicatesHere));
+    STR_MATCHING pass;
+    for (;;) {
+        pass = STR_MATCHING{};
+        if (MatchMessages(rules, pass) && ConfirmResults(pass)) break;
+        for (int32_t id : pass.distrusted) ReadFromMailfolderFile(id);
     }
-
+    for (const auto& text : pass.logTexts) AppendLog(text);
+    for (const auto& [k, j] : pass.duplicateSlots) {
+        const size_t slot = pass.originalSlots[j];
+        duplicates.push_back(app.messageTable[k]);
+        duplicates.back().originalId = app.messageTable[slot].id;
+    }
     // Originals without duplicates are no result.
-    for (size_t j = 0; j < originalSlots.size(); ++j) {
-        if (duplicateCounts[j] == 0) continue;
-        originals.push_back(app.messageTable[originalSlots[j]]);
-        originals.back().duplicateCount = duplicateCounts[j];
+    for (size_t j = 0; j < pass.originalSlots.size(); ++j) {
+        if (pass.duplicateCounts[j] == 0) continue;
+        originals.push_back(app.messageTable[pass.originalSlots[j]]);
+        originals.back().duplicateCount = pass.duplicateCounts[j];
     }
     if (Action() != 2) {
         // Called without StartScan: the locks are taken here, for the action alone.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class CProfileLocks;
 
 class CTavixTApp;
 class CFile;
+class cwtEnumerateMessages;
 
 struct CScanServices {
     // Appends a text block to the log file; true on success.
@@ -85,6 +87,23 @@ public:
     std::string ActionFailureText() const;
 
 private:
+    // One round of matching: places in messageTable, and what went wrong.
+    struct STR_MATCHING {
+        std::vector<size_t> originalSlots;                    // each original met
+        std::vector<int32_t> duplicateCounts;                 // per original met
+        std::vector<std::pair<size_t, size_t>> duplicateSlots;  // (duplicate, ordinal of its original)
+        std::vector<std::string> logTexts;                    // per mailfolder compared
+        std::set<int32_t> distrusted;  // mailfolders whose summary rows proved wrong
+    };
+    // Matches every live record of the checked mailfolders; false when a summary row it had
+    // to check proved wrong (pass.distrusted names its mailfolder).
+    bool MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass);
+    // Checks the summary records the results rely on (duplicates and originals that have
+    // one); false when one proved wrong or turned out deleted: the matching must go round again.
+    bool ConfirmResults(STR_MATCHING& pass);
+    // Replaces the records of a mailfolder by what its file says, read without its summary.
+    void ReadFromMailfolderFile(int32_t mailfolderId);
+    void TakeWorkerReport(cwtEnumerateMessages& worker);
     bool PrepareMessage(CFile& file, STR_MESSAGE& message, bool headersOnly);
     void CarryOutAction();
     // Takes the profile locks an acting scan needs; on refusal the text says why.
@@ -156,3 +175,14 @@ std::string LocaleTimeText();
 // (when given) says why. bytesRead adds the bytes read.
 bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
                           bool headersOnly, std::string* error, int64_t* bytesRead = nullptr);
+
+// What the check of a record that holds a summary row's values found.
+enum class SummaryRecordCheck {
+    Confirmed,  // the row's message is there; the record now holds its header values
+    Deleted,    // it is there, and its stored status marks it deleted (the record says so now)
+    Mismatch,   // the row does not name the message at its place: read the mailfolder file instead
+};
+// Checks such a record against its open mailfolder file (mailstore ConfirmSummaryRecord) and
+// takes its real extent, status line and header values from the message, as the Light
+// preparation takes them; no body is read. On Mismatch the record is unchanged.
+SummaryRecordCheck CheckSummaryRecord(CFile& file, const CTavixTApp& app, STR_MESSAGE& record, std::string* why);

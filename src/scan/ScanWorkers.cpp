@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "compare/Signature.h"
 #include "core/TavixTApp.h"
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/SummaryReader.h"
@@ -24,21 +23,11 @@ void cwtEnumerateMessages::Read() {
     const STR_FILE_STAMP before = FileStampOf(mailfolder.path);
     if (SummaryAllowed(mailfolder, useMorkFiles)) {
         // A summary that no longer describes the mailfolder (its folderSize differs), that
-        // cannot be parsed, or one of whose rows does not name the message it points at is
-        // ignored, and the mailfolder file itself is read.
+        // cannot be parsed, or whose rows show themselves wrong (or, checked now, do not
+        // name the messages they point at) is ignored, and the mailfolder file itself is read.
         SummaryState state = SummaryState::Unreadable;
-        // The header block each row check reads gives the header values too (the Light
-        // method needs nothing more), exactly as a preparation from the whole message
-        // would: no message body is read for them. A header that cannot be taken is left
-        // to the comparison's own preparation.
-        const SummaryRowSeen takeHeader = [this](STR_MESSAGE& record, std::string_view headerBlock) {
-            if (record.deleted == 1) return;
-            PrepareMessageFromBytes(headerBlock, app, record, nullptr, true);
-        };
-        count = ReadFreshSummary(app, mailfolder, messages, &state, nullptr, &takeHeader);
+        count = ReadFreshSummary(app, mailfolder, messages, &state, nullptr, rowCheck);
         usedSummary = state == SummaryState::Fresh;
-        // The parsed summary, gone now, lay between the records made from it.
-        platform::ReleaseFreedMemory();
     }
     if (!usedSummary) {
         messages.clear();
@@ -94,7 +83,7 @@ void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFi
     for (size_t t = 0; t < threadCount; ++t)
         threads.emplace_back([&] {
             for (size_t i = next.fetch_add(1); i < nodes.size(); i = next.fetch_add(1)) {
-                cwtEnumerateMessages worker(app, nodes[i], useMorkFiles);
+                cwtEnumerateMessages worker(app, nodes[i], useMorkFiles, RowCheck::Later);
                 worker.Read();
                 handOff.Deliver(worker);
             }

@@ -11,14 +11,18 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "mailstore/SummaryReader.h"
 #include "platform/FileStamp.h"
 
 class CTavixTApp;
 
 class cwtEnumerateMessages {
 public:
-    cwtEnumerateMessages(CTavixTApp& app, const STR_MAILFOLDER& node, int useMorkFiles)
-        : mailfolder(node), app(app), useMorkFiles(useMorkFiles) {}
+    // rowCheck: how the rows of a fresh summary are checked against the mailfolder file. A
+    // scan checks them later (only those it relies on); a caller that takes records as they
+    // come checks them all now.
+    cwtEnumerateMessages(CTavixTApp& app, const STR_MAILFOLDER& node, int useMorkFiles, RowCheck rowCheck)
+        : mailfolder(node), app(app), useMorkFiles(useMorkFiles), rowCheck(rowCheck) {}
 
     // The reading step: chooses the summary or the mailfolder reader, fills messages and
     // sets messageCount (the reader's result, -1 on failure) and parsed in mailfolder.
@@ -34,6 +38,7 @@ public:
 private:
     CTavixTApp& app;
     int useMorkFiles;
+    RowCheck rowCheck;
 };
 
 // True when the summary may be tried for a node: summary files allowed, and the summary
@@ -59,7 +64,8 @@ private:
     std::vector<cwtEnumerateMessages*> done;
 };
 
-// Runs one worker per node on at most maxThreads threads (0: twice the hardware threads).
+// Runs one worker per node on at most maxThreads threads (0: twice the hardware threads);
+// the rows of fresh summaries are checked later (RowCheck::Later).
 // Every report is handed to `merge` on the calling thread, one at a time, in the order the
 // workers finish; the worker waits until merge returns. While no report is there, pump (when
 // given) is called every 25 ms on the calling thread.

@@ -14,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
+#include "core/Text.h"
 #include "generators/MboxWriter.h"
 #include "generators/MorkWriter.h"
 #include "mailstore/SummaryReader.h"
@@ -80,14 +81,39 @@ struct STR_RESULT {
     int64_t bytesRead = 0;
     bool usedSummary = false;
     bool onlySummary = true;
-    // What the comparison saw of every live message it took, by (mailfolder, offset): real
-    // extent, status line and the header values and id the method compares and shows.
+    // What the comparison saw of every live message it took from the mailfolder, by
+    // (mailfolder, offset): real extent, status line and the header values and id the method
+    // compares and shows.
     std::map<std::pair<std::string, int64_t>, std::vector<std::string>> seen;
+    // The id of every record a Light scan took at its summary row's word (never checked,
+    // because no result relies on it).
+    std::map<std::pair<std::string, int64_t>, std::string> unchecked;
 
     bool operator==(const STR_RESULT& o) const {
-        return originals == o.originals && duplicates == o.duplicates && actionCount == o.actionCount && seen == o.seen;
+        return originals == o.originals && duplicates == o.duplicates && actionCount == o.actionCount && seen == o.seen &&
+               unchecked == o.unchecked;
     }
 };
+
+// withSummaries found what the mailfolder files alone gave: the same results, every message
+// it checked seen alike, and every row it took at its word (when ids say so) naming the
+// message that stands at its place, and no live message missed.
+::testing::AssertionResult SameAsFromMailfolders(const STR_RESULT& withSummaries, const STR_RESULT& fromFiles,
+                                                 bool rowIdsTrue = true) {
+    STR_RESULT a = withSummaries;
+    STR_RESULT b = fromFiles;
+    for (const auto& [place, id] : a.unchecked) {
+        const auto found = b.seen.find(place);
+        if (found == b.seen.end()) return ::testing::AssertionFailure() << "no live message at " << place.second;
+        if (rowIdsTrue && !EqualsNoCase(found->second[2], id))
+            return ::testing::AssertionFailure() << "the row at " << place.second << " names " << id;
+        b.seen.erase(found);
+    }
+    a.unchecked.clear();
+    if (a == b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "with summaries:" << ::testing::PrintToString(withSummaries)
+                                         << "\nfrom the mailfolders:" << ::testing::PrintToString(fromFiles);
+}
 
 void PrintTo(const STR_RESULT& r, std::ostream* os) {
     for (const auto& [path, offset, subject, count] : r.originals)
@@ -118,7 +144,9 @@ STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, in
     std::map<int32_t, std::pair<std::string, int64_t>> place;
     for (const auto& m : app.messageTable) {
         place[m.id] = {m.mailfolder->path, m.offset};
-        if (m.deleted == 0 && (m.headersReady == 1 || m.signatureReady == 1))
+        if (m.deleted == 0 && m.fromSummary == 1)
+            r.unchecked[{m.mailfolder->path, m.offset}] = m.messageId;
+        else if (m.deleted == 0 && (m.headersReady == 1 || m.signatureReady == 1))
             r.seen[{m.mailfolder->path, m.offset}] = {std::to_string(m.size), std::to_string(m.statusOffset), m.messageId,
                                                      m.from, m.subject, m.to, m.cc, m.bcc, m.dateText};
         if (m.messageKey.empty())
@@ -216,6 +244,7 @@ TEST(StoredMessageScan, AnIdFoundByTheParseDoesNotStopALaterPreparation) {
 struct BadRows {
     const char* name;
     void (*change)(std::vector<gen::SummaryRow>& rows);  // rows: u1, u2, d, d again
+    bool neverReliedOnByLight = false;  // the lying row stays a message without duplicate
 };
 
 class SummaryRowsThatLie : public ::testing::TestWithParam<std::tuple<BadRows, int>> {};
@@ -246,9 +275,17 @@ TEST_P(SummaryRowsThatLie, NeverMakeAUniqueMessageADuplicateOrRenameIt) {
     for (auto& d : localised.duplicates) std::get<0>(d) = std::get<3>(d) = refInbox;
     localised.seen.clear();
     for (const auto& [place, values] : result.seen) localised.seen[{refInbox, place.second}] = values;
-    EXPECT_EQ(localised, expected);
+    localised.unchecked.clear();
+    for (const auto& [place, id] : result.unchecked) localised.unchecked[{refInbox, place.second}] = id;
+    EXPECT_TRUE(SameAsFromMailfolders(localised, expected, false));
     EXPECT_EQ(ReadFile(inbox), ReadFile(refInbox)) << "exactly the same bytes wiped";
-    EXPECT_FALSE(result.usedSummary) << "the mailfolder was read instead";
+    // Light relies on a row only where it makes a duplicate or an original: a wrong id on a
+    // message that has no duplicate is never relied on, and the summary may stay in use.
+    // Every other lie is found, and the mailfolder is read instead.
+    if (method == 1 && bad.neverReliedOnByLight)
+        EXPECT_TRUE(result.usedSummary);
+    else
+        EXPECT_FALSE(result.usedSummary) << "the mailfolder was read instead";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,9 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](std::vector<gen::SummaryRow>& r) { std::swap(r[0].storeToken, r[3].storeToken); }},
                           BadRows{"swappedIds", [](std::vector<gen::SummaryRow>& r) { std::swap(r[0].messageId, r[2].messageId); }},
                           BadRows{"wrongId", [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "d@x"; }},
-                          BadRows{"unknownId", [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "nobody@x"; }},
+                          BadRows{"unknownId", [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "nobody@x"; }, true},
                           BadRows{"standInIdForAMessageWithId",
-                                  [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "md5:AAAA"; }},
+                                  [](std::vector<gen::SummaryRow>& r) { r[1].messageId = "md5:AAAA"; }, true},
                           BadRows{"twoRowsOneMessage", [](std::vector<gen::SummaryRow>& r) {
                                       r[3].storeToken = r[2].storeToken;
                                   }}),
@@ -268,6 +305,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == 1 ? "Light" : "Standard");
     });
+
+// A row may outlive its message's deletion (a status rewritten in place keeps the folder's
+// size). When Light relied on such a row, it matches again without it and keeps the summary.
+TEST(StoredMessageScan, ARowOfADeletedMessageIsLeftOutWhenLightReliesOnIt) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    std::vector<gen::MboxMessage> messages{Mail("other", "o@x"), Mail("twice", "d@x"), Mail("twice", "d@x"),
+                                           Mail("twice", "d@x")};
+    for (auto& m : messages) m.status = "0001";
+    std::string bytes = gen::RenderMailfolder(messages);
+    const auto rows = gen::IndexMailfolderBytes(bytes);
+    ASSERT_EQ(rows.size(), 4u);
+    const size_t status = bytes.find("X-Mozilla-Status: 0001", static_cast<size_t>(rows[1].storeToken));
+    ASSERT_NE(status, std::string::npos);
+    bytes.replace(status, 22, "X-Mozilla-Status: 0009");  // the first copy, deleted
+    const std::string inbox = s.Mailfolder(account, "Inbox", bytes);
+    WriteRows(inbox, rows);
+
+    Store reference(s.dir.str() + "/reference");
+    reference.Mailfolder(reference.Account("Local Folders"), "Inbox", bytes);
+    const STR_RESULT expected = Scan(reference, 1, 0);
+    const STR_RESULT result = Scan(s, 1, 1);
+    ASSERT_EQ(result.duplicates.size(), 1u);
+    EXPECT_EQ(std::get<1>(result.duplicates[0]), rows[3].storeToken);
+    EXPECT_EQ(std::get<4>(result.duplicates[0]), rows[2].storeToken) << "the live copy is the original";
+    EXPECT_EQ(result.duplicates.size(), expected.duplicates.size());
+    EXPECT_EQ(std::get<1>(expected.duplicates[0]), rows[3].storeToken);
+    EXPECT_TRUE(result.usedSummary) << "a deleted message is no lie of the summary";
+}
 
 // --- Sizes ---------------------------------------------------------------------------------
 
@@ -294,6 +360,32 @@ TEST(StoredMessageScan, AnySummarySizeIsOnlyAHint) {
             EXPECT_LT(read, 64u * 1024) << "summary, row checks and messages: a few kilobytes";
         }
     }
+}
+
+// Light from a fresh summary reads the mailfolder only where a result relies on a row: the
+// header blocks of the duplicate and its original, never the other messages.
+TEST(StoredMessageScan, LightFromASummaryReadsOnlyTheRowsItsResultsRelyOn) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    std::vector<gen::MboxMessage> messages;
+    for (int i = 0; i < 40; ++i)
+        messages.push_back(Mail("unique " + std::to_string(i), "u" + std::to_string(i) + "@x", std::string(3000, 'b')));
+    messages.insert(messages.begin() + 10, Mail("twice", "d@x", std::string(3000, 'b')));
+    messages.push_back(Mail("twice", "d@x", std::string(3000, 'b')));
+    const std::string bytes = gen::RenderMailfolder(messages);
+    const std::string inbox = s.Mailfolder(account, "Inbox", bytes);
+    ASSERT_TRUE(gen::WriteSummaryForMailfolder(inbox));
+
+    ResetFileCounters();
+    const STR_RESULT result = Scan(s, 1, 1);
+    const uint64_t read = FileCounters().bytesRead;
+    ASSERT_EQ(result.duplicates.size(), 1u);
+    EXPECT_TRUE(result.usedSummary);
+    EXPECT_EQ(result.unchecked.size(), 40u) << "every message without duplicate taken at its row's word";
+    EXPECT_EQ(result.seen.size(), 2u);
+    EXPECT_EQ(result.seen.begin()->second[4], "twice") << "the checked rows show the header's values";
+    const uint64_t summary = fs::file_size(inbox + ".msf");
+    EXPECT_LT(read, summary + 16 * 1024) << "the summary and two header blocks, not " << bytes.size() << " bytes";
 }
 
 // --- The same results with and without summaries -------------------------------------------
@@ -361,14 +453,19 @@ void ExpectSameWithAndWithoutSummaries(const Store& s, bool summaryUsable) {
         SCOPED_TRACE(std::string(method ? "Light" : "Standard") + (alternative ? " with alternative" : ""));
         const STR_RESULT withSummaries = Scan(s, method, 1, 2, alternative);
         const STR_RESULT withoutSummaries = Scan(s, method, 0, 2, alternative);
-        EXPECT_EQ(withSummaries, withoutSummaries);
+        EXPECT_TRUE(SameAsFromMailfolders(withSummaries, withoutSummaries));
         EXPECT_FALSE(withoutSummaries.usedSummary);
+        EXPECT_TRUE(withoutSummaries.unchecked.empty());
         if (summaryUsable) {
             EXPECT_TRUE(withSummaries.usedSummary && withSummaries.onlySummary);
-            // Light from fresh summaries takes everything from the header blocks the row
-            // checks read: the comparison reads no message.
+            // Light from fresh summaries takes the ids from the rows and header values from the
+            // header blocks of the rows it checks: the comparison reads no whole message.
             if (method == 1) {
                 EXPECT_EQ(withSummaries.bytesRead, 0);
+            }
+            // Only Light without the alternative may leave rows unchecked.
+            if (method == 0 || alternative == 1) {
+                EXPECT_TRUE(withSummaries.unchecked.empty());
             }
         }
     }

@@ -1,8 +1,31 @@
 #include "platform/Memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+
+#include <new>
 
 namespace platform {
+
+namespace {
+
+class CPageMemory final : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (alignment > 4096) throw std::bad_alloc();
+        void* p = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return p;
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t) override { munmap(p, bytes == 0 ? 1 : bytes); }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+}  // namespace
+
+std::pmr::memory_resource* PageMemory() {
+    static CPageMemory memory;
+    return &memory;
+}
 
 void ReleaseFreedMemory() {
     // glibc returns whole free pages of every arena, not only the top of the heap.
