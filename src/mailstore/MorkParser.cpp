@@ -130,7 +130,7 @@ bool MorkTextParser::ParseAllRows() {
             text = std::move(bytes);  // already read as lines
         }
         position = 0;
-        store->rowIndex.reserve(text.size() / 256);
+        store->rowIndex.Reserve(text.size() / 256);
         const bool ok = ParseContent(text.size(), true);
         skipDictionaries = false;
         scratch.clear();
@@ -215,7 +215,7 @@ bool MorkTextParser::Parse() {
     text.resize(w);
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     position = 0;
-    store->rowIndex.reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
+    store->rowIndex.Reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
     bool ok = ParseContent(text.size(), true);
     if (ok && !keepScopeName.empty()) ok = ReadSkippedValuesOfKeptRows();
     scratch.clear();
@@ -547,18 +547,71 @@ bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
     return true;
 }
 
+MorkRowMap::const_iterator MorkRowMap::find(uint32_t id) const {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                     [](const value_type& e, uint32_t key) { return e.first < key; });
+    return it != entries.end() && it->first == id ? it : entries.end();
+}
+
+void MorkRowMap::Put(uint32_t id, const MorkRow* row) {
+    if (entries.empty() || entries.back().first < id) {
+        entries.emplace_back(id, row);
+        return;
+    }
+    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                     [](const value_type& e, uint32_t key) { return e.first < key; });
+    if (it != entries.end() && it->first == id)
+        it->second = row;
+    else
+        entries.insert(it, {id, row});
+}
+
+void MorkRowMap::Drop(uint32_t id) {
+    const auto it = find(id);
+    if (it != entries.end()) entries.erase(it);
+}
+
+MorkRow* MorkTextParser::CRowIndex::Find(MorkScope scope, uint32_t id) const {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = Hash(scope, id) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (!slot.row) return nullptr;
+        if (slot.id == id && slot.scope == scope) return slot.row;
+    }
+}
+
+void MorkTextParser::CRowIndex::Insert(MorkScope scope, uint32_t id, MorkRow* row) {
+    if ((used + 1) * 2 > slots.size()) Grow(std::max<size_t>(64, slots.size() * 2));
+    const size_t mask = slots.size() - 1;
+    size_t i = Hash(scope, id) & mask;
+    while (slots[i].row) i = (i + 1) & mask;
+    slots[i] = {scope, id, row};
+    ++used;
+}
+
+void MorkTextParser::CRowIndex::Reserve(size_t count) {
+    size_t capacity = 64;
+    while (capacity < count * 2) capacity *= 2;
+    if (capacity > slots.size()) Grow(capacity);
+}
+
+void MorkTextParser::CRowIndex::Grow(size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots);
+    used = 0;
+    for (const Slot& slot : old)
+        if (slot.row) Insert(slot.scope, slot.id, slot.row);
+}
+
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
-    const RowKey key{scope, id};
-    auto it = store->rowIndex.find(key);
-    if (it != store->rowIndex.end()) return it->second;
+    if (MorkRow* found = store->rowIndex.Find(scope, id)) return found;
     MorkRow* row = &store->rows.emplace_back(&store->memory);
-    store->rowIndex.emplace(key, row);
+    store->rowIndex.Insert(scope, id, row);
     return row;
 }
 
-MorkRowMap& MorkTextParser::RowsIn(MorkTable& table, MorkScope rowScope) {
-    return table.rowScopes.try_emplace(rowScope, &store->memory).first->second;
-}
+MorkRowMap& MorkTextParser::RowsIn(MorkTable& table, MorkScope rowScope) { return table.rowScopes[rowScope]; }
 
 void MorkTextParser::SetCell(MorkRow& row, uint32_t column, uint32_t value) {
     auto& cells = row.cells;
@@ -608,9 +661,9 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
         MorkTable& holder = table ? *table : store->tables[fallbackScope][0];
         if (cutFromTable) {
             auto scopeIt = holder.rowScopes.find(rowScope);
-            if (scopeIt != holder.rowScopes.end()) scopeIt->second.erase(mid.id);
+            if (scopeIt != holder.rowScopes.end()) scopeIt->second.Drop(mid.id);
         } else {
-            RowsIn(holder, rowScope)[mid.id] = row;
+            RowsIn(holder, rowScope).Put(mid.id, row);
         }
     }
 
@@ -767,9 +820,9 @@ bool MorkTextParser::ParseTable(size_t limit) {
         MorkRow* row = RowFor(rowScope, ref.id);
         if (cutNext) {
             auto scopeIt = table.rowScopes.find(rowScope);
-            if (scopeIt != table.rowScopes.end()) scopeIt->second.erase(ref.id);
+            if (scopeIt != table.rowScopes.end()) scopeIt->second.Drop(ref.id);
         } else {
-            RowsIn(table, rowScope)[ref.id] = row;
+            RowsIn(table, rowScope).Put(ref.id, row);
         }
         cutNext = false;
     }
@@ -884,6 +937,5 @@ const MorkRowMap* MorkTextParser::RowsOfScope(MorkScope rowScope, const MorkTabl
 }
 
 const MorkRow* MorkTextParser::Row(MorkScope scope, uint32_t id) const {
-    auto it = store->rowIndex.find(RowKey{scope, id});
-    return it == store->rowIndex.end() ? nullptr : it->second;
+    return store->rowIndex.Find(scope, id);
 }

@@ -31,7 +31,22 @@ struct MorkRow {
     std::pmr::vector<std::pair<uint32_t, uint32_t>> cells;
 };
 
-using MorkRowMap = std::pmr::map<uint32_t, const MorkRow*>;  // row id → row
+// The rows of one scope that a table holds (row id → row), ascending by row id.
+class MorkRowMap {
+public:
+    using value_type = std::pair<uint32_t, const MorkRow*>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    const_iterator begin() const { return entries.begin(); }
+    const_iterator end() const { return entries.end(); }
+    size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    const_iterator find(uint32_t id) const;
+    void Put(uint32_t id, const MorkRow* row);
+    void Drop(uint32_t id);
+
+private:
+    std::vector<value_type> entries;  // tables list their rows in ascending order as a rule
+};
 
 struct MorkTable {
     uint32_t kind = 0;  // column-space token of the table's kind ("k" meta cell); 0 when none
@@ -86,16 +101,6 @@ private:
         uint64_t offset = 0;
         uint32_t length = 0;  // 0: no entry (empty values are never stored)
         bool inArena = false;
-    };
-    struct RowKey {
-        MorkScope scope;
-        uint32_t id;
-        bool operator==(const RowKey&) const = default;
-    };
-    struct RowKeyHash {
-        size_t operator()(const RowKey& k) const noexcept {
-            return static_cast<size_t>(k.scope * 0x9E3779B97F4A7C15ULL) ^ k.id;
-        }
     };
     struct Mid {
         uint32_t id = 0;
@@ -173,10 +178,30 @@ private:
     // at once with the parser. They come from a pool of whole pages of their own, so that
     // none of them lies between the blocks of the records a caller makes from the rows
     // (which would keep those pages from ever going back).
+    // Rows by (scope, id): open addressing in one array.
+    class CRowIndex {
+    public:
+        MorkRow* Find(MorkScope scope, uint32_t id) const;
+        void Insert(MorkScope scope, uint32_t id, MorkRow* row);  // not there yet
+        void Reserve(size_t count);
+
+    private:
+        struct Slot {
+            MorkScope scope = 0;
+            uint32_t id = 0;
+            MorkRow* row = nullptr;  // null: free
+        };
+        static size_t Hash(MorkScope scope, uint32_t id) {
+            return static_cast<size_t>((scope * 0x9E3779B97F4A7C15ULL) ^ (id * 0xC2B2AE3D27D4EB4FULL));
+        }
+        void Grow(size_t capacity);
+        std::vector<Slot> slots;  // a power of two long, never more than half full
+        size_t used = 0;
+    };
     struct STR_ROW_STORE {
         std::pmr::monotonic_buffer_resource memory{256 * 1024, platform::PageMemory()};
         std::pmr::deque<MorkRow> rows{&memory};
-        std::pmr::unordered_map<RowKey, MorkRow*, RowKeyHash> rowIndex{&memory};
+        CRowIndex rowIndex;
         std::map<MorkScope, MorkTableMap> tables;
     };
     std::unique_ptr<STR_ROW_STORE> store = std::make_unique<STR_ROW_STORE>();

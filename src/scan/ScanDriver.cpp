@@ -438,29 +438,38 @@ bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
         const STR_MESSAGE& y = records[b];
         return x.mailfolder->id != y.mailfolder->id ? x.mailfolder->id < y.mailfolder->id : x.offset < y.offset;
     });
-    bool leftOut = false;  // a record found deleted: the matching goes round without it
-    CFile file;
-    int32_t open = -1;
-    for (size_t k : relied) {
-        STR_MESSAGE& record = records[k];
-        const int32_t id = record.mailfolder->id;
-        if (pass.distrusted.count(id)) continue;
-        if (id != open) {
-            file.Close();
-            open = id;
-            if (!file.Open(record.mailfolder->path, CFile::Mode::Read)) {
-                pass.distrusted.insert(id);
-                continue;
+    // In runs of one mailfolder, on as many threads as there are processors: each record is
+    // its own, and so is each file handle.
+    constexpr size_t kRun = 256;
+    std::vector<std::pair<size_t, size_t>> groups;  // [first, end) of relied
+    for (size_t i = 0; i < relied.size(); ++i)
+        if (i == 0 || records[relied[i]].mailfolder->id != records[relied[i - 1]].mailfolder->id ||
+            i - groups.back().first == kRun)
+            groups.emplace_back(i, i + 1);
+        else
+            groups.back().second = i + 1;
+    std::vector<uint8_t> distrusted(groups.size(), 0);
+    std::vector<uint8_t> leftOut(groups.size(), 0);  // a record found deleted
+    RunInParallel(groups.size(), [&](size_t g) {
+        CFile file;
+        if (!file.Open(records[relied[groups[g].first]].mailfolder->path, CFile::Mode::Read)) {
+            distrusted[g] = 1;
+            return;
+        }
+        for (size_t i = groups[g].first; i < groups[g].second; ++i) {
+            switch (CheckSummaryRecord(file, app, records[relied[i]], nullptr)) {
+                case SummaryRecordCheck::Confirmed: break;
+                case SummaryRecordCheck::Deleted: leftOut[g] = 1; break;
+                case SummaryRecordCheck::Mismatch: distrusted[g] = 1; return;
             }
         }
-        switch (CheckSummaryRecord(file, app, record, nullptr)) {
-            case SummaryRecordCheck::Confirmed: break;
-            case SummaryRecordCheck::Deleted: leftOut = true; break;
-            case SummaryRecordCheck::Mismatch: pass.distrusted.insert(id); break;
-        }
-        observer.Pump();
+    }, 0, [&] { observer.Pump(); });
+    bool anyLeftOut = false;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (distrusted[g]) pass.distrusted.insert(records[relied[groups[g].first]].mailfolder->id);
+        anyLeftOut = anyLeftOut || leftOut[g];
     }
-    return !leftOut && pass.distrusted.empty();
+    return !anyLeftOut && pass.distrusted.empty();
 }
 
 void CScanDriver::RunComparison() {

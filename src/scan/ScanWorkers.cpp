@@ -95,3 +95,32 @@ void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFi
     }
     for (auto& t : threads) t.join();
 }
+
+void RunInParallel(size_t count, const std::function<void(size_t)>& task, unsigned maxThreads,
+                   const std::function<void()>& pump) {
+    if (count == 0) return;
+    if (maxThreads == 0) maxThreads = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threadCount = std::min<size_t>(maxThreads, count);
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    size_t running = threadCount;
+    std::vector<std::thread> threads;
+    threads.reserve(threadCount);
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back([&] {
+            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
+            std::lock_guard lock(mutex);
+            if (--running == 0) finished.notify_all();
+        });
+    {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(25), [&] { return running == 0; })) {
+            if (!pump) continue;
+            lock.unlock();
+            pump();
+            lock.lock();
+        }
+    }
+    for (auto& t : threads) t.join();
+}

@@ -72,3 +72,9 @@ private:
 void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFiles,
                     const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads = 0,
                     const std::function<void()>& pump = {});
+
+// Runs task(0) .. task(count - 1) on at most maxThreads threads (0: the hardware threads),
+// each index once; returns when all are done. While it waits, pump (when given) is called
+// every 25 ms on the calling thread. Tasks must not touch what another task touches.
+void RunInParallel(size_t count, const std::function<void(size_t)>& task, unsigned maxThreads = 0,
+                   const std::function<void()>& pump = {});

@@ -155,3 +155,19 @@ TEST(Matching, IndexGivesExactlyTheGroupingOfTheLinearWalk) {
         }
     }
 }
+
+// A summary row's values serve as they are only where ids are all that is compared.
+TEST(Matching, SummaryValuesServeOnlyLightByIdsWithoutFilters) {
+    struct Case {
+        int method, alternative;
+        bool filtering, serve;
+    } cases[] = {
+        {1, 0, false, true}, {1, 0, true, false}, {1, 1, false, false}, {0, 0, false, false}, {0, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        STR_MATCH_RULES rules;
+        rules.method = c.method;
+        rules.lightAlternative = c.alternative;
+        EXPECT_EQ(SummaryValuesServe(rules, c.filtering), c.serve) << c.method << c.alternative << c.filtering;
+    }
+}

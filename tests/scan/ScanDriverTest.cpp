@@ -5,6 +5,7 @@
 #include "ScanTestSupport.h"
 #include "TestSupport.h"
 #include "scan/ScanDriver.h"
+#include "scan/ScanWorkers.h"
 #include "core/TavixTApp.h"
 #include "generators/MboxWriter.h"
 #include "generators/MorkWriter.h"
@@ -309,4 +310,20 @@ TEST(ScanDriver, UnreadableMailfolderStaysUnreadAndSummaryBoxAndSound) {
     EXPECT_NE(s.observer.summaryBox.back(), '-');
     EXPECT_NE(s.observer.summaryBox.back(), '=');
     EXPECT_EQ(s.observer.summaryBox.rfind("Scan completed at ", 0), 0u);
+}
+
+// Every task runs once, whatever the number of threads, and the waiting thread keeps pumping.
+TEST(ScanWorkers, RunInParallelRunsEveryTaskOnceAndPumpsWhileWaiting) {
+    for (const auto& [count, threads] : {std::pair<size_t, unsigned>{0, 2}, {1, 4}, {7, 1}, {300, 2}, {300, 0}}) {
+        std::vector<std::atomic<int>> runs(count);
+        std::atomic<int> pumps{0};
+        RunInParallel(count, [&](size_t i) {
+            if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            runs[i].fetch_add(1);
+        }, threads, [&] { pumps.fetch_add(1); });
+        for (size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+        if (count > 0) {
+            EXPECT_GE(pumps.load(), 1) << "the caller pumped while task 0 slept";
+        }
+    }
 }
