@@ -62,6 +62,14 @@ bool ToFileNumber(uint64_t value, int64_t& out) {
     return true;
 }
 
+// A summary text as UTF-8 (AnsiToUtf8), without a copy in between for plain ASCII.
+void SetText(CText& into, std::string_view value) {
+    if (IsAscii(value) && value.find('\0') == std::string_view::npos)
+        into = value;
+    else
+        into = AnsiToUtf8(value);
+}
+
 // Column ids whose names the reader knows, ascending by id.
 std::vector<std::pair<uint32_t, Field>> KnownColumns(const MorkTextParser& parser) {
     std::vector<std::pair<uint32_t, Field>> known;
@@ -134,12 +142,12 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
                     int64_t fileNumber = 0;
                     if (!headerTexts && f->second <= Field::BccList) continue;
                     switch (f->second) {
-                        case Field::Sender: m.from = AnsiToUtf8(value); break;
-                        case Field::Subject: m.subject = AnsiToUtf8(value); break;
-                        case Field::Recipients: m.to = AnsiToUtf8(value); break;
-                        case Field::CcList: m.cc = AnsiToUtf8(value); break;
-                        case Field::BccList: m.bcc = AnsiToUtf8(value); break;
-                        case Field::MessageId: m.messageId = AnsiToUtf8(value); break;
+                        case Field::Sender: SetText(m.from, value); break;
+                        case Field::Subject: SetText(m.subject, value); break;
+                        case Field::Recipients: SetText(m.to, value); break;
+                        case Field::CcList: SetText(m.cc, value); break;
+                        case Field::BccList: SetText(m.bcc, value); break;
+                        case Field::MessageId: SetText(m.messageId, value); break;
                         case Field::Date:
                             if (ParseMorkHex(value, number)) m.date = static_cast<uint32_t>(number);
                             break;
