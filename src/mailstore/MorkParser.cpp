@@ -130,7 +130,7 @@ bool MorkTextParser::ParseAllRows() {
             text = std::move(bytes);  // already read as lines
         }
         position = 0;
-        store->rowIndex.Reserve(text.size() / 256);
+        store->rowIndex.Reserve(text.size() / 128);
         const bool ok = ParseContent(text.size(), true);
         skipDictionaries = false;
         scratch.clear();
@@ -215,7 +215,7 @@ bool MorkTextParser::Parse() {
     text.resize(w);
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     position = 0;
-    store->rowIndex.Reserve(text.size() / 256);  // about one row per 150-300 bytes in Thunderbird's files
+    store->rowIndex.Reserve(text.size() / 128);  // Thunderbird writes about one row per 150-300 bytes
     bool ok = ParseContent(text.size(), true);
     if (ok && !keepScopeName.empty()) ok = ReadSkippedValuesOfKeptRows();
     scratch.clear();
