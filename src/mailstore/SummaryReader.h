@@ -4,9 +4,9 @@
 //
 // Summary records are hints. Thunderbird 153 keeps a message's position in the column
 // "storeToken" (decimal) and a "size" that leaves out the separator line and the blank
-// line that ends the message, and it writes no status-line position. So before a record
-// is used, the stored message it points at is found in the mailfolder file and checked
-// (mailstore/StoredMessage.h); a summary whose "folderSize" no longer matches its
+// line that ends the message, and it writes no status-line position. So before anything
+// relies on a record, the stored message it points at is found in the mailfolder file and
+// checked (mailstore/StoredMessage.h); a summary whose "folderSize" no longer matches its
 // mailfolder, or whose rows do not name the messages they point at, is not used and the
 // mailfolder file itself should be read.
 #include <cstdint>
