@@ -19,7 +19,7 @@ constexpr size_t kSeparatorProbe = 33;             // separator text and CR LF
 constexpr int64_t kMeasuredReadLimit = int64_t{1} << 20;
 constexpr int64_t kHintReadLimit = 64 * 1024;
 constexpr int64_t kSlack = 4096;                   // read past the hint: the next separator line, a summary's short size
-constexpr int64_t kHeaderRead = 1024;
+constexpr int64_t kHeaderRead = 4096;                 // most header blocks, Received lines and all
 constexpr int64_t kGrowth = 64 * 1024;
 
 bool Fail(std::string* error, std::string text) {
@@ -184,6 +184,8 @@ struct STR_LOCATE_PLAN {
     std::string* scratch = nullptr;  // a buffer to reuse
     // Without bytes: gets the header block as read (a view into scratch), separator line first.
     std::string_view* headerBlock = nullptr;
+    // Without bytes: gets all that was read (a view into scratch), from the message's first byte.
+    std::string_view* readBytes = nullptr;
     // Gets the length of the separator line's line end (1 or 2).
     int* separatorLineEnd = nullptr;
 };
@@ -280,6 +282,7 @@ bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED
         *bytes = window.Take(size);
     else if (plan.headerBlock)
         *plan.headerBlock = window.View().substr(0, std::min(pos, window.View().size()));
+    if (!bytes && plan.readBytes) *plan.readBytes = window.View();
     return true;
 }
 
@@ -287,15 +290,23 @@ bool Locate(CFile& file, int64_t offset, const STR_LOCATE_PLAN& plan, STR_STORED
 // size says (Thunderbird's size leaves out the separator line and the blank line that ends
 // the message; other writers count the whole message) when a separator line starts there
 // at a line start, or the file ends there. -1 when neither place holds.
+// read: the bytes already read from the message's first byte on; a place they cover with a
+// whole separator probe is looked at there.
 int64_t ExtentFromRowSize(CFile& file, int64_t fileSize, const STR_MESSAGE& record, int64_t headerEnd,
-                          int separatorLineEnd) {
+                          int separatorLineEnd, std::string_view read) {
     if (record.size <= 0 || record.size > fileSize) return -1;
     const int64_t separatorLine = static_cast<int64_t>(kSeparatorProbe) - 2 + separatorLineEnd;
     for (const int64_t extent : {separatorLine + record.size + separatorLineEnd, record.size}) {
         // The header block lies inside the message.
-        if (extent < headerEnd || extent > fileSize - record.offset) continue;
+        if (extent < headerEnd || extent <= 0 || extent > fileSize - record.offset) continue;
         const int64_t end = record.offset + extent;
-        if (end == fileSize || SeparatorStartsAt(file, end)) return extent;
+        if (end == fileSize) return extent;
+        const auto at = static_cast<size_t>(extent);
+        if (at + kSeparatorProbe <= read.size()) {
+            if (read[at - 1] == '\n' && FirstLineIsSeparator(read.substr(at), false)) return extent;
+            continue;
+        }
+        if (SeparatorStartsAt(file, end)) return extent;
     }
     return -1;
 }
@@ -307,9 +318,11 @@ bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE
     plan.fileSize = fileSize;
     plan.scratch = &scratch;
     std::string_view headerBlock;
+    std::string_view readBytes;
     int separatorLineEnd = 2;
     if (seen) {
         plan.headerBlock = &headerBlock;
+        plan.readBytes = &readBytes;
         plan.separatorLineEnd = &separatorLineEnd;
     }
     STR_STORED_MESSAGE found;
@@ -326,7 +339,8 @@ bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE
     // bytes confirm it, else by walking the message (its body is read only then).
     int64_t extent = found.size;
     if (extent < 0)
-        extent = ExtentFromRowSize(file, fileSize, record, static_cast<int64_t>(headerBlock.size()), separatorLineEnd);
+        extent = ExtentFromRowSize(file, fileSize, record, static_cast<int64_t>(headerBlock.size()), separatorLineEnd,
+                                   readBytes);
     if (extent < 0) {
         STR_LOCATE_PLAN whole;
         whole.fileSize = fileSize;
