@@ -69,6 +69,8 @@ void MorkTextParser::Reset() {
     skippedDicts.clear();
     skipKind = 0;
     skipKindLookedUpAt = static_cast<size_t>(-1);
+    alsoKeptScope = 0;
+    alsoKeptScopeLookedUpAt = static_cast<size_t>(-1);
     dictionariesRead = false;
     skipDictionaries = false;
 }
@@ -160,9 +162,13 @@ bool MorkTextParser::SkipsKind(uint32_t kind) {
 }
 
 bool MorkTextParser::SkipsScope(MorkScope scope) {
-    if (keepScopeName.empty()) return false;
-    LookUpColumn(keepScopeName, keepScope, keepScopeLookedUpAt);
-    return scope != keepScope;
+    if (!keepScopeName.empty()) {
+        LookUpColumn(keepScopeName, keepScope, keepScopeLookedUpAt);
+        return scope != keepScope;
+    }
+    if (alsoKeptScopeName.empty() || scope == fallbackScope) return false;
+    LookUpColumn(alsoKeptScopeName, alsoKeptScope, alsoKeptScopeLookedUpAt);
+    return scope != alsoKeptScope;
 }
 
 bool MorkTextParser::SkipCell(size_t limit) {

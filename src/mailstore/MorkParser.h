@@ -72,8 +72,13 @@ public:
     // folder-information row is read this way first, so that a stale summary costs no more
     // than a quick pass. A row cell that refers to a dictionary value then reads as empty.
     void KeepOnlyRowsOfScope(std::string_view name) { keepScopeName = std::string(name); }
-    // After such a Load: parses the same bytes again, keeping every row.
+    // After such a Load: parses the same bytes again, keeping every row (within the limit
+    // of KeepRowsOfFallbackScopeAnd).
     bool ParseAllRows();
+    // Before Load: rows of any scope but the fallback scope and the scope that is the column
+    // named `name` are stepped over without being stored (Thunderbird's thread rows, which a
+    // reader of messages never looks at, are as many as the message rows).
+    void KeepRowsOfFallbackScopeAnd(std::string_view name) { alsoKeptScopeName = std::string(name); }
     // Tables of this kind (a column name, such as Thunderbird's per-thread tables) keep no
     // list of their rows; rows defined inside them are still read. Set before Load.
     void SkipTablesOfKind(std::string_view name) { skipKindName = std::string(name); }
@@ -159,6 +164,9 @@ private:
     bool skipDictionaries = false;     // ParseAllRows after such a pass
     MorkScope keepScope = 0;
     size_t keepScopeLookedUpAt = static_cast<size_t>(-1);  // columnNames size at the last lookup
+    std::string alsoKeptScopeName;
+    uint64_t alsoKeptScope = 0;
+    size_t alsoKeptScopeLookedUpAt = static_cast<size_t>(-1);
     std::string skipKindName;
     uint64_t skipKind = 0;
     size_t skipKindLookedUpAt = static_cast<size_t>(-1);

@@ -196,6 +196,7 @@ int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) 
     try {
         MorkTextParser parser(kMessageScope);
         parser.SkipTablesOfKind(kThreadTableKind);
+        parser.KeepRowsOfFallbackScopeAnd(kFolderInfoScopeName);
         if (!parser.Load(node.summaryPath)) return -1;
         return CollectSummaryRecords(app, parser, node, out);
     } catch (const std::exception&) {  // out of memory: nothing is appended
@@ -298,6 +299,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         // goes as soon as the records are taken, before the rows are checked.
         auto parser = std::make_unique<MorkTextParser>(kMessageScope);
         parser->SkipTablesOfKind(kThreadTableKind);
+        parser->KeepRowsOfFallbackScopeAnd(kFolderInfoScopeName);
         // A summary written after the last change of its mailfolder is fresh as a rule: it is
         // parsed whole at once and its folderSize checked afterwards all the same.
         const bool quickPassFirst = !WrittenSince(node.summaryPath, node.path);

@@ -229,6 +229,33 @@ TEST(MorkParser, TablesOfASkippedKindKeepNoRows) {
     }
 }
 
+// Thread rows ("m" and 0x99 in Thunderbird's files) are stepped over; the message rows and
+// the folder-information row stay, with every cell.
+TEST(MorkParser, RowsOfOtherScopesAreSteppedOverWhenLimited) {
+    const std::string text =
+        "< <(a=c)> (81=subject)(99=ns:msg:db:row:scope:threads:all)(9F=ns:msg:db:row:scope:dbfolderinfo:all)>"
+        "[1:m(^81=thread meta)]"
+        "{1:^80 {(k^96:c)} [1(^81=first)] 2 }"
+        "[2(^81=second)(^82=more)]"
+        "{3:^99 [5(^81=by thread)]}"
+        "{1:^9F [1(^81=folder)]}"
+        "@$${1{@[7:^99(^81=late thread)][2(^81=second again)]@$$}1}@";
+    for (const bool limit : {false, true}) {
+        SCOPED_TRACE(limit);
+        MorkTextParser p;
+        if (limit) p.KeepRowsOfFallbackScopeAnd("ns:msg:db:row:scope:dbfolderinfo:all");
+        ASSERT_TRUE(p.LoadText(text));
+        EXPECT_EQ(Cell(p, RowOf(p, 0x80, 1, 0x80, 1), 0x81), "first");
+        EXPECT_EQ(Cell(p, RowOf(p, 0x80, 1, 0x80, 2), 0x81), "second again");
+        EXPECT_EQ(Cell(p, p.Row(0x80, 2), 0x82), "more");
+        EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 1, 0x9F, 1), 0x81), "folder");
+        EXPECT_EQ(p.Row(p.NamedScope("m"), 1) == nullptr, limit);
+        EXPECT_EQ(p.Row(0x99, 5) == nullptr, limit);
+        EXPECT_EQ(p.Row(0x99, 7) == nullptr, limit);
+        EXPECT_EQ(p.RowCount(), limit ? 3u : 6u);
+    }
+}
+
 TEST(MorkParser, CommentsBetweenItems) {
     MorkTextParser p;
     ASSERT_TRUE(p.LoadText("< <(a=c)> // (f=iso-8859-1)\n (81=subject)>\n// note\n{1:^80 // rows\n [1(^81=a)]}"));
