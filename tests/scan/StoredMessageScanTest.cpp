@@ -23,6 +23,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
+using testsupport::Snapshot;
 using testsupport::TempDir;
 
 namespace {
@@ -129,7 +130,8 @@ void PrintTo(const STR_RESULT& r, std::ostream* os) {
 }
 
 // Scans the store's tree as it is on disk with fresh tables.
-STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, int lightAlternative = 0) {
+STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, int lightAlternative = 0,
+                const std::string& destination = "") {
     CTavixTApp app;
     app.headerNames = s.app.headerNames;
     app.mailfolderTable = s.app.mailfolderTable;
@@ -139,6 +141,7 @@ STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, in
     CScanDriver driver(app, observer, CScanServices{});
     driver.comparisonMethod = method;
     driver.actionOnDuplicates = action;
+    driver.fullPathDestination = destination;
     EXPECT_TRUE(driver.StartScan());
     STR_RESULT r;
     std::map<int32_t, std::pair<std::string, int64_t>> place;
@@ -477,6 +480,30 @@ TEST(StoredMessageScan, GeneratedStoresGiveTheSameResultsWithAndWithoutSummaries
         Store s;
         WriteGenerated(s, GenerateStore(seed));
         ExpectSameWithAndWithoutSummaries(s, true);
+    }
+}
+
+// What the actions write does not depend on where the records came from: a transfer of the
+// duplicates Light finds from summaries leaves every file exactly as the same transfer from
+// the mailfolders does (real extents, status lines and copies alike).
+TEST(StoredMessageScan, ATransferFromSummariesWritesWhatOneFromTheMailfoldersWrites) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        const STR_GENERATED g = GenerateStore(seed);
+        TempDir dir;
+        std::map<std::string, std::string> after[2];
+        for (const int useMorkFiles : {0, 1}) {
+            const fs::path root = dir.path() / std::to_string(useMorkFiles);
+            Store s(root.string());
+            WriteGenerated(s, g);
+            const std::string destination = root.string() + "/two/Inbox";
+            const STR_RESULT result = Scan(s, 1, useMorkFiles, 1, 0, destination);
+            EXPECT_EQ(result.usedSummary, useMorkFiles == 1);
+            EXPECT_GT(result.actionCount, 0);
+            for (const auto& [path, bytes] : Snapshot(root))
+                after[useMorkFiles][fs::path(path).lexically_relative(root).string()] = bytes;
+        }
+        EXPECT_EQ(after[1], after[0]);
     }
 }
 
