@@ -110,33 +110,90 @@ void COriginalsIndex::Reserve(size_t count) {
 }
 
 void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
+    const auto before = [](const StoredKey& a, const StoredKey& b) {
+        return std::tie(a.mailfolderId, a.offset, a.size) < std::tie(b.mailfolderId, b.offset, b.size);
+    };
+    // The table holds each mailfolder's records together, in file order: the keys come out
+    // sorted when those runs are taken by mailfolder id, and are sorted only otherwise.
+    std::vector<std::pair<int32_t, std::pair<size_t, size_t>>> runs;  // id, [first, end)
+    for (size_t i = 0; i < records.size(); ++i)
+        if (runs.empty() || records[i].mailfolder->id != runs.back().first)
+            runs.push_back({records[i].mailfolder->id, {i, i + 1}});
+        else
+            runs.back().second.second = i + 1;
+    std::sort(runs.begin(), runs.end());
     std::vector<StoredKey> keys;
     keys.reserve(records.size());
-    for (const auto& r : records) keys.push_back(StoredKey{r.mailfolder->id, r.offset, r.size});
-    std::sort(keys.begin(), keys.end(), [](const StoredKey& a, const StoredKey& b) {
-        return std::tie(a.mailfolderId, a.offset, a.size) < std::tie(b.mailfolderId, b.offset, b.size);
-    });
+    for (const auto& [id, run] : runs)
+        for (size_t i = run.first; i < run.second; ++i) keys.push_back(StoredKey{id, records[i].offset, records[i].size});
+    if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
     sharedStored.clear();
     for (size_t i = 1; i < keys.size(); ++i)
         if (keys[i] == keys[i - 1]) sharedStored.insert(keys[i]);
     storedLimited = true;
 }
 
+void COriginalsIndex::ChainMap::reserve(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    if (capacity > slots.size()) Grow(capacity);
+}
+
+const COriginalsIndex::STR_CHAIN* COriginalsIndex::ChainMap::Find(uint64_t key) const {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = Home(key);; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (slot.chain.head == kEnd) return nullptr;
+        if (slot.key == key) return &slot.chain;
+    }
+}
+
+COriginalsIndex::STR_CHAIN& COriginalsIndex::ChainMap::Emplace(uint64_t key, uint32_t ordinal, bool& fresh) {
+    if ((used + 1) * 2 > slots.size()) Grow(std::max<size_t>(16, slots.size() * 2));
+    const size_t mask = slots.size() - 1;
+    size_t i = Home(key);
+    for (; slots[i].chain.head != kEnd; i = (i + 1) & mask)
+        if (slots[i].key == key) {
+            fresh = false;
+            return slots[i].chain;
+        }
+    slots[i] = {key, STR_CHAIN{ordinal, ordinal}};
+    ++used;
+    fresh = true;
+    return slots[i].chain;
+}
+
+void COriginalsIndex::ChainMap::Grow(size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots);
+    shift = 64;
+    for (size_t c = capacity; c > 1; c /= 2) --shift;
+    const size_t mask = capacity - 1;
+    for (const Slot& slot : old) {
+        if (slot.chain.head == kEnd) continue;
+        size_t i = Home(slot.key);
+        while (slots[i].chain.head != kEnd) i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+}
+
 int COriginalsIndex::FirstEligible(const ChainMap& map, uint64_t key, const std::vector<uint32_t>& next,
                                    const STR_MESSAGE& message) const {
-    const auto chain = map.find(key);
-    if (chain == map.end()) return -1;
-    for (uint32_t j = chain->second.head; j != kEnd; j = next[j])
+    const STR_CHAIN* chain = map.Find(key);
+    if (!chain) return -1;
+    for (uint32_t j = chain->head; j != kEnd; j = next[j])
         if (Eligible(*originals[j], message)) return static_cast<int>(j);
     return -1;
 }
 
 void COriginalsIndex::Append(ChainMap& map, uint64_t key, std::vector<uint32_t>& next, uint32_t ordinal) {
     if (next.size() <= ordinal) next.resize(ordinal + 1, kEnd);
-    const auto [it, fresh] = map.try_emplace(key, STR_CHAIN{ordinal, ordinal});
+    bool fresh = false;
+    STR_CHAIN& chain = map.Emplace(key, ordinal, fresh);
     if (fresh) return;
-    next[it->second.tail] = ordinal;
-    it->second.tail = ordinal;
+    next[chain.tail] = ordinal;
+    chain.tail = ordinal;
 }
 
 int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
