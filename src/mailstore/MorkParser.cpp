@@ -577,43 +577,10 @@ void MorkRowMap::Drop(uint32_t id) {
     if (it != entries.end()) entries.erase(it);
 }
 
-MorkRow* MorkTextParser::CRowIndex::Find(MorkScope scope, uint32_t id) const {
-    if (slots.empty()) return nullptr;
-    const size_t mask = slots.size() - 1;
-    for (size_t i = Hash(scope, id) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots[i];
-        if (!slot.row) return nullptr;
-        if (slot.id == id && slot.scope == scope) return slot.row;
-    }
-}
-
-void MorkTextParser::CRowIndex::Insert(MorkScope scope, uint32_t id, MorkRow* row) {
-    if ((used + 1) * 2 > slots.size()) Grow(std::max<size_t>(64, slots.size() * 2));
-    const size_t mask = slots.size() - 1;
-    size_t i = Hash(scope, id) & mask;
-    while (slots[i].row) i = (i + 1) & mask;
-    slots[i] = {scope, id, row};
-    ++used;
-}
-
-void MorkTextParser::CRowIndex::Reserve(size_t count) {
-    size_t capacity = 64;
-    while (capacity < count * 2) capacity *= 2;
-    if (capacity > slots.size()) Grow(capacity);
-}
-
-void MorkTextParser::CRowIndex::Grow(size_t capacity) {
-    std::vector<Slot> old(capacity);
-    old.swap(slots);
-    used = 0;
-    for (const Slot& slot : old)
-        if (slot.row) Insert(slot.scope, slot.id, slot.row);
-}
-
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
-    if (MorkRow* found = store->rowIndex.Find(scope, id)) return found;
-    MorkRow* row = &store->rows.emplace_back(&store->memory);
-    store->rowIndex.Insert(scope, id, row);
+    bool fresh = false;
+    MorkRow*& row = store->rowIndex.Emplace(RowKey{scope, id}, nullptr, fresh);
+    if (fresh) row = &store->rows.emplace_back(&store->memory);
     return row;
 }
 
@@ -943,5 +910,6 @@ const MorkRowMap* MorkTextParser::RowsOfScope(MorkScope rowScope, const MorkTabl
 }
 
 const MorkRow* MorkTextParser::Row(MorkScope scope, uint32_t id) const {
-    return store->rowIndex.Find(scope, id);
+    MorkRow* const* row = store->rowIndex.Find(RowKey{scope, id});
+    return row ? *row : nullptr;
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/FlatMap.h"
 #include "platform/Memory.h"
 
 // Scopes are 64-bit: hexadecimal scopes keep their value (below 2^32); a scope written
@@ -186,30 +187,18 @@ private:
     // at once with the parser. They come from a pool of whole pages of their own, so that
     // none of them lies between the blocks of the records a caller makes from the rows
     // (which would keep those pages from ever going back).
-    // Rows by (scope, id): open addressing in one array.
-    class CRowIndex {
-    public:
-        MorkRow* Find(MorkScope scope, uint32_t id) const;
-        void Insert(MorkScope scope, uint32_t id, MorkRow* row);  // not there yet
-        void Reserve(size_t count);
-
-    private:
-        struct Slot {
-            MorkScope scope = 0;
-            uint32_t id = 0;
-            MorkRow* row = nullptr;  // null: free
-        };
-        static size_t Hash(MorkScope scope, uint32_t id) {
-            return static_cast<size_t>((scope * 0x9E3779B97F4A7C15ULL) ^ (id * 0xC2B2AE3D27D4EB4FULL));
-        }
-        void Grow(size_t capacity);
-        std::vector<Slot> slots;  // a power of two long, never more than half full
-        size_t used = 0;
+    struct RowKey {
+        MorkScope scope = 0;
+        uint32_t id = 0;
+        bool operator==(const RowKey&) const = default;
+    };
+    struct RowKeyHash {
+        uint64_t operator()(const RowKey& k) const { return k.scope * 0x9E3779B97F4A7C15ULL ^ k.id; }
     };
     struct STR_ROW_STORE {
         std::pmr::monotonic_buffer_resource memory{256 * 1024, platform::PageMemory()};
         std::pmr::deque<MorkRow> rows{&memory};
-        CRowIndex rowIndex;
+        CFlatMap<RowKey, MorkRow*, RowKeyHash> rowIndex;  // rows by (scope, id)
         std::map<MorkScope, MorkTableMap> tables;
     };
     std::unique_ptr<STR_ROW_STORE> store = std::make_unique<STR_ROW_STORE>();

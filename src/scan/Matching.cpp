@@ -97,13 +97,13 @@ void COriginalsIndex::Reserve(size_t count) {
     originals.reserve(count);
     if (!storedLimited) stored.reserve(count);
     if (rules.method == 0) {
-        bySignature.reserve(count);
+        bySignature.Reserve(count);
         nextBySignature.reserve(count);
     } else {
-        byMessageId.reserve(count);
+        byMessageId.Reserve(count);
         nextByMessageId.reserve(count);
         if (rules.lightAlternative == 1) {
-            byLightAlternative.reserve(count);
+            byLightAlternative.Reserve(count);
             nextByLightAlternative.reserve(count);
         }
     }
@@ -133,51 +133,6 @@ void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
     storedLimited = true;
 }
 
-void COriginalsIndex::ChainMap::reserve(size_t count) {
-    size_t capacity = 16;
-    while (capacity < count * 2) capacity *= 2;
-    if (capacity > slots.size()) Grow(capacity);
-}
-
-const COriginalsIndex::STR_CHAIN* COriginalsIndex::ChainMap::Find(uint64_t key) const {
-    if (slots.empty()) return nullptr;
-    const size_t mask = slots.size() - 1;
-    for (size_t i = Home(key);; i = (i + 1) & mask) {
-        const Slot& slot = slots[i];
-        if (slot.chain.head == kEnd) return nullptr;
-        if (slot.key == key) return &slot.chain;
-    }
-}
-
-COriginalsIndex::STR_CHAIN& COriginalsIndex::ChainMap::Emplace(uint64_t key, uint32_t ordinal, bool& fresh) {
-    if ((used + 1) * 2 > slots.size()) Grow(std::max<size_t>(16, slots.size() * 2));
-    const size_t mask = slots.size() - 1;
-    size_t i = Home(key);
-    for (; slots[i].chain.head != kEnd; i = (i + 1) & mask)
-        if (slots[i].key == key) {
-            fresh = false;
-            return slots[i].chain;
-        }
-    slots[i] = {key, STR_CHAIN{ordinal, ordinal}};
-    ++used;
-    fresh = true;
-    return slots[i].chain;
-}
-
-void COriginalsIndex::ChainMap::Grow(size_t capacity) {
-    std::vector<Slot> old(capacity);
-    old.swap(slots);
-    shift = 64;
-    for (size_t c = capacity; c > 1; c /= 2) --shift;
-    const size_t mask = capacity - 1;
-    for (const Slot& slot : old) {
-        if (slot.chain.head == kEnd) continue;
-        size_t i = Home(slot.key);
-        while (slots[i].chain.head != kEnd) i = (i + 1) & mask;
-        slots[i] = slot;
-    }
-}
-
 int COriginalsIndex::FirstEligible(const ChainMap& map, uint64_t key, const std::vector<uint32_t>& next,
                                    const STR_MESSAGE& message) const {
     const STR_CHAIN* chain = map.Find(key);
@@ -190,7 +145,7 @@ int COriginalsIndex::FirstEligible(const ChainMap& map, uint64_t key, const std:
 void COriginalsIndex::Append(ChainMap& map, uint64_t key, std::vector<uint32_t>& next, uint32_t ordinal) {
     if (next.size() <= ordinal) next.resize(ordinal + 1, kEnd);
     bool fresh = false;
-    STR_CHAIN& chain = map.Emplace(key, ordinal, fresh);
+    STR_CHAIN& chain = map.Emplace(key, STR_CHAIN{ordinal, ordinal}, fresh);
     if (fresh) return;
     next[chain.tail] = ordinal;
     chain.tail = ordinal;

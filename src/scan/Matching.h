@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/FlatMap.h"
 #include "core/Records.h"
 
 struct STR_MATCH_RULES {
@@ -59,25 +60,11 @@ private:
         uint32_t tail;
     };
     static constexpr uint32_t kEnd = 0xFFFFFFFFu;
-    // Chains by key: open addressing in one array (the keys are hashes already).
-    class ChainMap {
-    public:
-        void reserve(size_t count);
-        const STR_CHAIN* Find(uint64_t key) const;
-        // The chain of key; a new one {ordinal, ordinal} when there was none (fresh).
-        STR_CHAIN& Emplace(uint64_t key, uint32_t ordinal, bool& fresh);
-
-    private:
-        struct Slot {
-            uint64_t key = 0;
-            STR_CHAIN chain{kEnd, kEnd};  // head kEnd: free
-        };
-        size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift); }
-        void Grow(size_t capacity);
-        std::vector<Slot> slots;  // a power of two long, never more than half full
-        unsigned shift = 64;
-        size_t used = 0;
+    // The keys are 64-bit hashes already.
+    struct ChainKeyHash {
+        uint64_t operator()(uint64_t key) const { return key; }
     };
+    using ChainMap = CFlatMap<uint64_t, STR_CHAIN, ChainKeyHash>;
     bool Eligible(const STR_MESSAGE& original, const STR_MESSAGE& message) const;
     int FirstEligible(const ChainMap& map, uint64_t key, const std::vector<uint32_t>& next,
                       const STR_MESSAGE& message) const;
