@@ -9,7 +9,6 @@
 #include "core/TavixTApp.h"
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/SummaryReader.h"
-#include "platform/Memory.h"
 
 bool SummaryAllowed(const STR_MAILFOLDER& node, int useMorkFiles) {
     if (useMorkFiles != 1) return false;
