@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kOperations; ++i) {
         const STR_MESSAGE& m = store.records[static_cast<size_t>(2 * i)];
         wipedBytes += m.size;
-        if (WipeMessage(app, m)) ++wiped;
+        if (Succeeded(WipeMessage(app, m))) ++wiped;
     }
     Report("wipe", std::chrono::steady_clock::now() - start, FileCounters(), wiped, wipedBytes);
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kOperations; ++i) {
         const STR_MESSAGE& m = store.records[static_cast<size_t>(2 * i + 1)];
         movedBytes += m.size;
-        if (TransferMessage(app, m, archive)) ++moved;
+        if (Succeeded(TransferMessage(app, m, archive))) ++moved;
     }
     Report("transfer", std::chrono::steady_clock::now() - start, FileCounters(), moved, movedBytes);
     std::printf("destination %s: %lld bytes\n", archive.path.c_str(), static_cast<long long>(FileSizeOf(archive.path)));

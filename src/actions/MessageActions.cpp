@@ -246,8 +246,19 @@ STR_MAILFOLDER NodeOfPath(const std::string& path) {
     return node;
 }
 
-bool RecordWipe(const STR_UNDO_CONTEXT& undo, const STR_STATUS_TARGET& target, const STR_FILE_IDENTITY& identity,
-                std::string_view digits) {
+// The message a wipe is about to change, as undo will recognise it again.
+bool TakeStoredIdentity(CFile& file, int64_t offset, STR_UNDO_ENTRY& entry) {
+    STR_STORED_IDENTITY found;
+    if (!IdentifyStoredMessage(file, offset, found)) return false;
+    entry.identified = true;
+    entry.size = found.size;  // its real extent, which undo finds again
+    entry.headerCrc = found.headerCrc;
+    entry.idHash = found.idHash;
+    return true;
+}
+
+bool RecordWipe(const STR_UNDO_CONTEXT& undo, CFile& file, const STR_STATUS_TARGET& target,
+                const STR_FILE_IDENTITY& identity, std::string_view digits) {
     if (undo.journalPath.empty()) return true;
     STR_UNDO_ENTRY entry;
     entry.type = UndoEntryType::Wipe;
@@ -258,6 +269,7 @@ bool RecordWipe(const STR_UNDO_CONTEXT& undo, const STR_STATUS_TARGET& target, c
     entry.size = target.size;
     entry.statusOffset = target.statusOffset;
     entry.digits = std::string(digits);
+    if (!TakeStoredIdentity(file, target.offset, entry)) return false;
     return AppendUndoEntry(undo.journalPath, entry);
 }
 
@@ -288,7 +300,7 @@ FinishResult FinishSource(const STR_TRANSFER_JOURNAL& j) {
                 unverifiable = true;
                 return false;
             }
-            return RecordWipe(j.undo, target, file.Identity(), digits);
+            return RecordWipe(j.undo, file, target, file.Identity(), digits);
         },
         true);
     switch (r) {
@@ -489,10 +501,10 @@ bool WipeStatusLine(const std::string& path, int64_t offset, int64_t size, int64
            StatusRewrite::Written;
 }
 
-bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
+ActionOutcome WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
     const std::string& path = message.mailfolder->path;
     // A transfer into this mailfolder that was cut short is finished first.
-    if (RecoverInterruptedTransfer(app, path) == kRecoveryFailed) return false;
+    if (RecoverInterruptedTransfer(app, path) == kRecoveryFailed) return ActionOutcome::MailfolderUnusable;
     // The source of a transfer joins the record of its copy, and its wipe completes the
     // transfer (the journal beside the destination goes).
     CActionsSession& session = ActionsSessionOf(app);
@@ -504,9 +516,10 @@ bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
         undo.journalPath = UndoJournalPath(app.dataFolder);
         undo.recordId = pending->recordId;
     } else if (!UndoContextForAction(app, undo)) {
-        return false;  // a wipe that cannot be recorded is not made
+        return ActionOutcome::JournalUnwritable;  // a wipe that cannot be recorded is not made
     }
     const STR_STATUS_TARGET target{path, {}, message.offset, message.size, message.statusOffset};
+    bool journalFailed = false;
     const StatusRewrite r = RewriteStatusDigits(
         target, {}, kWipedDigits,
         [&](CFile& file, std::string_view digits) {
@@ -515,7 +528,8 @@ bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
                 const std::string key = PlannedKey(identity, message.offset, message.statusOffset, digits);
                 if (session.planned.count(key) != 0) return true;
             }
-            return RecordWipe(undo, target, identity, digits);
+            journalFailed = !RecordWipe(undo, file, target, identity, digits);
+            return !journalFailed;
         },
         false);
     if (r != StatusRewrite::Written) {
@@ -524,7 +538,19 @@ bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
             session.pending.erase(pending);
             RollBackTransfer(app, taken);
         }
-        return false;
+        switch (r) {
+            case StatusRewrite::Busy: return ActionOutcome::MailfolderUnusable;
+            case StatusRewrite::Mismatch: {
+                CFile file;
+                if (!file.Open(path, CFile::Mode::Read)) return ActionOutcome::MailfolderUnusable;
+                switch (CheckWipeTarget(file, message.offset, message.size, message.statusOffset)) {
+                    case WipeTargetState::NoStatusLine: return ActionOutcome::NoStatusLine;
+                    case WipeTargetState::StatusLineMoved: return ActionOutcome::StatusLineMoved;
+                    default: return ActionOutcome::NoMessageThere;
+                }
+            }
+            default: return journalFailed ? ActionOutcome::JournalUnwritable : ActionOutcome::WriteFailed;
+        }
     }
     if (pending != session.pending.end()) {
         RemoveFile(pending->journalPath);
@@ -538,7 +564,7 @@ bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message) {
             record = changed;
             break;
         }
-    return true;
+    return ActionOutcome::Done;
 }
 
 bool RecordPlannedWipes(CTavixTApp& app, const MessageArray& messages) {
@@ -563,6 +589,7 @@ bool RecordPlannedWipes(CTavixTApp& app, const MessageArray& messages) {
         entry.size = m.size;
         entry.statusOffset = m.statusOffset;
         entry.digits = digits;
+        if (!TakeStoredIdentity(file, m.offset, entry)) continue;
         keys.push_back(PlannedKey(entry.identity, m.offset, m.statusOffset, digits));
         entries.push_back(std::move(entry));
     }
@@ -604,9 +631,14 @@ int RecoverInterruptedTransfer(CTavixTApp& app, const std::string& mailfolderPat
     return result;
 }
 
-int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destinationPath, const STR_UNDO_CONTEXT* undo) {
+int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destinationPath, const STR_UNDO_CONTEXT* undo,
+                          ActionOutcome* why) {
+    ActionOutcome ignored;
+    ActionOutcome& outcome = why ? *why : ignored;
     const std::string& sourcePath = message.mailfolder->path;
     // Never into the message's own mailfolder, whatever path spelling leads there.
+    outcome = ActionOutcome::InDestination;
+    if (destinationPath.empty()) outcome = ActionOutcome::DestinationUnusable;
     if (destinationPath.empty() || PathsEqual(sourcePath, destinationPath)) return -1;
 
     // Read the message once, with the byte before it and the start of what follows, so
@@ -619,17 +651,29 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
     std::string digits;
     {
         CFile source;
+        outcome = ActionOutcome::MailfolderUnusable;
         if (!source.Open(sourcePath, CFile::Mode::Read) || !Usable(source.TryLock(false))) return -1;
         sourceId = source.Identity();
-        if (!IsWipeTarget(source, message.offset, message.size, message.statusOffset, &digits)) return -1;
+        switch (CheckWipeTarget(source, message.offset, message.size, message.statusOffset, &digits)) {
+            case WipeTargetState::Ok: break;
+            case WipeTargetState::NoStatusLine: outcome = ActionOutcome::NoStatusLine; return -1;
+            case WipeTargetState::StatusLineMoved: outcome = ActionOutcome::StatusLineMoved; return -1;
+            case WipeTargetState::NoMessage: outcome = ActionOutcome::NoMessageThere; return -1;
+        }
+        outcome = ActionOutcome::NoMessageThere;
         if (!ReadExactStoredMessage(source, message.offset, message.size, bytes)) return -1;
     }
 
     CFile destination;
     bool created = false;
+    outcome = ActionOutcome::DestinationProblem;
     if (!destination.Open(destinationPath, CFile::Mode::ReadWriteCreate, &created)) return -1;
     const STR_FILE_IDENTITY destinationId = destination.Identity();
-    if (!destinationId.valid || destinationId == sourceId) return -1;
+    if (!destinationId.valid) return -1;
+    if (destinationId == sourceId) {
+        outcome = ActionOutcome::InDestination;
+        return -1;
+    }
     if (!Usable(destination.TryLock(true))) return -1;
 
     const std::string journalPath = TransferJournalPath(destinationPath);
@@ -685,8 +729,10 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
         entry.sourcePath = sourcePath;
         entry.sourceIdentity = sourceId;
         entry.sourceOffset = message.offset;
+        outcome = ActionOutcome::JournalUnwritable;
         if (!AppendUndoEntry(undo->journalPath, entry)) return giveUp();
     }
+    outcome = ActionOutcome::CopyFailed;
     if (!WriteJournal(journalPath, journal)) return giveUp();
 
     // One gather write for the whole copy; the copy is durable before the journal says
@@ -699,26 +745,29 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
         CutBack(destination, formerLength, journalPath, created);
         return -1;
     }
+    outcome = ActionOutcome::Done;
     return formerLength + journal.lineEndLength;
 }
 
-bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MAILFOLDER& destination) {
+ActionOutcome TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MAILFOLDER& destination) {
     // Transfers into either mailfolder that were cut short are finished first: the source's
     // tail may be a partial copy, and the destination's is cut back or kept.
-    if (RecoverInterruptedTransfer(app, duplicate.mailfolder->path) == kRecoveryFailed) return false;
+    if (RecoverInterruptedTransfer(app, duplicate.mailfolder->path) == kRecoveryFailed)
+        return ActionOutcome::MailfolderUnusable;
     // An earlier transfer of this run into the destination whose source the caller did not
     // wipe: the caller kept both, and its journal makes room for this one.
     const std::string journalPath = TransferJournalPath(destination.path);
     auto& pending = ActionsSessionOf(app).pending;
     if (IsPending(app, journalPath)) {
-        if (!RemoveFile(journalPath)) return false;
+        if (!RemoveFile(journalPath)) return ActionOutcome::DestinationProblem;
         std::erase_if(pending, [&](const STR_PENDING_TRANSFER& p) { return p.journalPath == journalPath; });
     }
-    if (RecoverInterruptedTransfer(app, destination.path) == kRecoveryFailed) return false;
+    if (RecoverInterruptedTransfer(app, destination.path) == kRecoveryFailed) return ActionOutcome::DestinationProblem;
     STR_UNDO_CONTEXT undo;
-    if (!UndoContextForAction(app, undo)) return false;
-    const int64_t copyOffset = AppendMessageCopy(duplicate, destination.path, &undo);
-    if (copyOffset < 0) return false;
+    if (!UndoContextForAction(app, undo)) return ActionOutcome::JournalUnwritable;
+    ActionOutcome why = ActionOutcome::CopyFailed;
+    const int64_t copyOffset = AppendMessageCopy(duplicate, destination.path, &undo, &why);
+    if (copyOffset < 0) return why == ActionOutcome::Done ? ActionOutcome::CopyFailed : why;
     pending.push_back({duplicate.mailfolder->path, duplicate.offset, destination.path, journalPath, undo.recordId});
     STR_MESSAGE copy = duplicate;
     copy.id = app.NextRecordId();
@@ -735,7 +784,7 @@ bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MA
             node = changed;
             break;
         }
-    return true;
+    return ActionOutcome::Done;
 }
 
 namespace {

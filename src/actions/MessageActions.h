@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "actions/ActionOutcome.h"
 #include "core/Records.h"
 #include "platform/FileIo.h"
 
@@ -32,10 +33,11 @@ std::string ReadStoredMessage(const STR_MESSAGE& message);
 
 // Marks the message deleted in its mailfolder file (22 bytes rewritten in place), removes
 // the mailfolder's summary file and sets `deleted` on the record with the same id in
-// app.messageTable. False, with nothing written, when the record does not match the file
-// or the wipe cannot be written to the undo journal first (see actions/UndoJournal.h).
-// The wipe of a transfer's source completes that transfer.
-bool WipeMessage(CTavixTApp& app, const STR_MESSAGE& message);
+// app.messageTable. Anything but Done leaves the file unwritten: the record does not match
+// the file, or the wipe cannot be written to the undo journal first (actions/UndoJournal.h).
+// The wipe of a transfer's source completes that transfer. Callers go through the action
+// pipeline (actions/ActionPipeline.h), which makes the checks that come before.
+ActionOutcome WipeMessage(CTavixTApp& app, const STR_MESSAGE& message);
 
 // Writes the wipes of these messages to the undo journal ahead, with one sync, as entries
 // of the open undo record (none open: nothing is written). The wipes that follow then need
@@ -50,8 +52,8 @@ bool RecordPlannedWipes(CTavixTApp& app, const MessageArray& messages);
 // destination left at its former length, on any failure. The source is not touched here:
 // the transfer's journal stays beside the destination, saying "copied", until WipeMessage
 // wipes the source; should that never happen, the next recovery of the destination does it.
-// A duplicate whose status line fails the wipe's check is not copied.
-bool TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MAILFOLDER& destination);
+// A duplicate whose status line fails the wipe's check is not copied. Done, or why not.
+ActionOutcome TransferMessage(CTavixTApp& app, const STR_MESSAGE& duplicate, const STR_MAILFOLDER& destination);
 
 // --- The file operations underneath, without the tables ---
 
@@ -99,7 +101,7 @@ bool ReadStatusDigits(const STR_STATUS_TARGET& target, std::string& digits);
 // first (when given and it has a journal). On success the transfer journal stays, saying
 // "copied": the caller wipes the source and then removes the journal.
 int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destinationPath,
-                          const STR_UNDO_CONTEXT* undo = nullptr);
+                          const STR_UNDO_CONTEXT* undo = nullptr, ActionOutcome* why = nullptr);
 
 // A transfer notes the destination's former length and its source in a small hidden file
 // next to the destination until the source is wiped (Thunderbird ignores names that begin

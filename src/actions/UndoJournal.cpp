@@ -1,14 +1,20 @@
 #include "actions/UndoJournal.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "core/TavixTApp.h"
+#include "platform/FileLayer.h"
 
 namespace {
 
@@ -52,7 +58,9 @@ std::string FormatEntry(const STR_UNDO_ENTRY& e) {
     switch (e.type) {
         case UndoEntryType::Wipe:
         case UndoEntryType::CopyWiped:
-            f.insert(f.end(), {N(e.offset), N(e.size), N(e.statusOffset), e.digits, PathToken(e.path)});
+            f.insert(f.end(), {N(e.offset), N(e.size), N(e.statusOffset), e.digits});
+            if (e.identified) f.insert(f.end(), {U(e.headerCrc), U(e.idHash)});
+            f.push_back(PathToken(e.path));
             break;
         case UndoEntryType::Copy:
             f.insert(f.end(), {N(e.offset), N(e.size), N(e.statusOffset), e.digits, N(e.formerLength),
@@ -83,9 +91,12 @@ bool ParseEntry(const std::vector<std::string_view>& f, STR_UNDO_ENTRY& e) {
     switch (e.type) {
         case UndoEntryType::Wipe:
         case UndoEntryType::CopyWiped:
-            e.digits = std::string(f.size() == 9 ? f[7] : std::string_view());
-            return f.size() == 9 && ParseNumber(f[4], e.offset) && ParseNumber(f[5], e.size) &&
-                   ParseNumber(f[6], e.statusOffset) && ValidDigits(e.digits) && PathFromToken(f[8], e.path);
+            if (f.size() != 9 && f.size() != 11) return false;
+            e.digits = std::string(f[7]);
+            e.identified = f.size() == 11;
+            if (e.identified && !(ParseNumber(f[8], e.headerCrc) && ParseNumber(f[9], e.idHash))) return false;
+            return ParseNumber(f[4], e.offset) && ParseNumber(f[5], e.size) && ParseNumber(f[6], e.statusOffset) &&
+                   ValidDigits(e.digits) && PathFromToken(f[f.size() - 1], e.path);
         case UndoEntryType::Copy: {
             if (f.size() != 17) return false;
             e.digits = std::string(f[7]);
@@ -105,21 +116,142 @@ bool ParseEntry(const std::vector<std::string_view>& f, STR_UNDO_ENTRY& e) {
     return false;
 }
 
-// Appends one line with its check, under an exclusive lock so that two processes never mix
-// their lines, and syncs it.
-bool AppendLines(const std::string& journalPath, const std::vector<std::string>& texts) {
+// The check that ends every line: the CRC-32 of what precedes it, in eight hexadecimal digits.
+std::string WithCheck(const std::string& text) {
+    char check[16];
+    std::snprintf(check, sizeof check, "%08x", LineCrc(text));
+    return text + " " + check;
+}
+
+// The text of a line without its check; false when the check fails (torn, damaged, not ours).
+bool CheckedText(std::string_view line, std::string_view& text) {
+    const size_t space = line.rfind(' ');
+    if (space == std::string_view::npos || line.size() - space - 1 != 8) return false;
+    uint32_t check = 0;
+    const std::string_view checkText = line.substr(space + 1);
+    const auto r = std::from_chars(checkText.data(), checkText.data() + checkText.size(), check, 16);
+    if (r.ec != std::errc() || r.ptr != checkText.data() + checkText.size()) return false;
+    text = line.substr(0, space);
+    return LineCrc(text) == check;
+}
+
+// Every line of the bytes (without line ends); a last line without its line end was torn.
+std::vector<std::string_view> Lines(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) break;
+        out.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// True when the bytes are a journal of ours, whatever became of some of its lines: its
+// title, or at least one line that passes its check.
+bool IsOurJournal(std::string_view bytes) {
+    if (bytes.substr(0, kJournalTitle.size() + 1) == std::string(kJournalTitle) + "\n") return true;
+    std::string_view text;
+    for (const auto line : Lines(bytes))
+        if (CheckedText(line, text)) return true;
+    return false;
+}
+
+std::string SetAsidePath(const std::string& journalPath) {
+    std::string path = journalPath + ".damaged-" + std::to_string(static_cast<int64_t>(std::time(nullptr)));
+    for (int n = 2; FileExists(path); ++n) path = journalPath + ".damaged-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
+    return path;
+}
+
+// Opens the journal and locks it exclusively; retried while another process holds the lock,
+// and reopened when the journal was replaced (trimmed, set aside) while we waited.
+bool OpenLocked(const std::string& journalPath, CFile& file, bool& created) {
+    for (int tries = 0; tries < 400; ++tries) {
+        file.Close();
+        created = false;
+        if (!file.Open(journalPath, CFile::Mode::ReadWriteCreate, &created)) return false;
+        const FileLock lock = file.TryLock(true);
+        if (lock == FileLock::Busy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (lock != FileLock::Locked && lock != FileLock::Unsupported) return false;
+        if (file.Identity() == FileIdentityOf(journalPath)) return true;
+    }
+    return false;
+}
+
+constexpr size_t kKeptRecords = 100;
+constexpr int64_t kKeptUndoableSeconds = 90 * 24 * 3600;
+
+// Rewrites the open, locked journal with the lines of the records it keeps: the last
+// kKeptRecords, and any younger than kKeptUndoableSeconds that is not undone. Lines of
+// other records go; lines that fail their check go too (they were already ignored).
+void TrimOpenJournal(const std::string& journalPath, CFile& file) {
+    const int64_t size = file.Size();
+    if (size <= 0) return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (file.ReadAt(0, bytes.data(), size) != size) return;
+    const auto lines = Lines(bytes);
+    struct Seen {
+        size_t order = 0;
+        int64_t start = 0;
+        bool undone = false;
+    };
+    std::map<std::string, Seen> records;
+    std::vector<std::pair<std::string, std::string_view>> kept;  // record id, line
+    for (const auto line : lines) {
+        std::string_view text;
+        if (!CheckedText(line, text)) continue;
+        const size_t a = text.find(' ');
+        if (a != 1) continue;
+        const size_t b = text.find(' ', a + 1);
+        const std::string id(text.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1));
+        auto [it, added] = records.try_emplace(id);
+        if (added) it->second.order = records.size();
+        if (text[0] == 'S' && b != std::string_view::npos) {
+            const size_t c = text.find(' ', b + 1);
+            ParseNumber(text.substr(b + 1, c == std::string_view::npos ? std::string_view::npos : c - b - 1), it->second.start);
+        }
+        if (text[0] == 'U') it->second.undone = true;
+        kept.emplace_back(id, line);
+    }
+    if (records.size() <= kKeptRecords) return;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const size_t firstKept = records.size() - kKeptRecords + 1;  // orders count from 1
+    std::set<std::string> keep;
+    for (const auto& [id, r] : records)
+        if (r.order >= firstKept || (!r.undone && r.start > 0 && now - r.start < kKeptUndoableSeconds)) keep.insert(id);
+    std::string out = std::string(kJournalTitle) + "\n";
+    for (const auto& [id, line] : kept)
+        if (keep.count(id) != 0) out.append(line).append("\n");
+    // Replaced whole; a process waiting for the lock reopens it by name.
+    ReplaceFileAtomically(journalPath, out);
+}
+
+// Appends lines with their checks, under an exclusive lock so that two processes never mix
+// their lines, and syncs them. A journal that is not ours at all (no title, no line that
+// passes its check) is set aside under a new name first, so that what is recorded now
+// can be read back.
+bool AppendLines(const std::string& journalPath, const std::vector<std::string>& texts, bool trim = false) {
     if (journalPath.empty()) return false;
     CFile file;
     bool created = false;
-    if (!file.Open(journalPath, CFile::Mode::ReadWriteCreate, &created)) return false;
-    FileLock lock = file.TryLock(true);
-    for (int tries = 0; lock == FileLock::Busy && tries < 200; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        lock = file.TryLock(true);
-    }
-    if (lock != FileLock::Locked && lock != FileLock::Unsupported) return false;
-    const int64_t size = file.Size();
+    if (!OpenLocked(journalPath, file, created)) return false;
+    int64_t size = file.Size();
     if (size < 0) return false;
+    if (size > 0) {
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (file.ReadAt(0, bytes.data(), size) != size) return false;
+        if (!IsOurJournal(bytes)) {
+            std::error_code ec;
+            std::filesystem::rename(journalPath, SetAsidePath(journalPath), ec);
+            if (ec || !OpenLocked(journalPath, file, created)) return false;
+            size = file.Size();
+            if (size < 0) return false;
+        }
+    }
     std::string out;
     if (size == 0) {
         out = std::string(kJournalTitle) + "\n";
@@ -128,29 +260,15 @@ bool AppendLines(const std::string& journalPath, const std::vector<std::string>&
         if (file.ReadAt(size - 1, &last, 1) != 1) return false;
         if (last != '\n') out = "\n";  // a line torn by a crash stays a line of its own
     }
-    for (const auto& text : texts) {
-        char check[16];
-        std::snprintf(check, sizeof check, "%08x", LineCrc(text));
-        out += text + " " + check + "\n";
-    }
+    for (const auto& text : texts) out += WithCheck(text) + "\n";
     if (!(file.WriteAt(size, out) && file.Sync())) return false;
-    return !created || SyncFolderOf(journalPath);
+    if (created && !SyncFolderOf(journalPath)) return false;
+    if (trim) TrimOpenJournal(journalPath, file);
+    return true;
 }
 
 bool AppendLine(const std::string& journalPath, const std::string& text) {
     return AppendLines(journalPath, std::vector<std::string>{text});
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    CFile file;
-    if (!file.Open(path, CFile::Mode::Read)) return false;
-    const int64_t size = file.Size();
-    if (size < 0) return false;
-    bytes.resize(static_cast<size_t>(size));
-    const int64_t got = file.ReadAt(0, bytes.data(), size);
-    if (got < 0) return false;
-    bytes.resize(static_cast<size_t>(got));
-    return true;
 }
 
 std::vector<std::string_view> Split(std::string_view line) {
@@ -166,9 +284,23 @@ std::vector<std::string_view> Split(std::string_view line) {
     return out;
 }
 
-std::string NewRecordId(CActionsSession& session, int64_t startTime) {
-    return std::to_string(startTime) + "-" + std::to_string(static_cast<long>(::getpid())) + "-" +
-           std::to_string(++session.sequence);
+// 128 random bits: two runs never share a record, whatever their process ids and clocks.
+std::string NewRecordId(CActionsSession& session) {
+    unsigned char bytes[16] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof bytes) {
+        // No random source: the time, the process and a count still tell runs apart here.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const uint64_t mix[2] = {static_cast<uint64_t>(now) ^ static_cast<uint64_t>(std::time(nullptr)) << 20,
+                                 static_cast<uint64_t>(::getpid()) << 32 | static_cast<uint64_t>(++session.sequence)};
+        std::memcpy(bytes, mix, sizeof bytes);
+    }
+    return HexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -233,7 +365,9 @@ bool AppendUndoEntries(const std::string& journalPath, const std::vector<STR_UND
 
 bool AppendUndoRecordStart(const std::string& journalPath, const std::string& recordId, int64_t startTime,
                            std::string_view kind) {
-    return AppendLine(journalPath, "S " + recordId + " " + N(startTime) + " " + std::string(kind));
+    // A new record is where the journal is trimmed: under the same lock, before anything of
+    // the new record is changed.
+    return AppendLines(journalPath, {"S " + recordId + " " + N(startTime) + " " + std::string(kind)}, true);
 }
 
 bool AppendUndoRecordEnd(const std::string& journalPath, const std::string& recordId, int64_t endTime) {
@@ -245,8 +379,9 @@ bool AppendUndoRecordUndone(const std::string& journalPath, const std::string& r
     return AppendLine(journalPath, "U " + recordId + " " + N(time) + " " + N(restored) + " " + N(left));
 }
 
-bool ReadUndoRecords(const std::string& journalPath, std::vector<STR_UNDO_RECORD>& records) {
+bool ReadUndoRecords(const std::string& journalPath, std::vector<STR_UNDO_RECORD>& records, int64_t* skippedLines) {
     records.clear();
+    if (skippedLines) *skippedLines = 0;
     if (journalPath.empty() || !FileExists(journalPath)) return true;
     std::string bytes;
     if (!ReadWholeFile(journalPath, bytes)) return false;
@@ -257,28 +392,26 @@ bool ReadUndoRecords(const std::string& journalPath, std::vector<STR_UNDO_RECORD
         records.back().id = id;
         return records.back();
     };
-    size_t start = 0;
+    const auto skipped = [&]() {
+        if (skippedLines) ++*skippedLines;
+    };
     bool first = true;
-    while (start < bytes.size()) {
-        const size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) break;  // torn last line
-        const std::string_view line(bytes.data() + start, end - start);
-        start = end + 1;
+    for (const auto line : Lines(bytes)) {
+        // The title; a damaged one costs nothing but itself.
         if (first) {
             first = false;
-            if (line != kJournalTitle) return false;
+            if (line == kJournalTitle) continue;
+        }
+        std::string_view text;
+        if (!CheckedText(line, text)) {
+            skipped();
             continue;
         }
-        const size_t space = line.rfind(' ');
-        if (space == std::string_view::npos || line.size() - space - 1 != 8) continue;
-        uint32_t check = 0;
-        const std::string_view checkText = line.substr(space + 1);
-        const auto r = std::from_chars(checkText.data(), checkText.data() + checkText.size(), check, 16);
-        if (r.ec != std::errc() || r.ptr != checkText.data() + checkText.size()) continue;
-        const std::string_view text = line.substr(0, space);
-        if (LineCrc(text) != check) continue;
         const auto f = Split(text);
-        if (f.size() < 2 || f[0].size() != 1) continue;
+        if (f.size() < 2 || f[0].size() != 1) {
+            skipped();
+            continue;
+        }
         const std::string id(f[1]);
         switch (f[0][0]) {
             case 'S': {
@@ -304,6 +437,7 @@ bool ReadUndoRecords(const std::string& journalPath, std::vector<STR_UNDO_RECORD
             default: {
                 STR_UNDO_ENTRY e;
                 if (ParseEntry(f, e)) recordOf(id).entries.push_back(std::move(e));
+                else skipped();
                 break;
             }
         }
@@ -319,7 +453,7 @@ CActionsSession& ActionsSessionOf(CTavixTApp& app) {
 void BeginUndoRecord(CTavixTApp& app, std::string_view kind) {
     CActionsSession& s = ActionsSessionOf(app);
     s.startTime = Now();
-    s.recordId = NewRecordId(s, s.startTime);
+    s.recordId = NewRecordId(s);
     s.kind = std::string(kind);
     s.headerWritten = false;
 }
@@ -352,7 +486,7 @@ bool UndoContextForAction(CTavixTApp& app, STR_UNDO_CONTEXT& context) {
     if (s.recordId.empty()) {
         // An action outside any record is a record of its own.
         const int64_t now = Now();
-        context.recordId = NewRecordId(s, now);
+        context.recordId = NewRecordId(s);
         return AppendUndoRecordStart(context.journalPath, context.recordId, now, "selection");
     }
     context.recordId = s.recordId;

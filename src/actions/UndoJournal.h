@@ -5,7 +5,11 @@
 // a selection), so that the last record can be reversed as a whole (see actions/Undo.h).
 //
 // One entry per line, fields separated by spaces, paths in hexadecimal, each line ending in
-// the CRC-32 of what precedes it: a line torn by a crash fails its check and is ignored.
+// the CRC-32 of what precedes it: a line torn by a crash or damaged fails its check and is
+// ignored, and the others stay usable. A file under that name that is not a journal at all
+// is set aside (renamed "Undo.jnl.damaged-<time>") before the next line is written. Record
+// ids are 128 random bits. When a record begins, the journal keeps the last 100 records and
+// any younger than 90 days that is not undone; the others are trimmed away.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +48,12 @@ struct STR_UNDO_ENTRY {
     int64_t size = 0;
     int64_t statusOffset = 0;
     std::string digits;  // the four status digits before the change ("0001")
+    // Wipe, CopyWiped: the message as mailstore IdentifyStoredMessage saw it before the change
+    // (its extent is size). Entries written before this was kept have identified false, and
+    // undo leaves their messages alone: it could not tell them from others at their place.
+    bool identified = false;
+    uint32_t headerCrc = 0;
+    uint64_t idHash = 0;
     // Copy: the destination's length before the append, and what was appended after it
     // (a line end when the file did not end with one, the message, "\r\n") with its CRC-32.
     // CopyCutAway: formerLength is the length cut back to, size the length before.
@@ -86,8 +96,10 @@ bool AppendUndoRecordUndone(const std::string& journalPath, const std::string& r
                             int64_t restored, int64_t left);
 
 // Every record of the journal, in the order their first lines were written. Lines that fail
-// their check are skipped. False when the journal exists but cannot be read.
-bool ReadUndoRecords(const std::string& journalPath, std::vector<STR_UNDO_RECORD>& records);
+// their check (torn by a crash, damaged, not ours) are skipped, and counted in skippedLines;
+// the others stay usable. False only when the journal exists but cannot be read.
+bool ReadUndoRecords(const std::string& journalPath, std::vector<STR_UNDO_RECORD>& records,
+                     int64_t* skippedLines = nullptr);
 
 // --- The record that the actions of an application object are written to ---
 
@@ -108,7 +120,7 @@ public:
     int64_t startTime = 0;
     std::string kind;
     bool headerWritten = false;
-    int64_t sequence = 0;  // makes record ids unique within the process
+    int64_t sequence = 0;  // only where no random source is to be had
     std::vector<STR_PENDING_TRANSFER> pending;
     // Wipes of the open record written to the journal ahead of time (RecordPlannedWipes),
     // as "device inode offset statusOffset digits": such a wipe needs no entry of its own.

@@ -8,6 +8,7 @@
 
 #include "cli/CliState.h"
 #include "cli/Commands.h"
+#include "platform/FileIo.h"
 #include "core/TavixTApp.h"
 #include "frontend/ExplanationText.h"
 #include "scan/Explain.h"
@@ -129,6 +130,15 @@ int RunExplain(const CliContext& ctx, const ExplainOptions& opt) {
             std::cerr << "tavixt-cli: expected MAILFOLDER:OFFSET with a decimal offset, got \"" << text << "\"\n";
             return kExitUsage;
         }
+    }
+    // A named file that is missing or cannot be read is a refused request, not an explanation.
+    for (const STR_STORED_MESSAGE_REF* ref : {&a, &b}) {
+        const intptr_t handle = OpenRegularFileForReading(ref->path);
+        if (handle < 0) {
+            std::cerr << "tavixt-cli: cannot read the mailfolder " << ref->path << "\n";
+            return kExitUsage;
+        }
+        CloseFileHandle(handle);
     }
     // The stored settings, lists and tree as a scan would use them; nothing is written.
     CTavixTApp app;

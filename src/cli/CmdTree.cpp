@@ -43,7 +43,9 @@ void RunTree(CliContext& ctx, const TreeOptions& o) {
     } else {
         for (const auto& node : app.mailfolderTable)
             std::cout << KindName(node.kind) << "\t" << (node.checked == 1 ? "[x]" : "[ ]") << "\t" << node.path
-                      << (node.readOnly == 0 ? "" : "\t(read-only: outside the profile's mail folder)") << "\n";
+                      << (node.readOnly == 0                        ? ""
+                          : node.readOnly == kReadOnlySummaryLeaves ? "\t(read-only: its summary file leaves the profile's mail folder)"
+                                                                    : "\t(read-only: outside the profile's mail folder)") << "\n";
         std::cout << CheckedMailfoldersText(app) << "\n";
     }
     ctx.exitCode = kExitOk;

@@ -3,12 +3,11 @@
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <tuple>
 
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
 #include "frontend/UndoText.h"
+#include "cli/CliState.h"
 #include "cli/Commands.h"
 #include "core/TavixTApp.h"
 #include "storage/AppState.h"
@@ -20,37 +19,16 @@ namespace {
 struct UndoOptions {
     bool list = false;
     bool json = false;
+    std::vector<std::string> profiles;
 };
-
-std::string LocalTimeText(int64_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[64];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, n);
-}
-
-// Wipes that are the second half of a transfer count as transferred, not as wiped.
-// A message counts once, however many entries it has.
-int64_t PlainWipes(const STR_UNDO_RECORD& r) {
-    using Place = std::tuple<uint64_t, uint64_t, int64_t>;
-    std::set<Place> moved, wiped;
-    for (const auto& c : r.entries)
-        if (c.type == UndoEntryType::Copy) moved.insert({c.sourceIdentity.device, c.sourceIdentity.inode, c.sourceOffset});
-    for (const auto& w : r.entries) {
-        const Place place{w.identity.device, w.identity.inode, w.offset};
-        if (w.type == UndoEntryType::Wipe && moved.count(place) == 0) wiped.insert(place);
-    }
-    return static_cast<int64_t>(wiped.size());
-}
 
 int List(const std::vector<STR_UNDO_RECORD>& records, bool json) {
     nlohmann::json out = nlohmann::json::array();
     bool any = false;
     for (const auto& r : records) {
-        const int64_t copies = r.CountOf(UndoEntryType::Copy);
-        const int64_t wipes = PlainWipes(r);
+        const STR_UNDO_COUNTS counts = CountsOf(r);
+        const int64_t copies = counts.transferred;
+        const int64_t wipes = counts.wiped;
         if (copies == 0 && r.CountOf(UndoEntryType::Wipe) == 0) continue;
         any = true;
         if (json) {
@@ -64,9 +42,9 @@ int List(const std::vector<STR_UNDO_RECORD>& records, bool json) {
                            {"undone", r.undoneTime != 0}});
             continue;
         }
-        std::cout << r.id << "  " << (r.startTime ? LocalTimeText(r.startTime) : std::string("(time unknown)")) << "  "
+        std::cout << r.id << "  " << (r.startTime ? UndoTimeText(r.startTime) : std::string("(time unknown)")) << "  "
                   << (r.kind.empty() ? "scan" : r.kind) << "  " << wipes << " wiped, " << copies << " transferred";
-        if (r.undoneTime != 0) std::cout << "  (undone " << LocalTimeText(r.undoneTime) << ")";
+        if (r.undoneTime != 0) std::cout << "  (undone " << UndoTimeText(r.undoneTime) << ")";
         std::cout << "\n";
         for (const auto& path : r.Mailfolders()) std::cout << "    " << path << "\n";
     }
@@ -81,10 +59,14 @@ int RunUndo(const CliContext& ctx, const UndoOptions& opt) {
     InspectStorage(app, store, ctx.dataDir);
     const std::string journal = UndoJournalPath(app.dataFolder);
     std::vector<STR_UNDO_RECORD> records;
-    if (!ReadUndoRecords(journal, records)) {
+    int64_t skipped = 0;
+    if (!ReadUndoRecords(journal, records, &skipped)) {
         std::cerr << "Cannot read the undo journal " << journal << "\n";
         return kExitUsage;
     }
+    if (skipped > 0)
+        std::cerr << "tavixt-cli: warning: " << skipped << (skipped == 1 ? " line" : " lines")
+                  << " of the undo journal failed their check and were skipped\n";
     if (opt.list) return List(records, opt.json);
 
     if (IsThunderbirdRunning()) {
@@ -96,9 +78,15 @@ int RunUndo(const CliContext& ctx, const UndoOptions& opt) {
         std::cerr << "Nothing to undo.\n";
         return kExitUsage;
     }
-    const STR_UNDO_OUTCOME o = UndoRecord(journal, id);
+    // Undo changes only the mailfolders of the registered profiles that a wipe may change.
+    if (!LoadCliState(ctx, opt.profiles, app, nullptr)) return kExitUsage;
+    const STR_UNDO_OUTCOME o = UndoRecord(app, id, [] { return IsThunderbirdRunning(); });
     if (!o.found) {
         std::cerr << "Nothing to undo.\n";
+        return kExitUsage;
+    }
+    if (!o.refusal.empty()) {
+        std::cerr << "tavixt-cli: " << o.refusal << "\n";
         return kExitUsage;
     }
     if (opt.json) {
@@ -106,7 +94,10 @@ int RunUndo(const CliContext& ctx, const UndoOptions& opt) {
                                     {"restored", o.restored},
                                     {"neverWiped", o.neverWiped},
                                     {"left", o.left},
-                                    {"copiesRemoved", o.copiesRemoved},
+                                    {"copiesRemoved", o.CopiesRemoved()},
+                                    {"copiesCutAway", o.copiesCutAway},
+                                    {"copiesWipedInPlace", o.copiesWipedInPlace},
+                                    {"copiesAlreadyGone", o.copiesAlreadyGone},
                                     {"copiesLeft", o.copiesLeft},
                                     {"changedMailfolders", o.changedMailfolders},
                                     {"notes", o.notes}}
@@ -123,6 +114,7 @@ CommandRegistration registration(6, [](CLI::App& app, CliContext& ctx) {
     auto* sub = app.add_subcommand("undo", "Undo the wipes and transfers of the last scan that changed mail files");
     sub->add_flag("--list", opt->list, "Show the recorded scans instead: when, how many messages, which mailfolders");
     sub->add_flag("--json", opt->json, "Print JSON instead of text");
+    AddProfileOption(sub, opt->profiles);
     sub->callback([opt, &ctx] { ctx.exitCode = RunUndo(ctx, *opt); });
 });
 

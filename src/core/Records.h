@@ -15,6 +15,10 @@ constexpr int32_t KIND_ACCOUNT = 0;
 constexpr int32_t KIND_SUBFOLDERS = 1;
 constexpr int32_t KIND_MAILFOLDER = 2;
 
+// Why a node is only read (STR_MAILFOLDER::readOnly).
+constexpr int32_t kReadOnlyLeaves = 1;
+constexpr int32_t kReadOnlySummaryLeaves = 2;
+
 struct STR_MAILFOLDER {
     int32_t id = 0;
     int32_t kind = KIND_ACCOUNT;
@@ -26,8 +30,9 @@ struct STR_MAILFOLDER {
     std::string displayName;
     int32_t checked = 0;  // non-zero counts as checked for the scan; -1 may come from a damaged Stats.xml
     int32_t parsed = 0;
-    // 1: the file or directory lies outside its profile's mail folder (a link leads out of
-    // it); it is read, never written.
+    // Not 0: it is read, never written. kReadOnlyLeaves: the file or directory lies outside its
+    // profile's mail folder (a link leads out of it); kReadOnlySummaryLeaves: its summary
+    // file does.
     int32_t readOnly = 0;
 
     bool operator==(const STR_MAILFOLDER&) const = default;

@@ -20,4 +20,6 @@ public:
     virtual void LogReload() {}
     virtual void SummaryBox(const std::string& /*text*/) {}
     virtual void Sound() {}
+    // True once the user asked the scan to stop (Stop, Esc, SIGINT/SIGTERM).
+    virtual bool StopRequested() const { return false; }
 };

@@ -1,8 +1,9 @@
 #pragma once
 // Wipe and transfer of the duplicates selected in the Duplicates list. Each one goes
-// through the same safe operations as a scan's action (WipeMessage, TransferMessage): a
-// record that no longer matches its mailfolder file is left alone. What was not changed is
-// collected with a reason, so that the user gets one report for the whole selection.
+// through the action pipeline, as a scan's action does: a record that no longer matches its
+// mailfolder file, or whose original is no longer as the scan saw it, is left alone. What
+// was not changed is collected with its reason, so that the user gets one report for the
+// whole selection.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -30,24 +31,23 @@ struct STR_LIST_ACTION_RESULT {
 // True while Thunderbird runs: nothing is written then. Empty: not checked.
 using ThunderbirdRunningCheck = std::function<bool()>;
 
-// Wipes the selected rows in list order. A row whose WipeMessage returns true gets
-// `deleted` = 1 in `duplicates`; rows already deleted are left alone.
-STR_LIST_ACTION_RESULT WipeSelectedDuplicates(CTavixTApp& app, MessageArray& duplicates, const std::vector<size_t>& rows,
+// Wipes the selected rows in list order through the action pipeline (actions/ActionPipeline.h),
+// with the same checks as a scan's action; the original of each row is the record of
+// originals whose id is its originalId. A row wiped gets `deleted` = 1 in `duplicates`.
+STR_LIST_ACTION_RESULT WipeSelectedDuplicates(CTavixTApp& app, const MessageArray& originals, MessageArray& duplicates,
+                                              const std::vector<size_t>& rows,
                                               const ThunderbirdRunningCheck& thunderbirdRunning = {});
 
 // Transfers the selected rows in list order to the mailfolder of the tree whose path is
-// destinationPath: TransferMessage first; only when the copy is on the disk, WipeMessage
-// on the duplicate and the removal of the destination's summary file.
-STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, MessageArray& duplicates,
-                                                  const std::vector<size_t>& rows, const std::string& destinationPath,
+// destinationPath, through the same pipeline: the copy first, the wipe only when the copy
+// is on the disk.
+STR_LIST_ACTION_RESULT TransferSelectedDuplicates(CTavixTApp& app, const MessageArray& originals,
+                                                  MessageArray& duplicates, const std::vector<size_t>& rows,
+                                                  const std::string& destinationPath,
                                                   const ThunderbirdRunningCheck& thunderbirdRunning = {});
 
-// Why WipeMessage refused this record, found by the checks it makes (called after it failed).
-std::string WipeFailureReason(const STR_MESSAGE& message);
 // Why ReadStoredMessage gave nothing for this record.
 std::string ReadFailureReason(const STR_MESSAGE& message);
-// Why TransferMessage refused to copy this record to the destination.
-std::string TransferFailureReason(const STR_MESSAGE& message, const STR_MAILFOLDER& destination);
 
 // The text of the one information box for a selection: the refusal, or the messages that
 // were not changed and why. Empty when everything was done.

@@ -1,5 +1,7 @@
 #include "mailstore/StoredMessage.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -436,6 +438,49 @@ bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& reco
     for (size_t i = first; i < records.size(); ++i) {
         if (!ConfirmRow(file, fileSize, scratch, records[i], error)) return false;
     }
+    return true;
+}
+
+WipeTargetState CheckWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset, std::string* digits) {
+    if (IsWipeTarget(file, offset, size, statusOffset, digits)) return WipeTargetState::Ok;
+    // Only a refusal is looked at again, to say why.
+    if (!SeparatorStartsAt(file, offset)) return WipeTargetState::NoMessage;
+    STR_STORED_MESSAGE found;
+    if (!LocateStoredMessage(file, offset, size, true, found, nullptr, nullptr)) return WipeTargetState::NoMessage;
+    if (statusOffset == 0 || found.header.statusOffset == 0) return WipeTargetState::NoStatusLine;
+    return WipeTargetState::StatusLineMoved;
+}
+
+uint64_t MessageIdHash(std::string_view messageId) {
+    // The id with or without its angle brackets is one id.
+    if (!messageId.empty() && messageId.front() == '<') messageId.remove_prefix(1);
+    if (!messageId.empty() && messageId.back() == '>') messageId.remove_suffix(1);
+    if (messageId.empty()) return 0;
+    uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (unsigned char c : messageId) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        h = (h ^ c) * 0x100000001b3ULL;
+    }
+    return h == 0 ? 1 : h;
+}
+
+bool IdentifyStoredMessage(CFile& file, int64_t offset, STR_STORED_IDENTITY& identity) {
+    std::string scratch;
+    std::string_view headerBlock;
+    STR_LOCATE_PLAN plan;
+    plan.scratch = &scratch;
+    plan.headerBlock = &headerBlock;
+    STR_STORED_MESSAGE found;
+    if (!Locate(file, offset, plan, found, nullptr, nullptr) || found.size < 0) return false;
+    std::string header(headerBlock);
+    const size_t digitsAt = static_cast<size_t>(found.header.statusOffset) + kStatusPrefix.size();
+    if (found.header.statusOffset > 0 && digitsAt + 4 <= header.size()) header.replace(digitsAt, 4, "0000");
+    identity.size = found.size;
+    identity.statusOffset = found.header.statusOffset;
+    identity.headerCrc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size())));
+    identity.idHash = MessageIdHash(found.header.messageId);
+    identity.deleted = found.header.deleted;
     return true;
 }
 

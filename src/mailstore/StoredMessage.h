@@ -94,6 +94,33 @@ bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error, 
 // "X-Mozilla-Status: " and four hexadecimal digits and a line end, inside size. digits (when
 // given) gets the four digits the line holds.
 bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset, std::string* digits = nullptr);
+// The same check, saying what failed.
+enum class WipeTargetState {
+    Ok,
+    NoMessage,        // no separator line at offset (or the record lies beyond the file)
+    NoStatusLine,     // the message there has no status line
+    StatusLineMoved,  // it has one, but not at statusOffset (or not inside size)
+};
+WipeTargetState CheckWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset,
+                                std::string* digits = nullptr);
+
+// What tells one stored message from any other that may later stand at its offset: its
+// extent, its status line, a checksum of its header block with the four status digits
+// left out (they are what a wipe and its undo change), and a hash of its own message id.
+struct STR_STORED_IDENTITY {
+    int64_t size = -1;
+    int64_t statusOffset = 0;
+    uint32_t headerCrc = 0;
+    uint64_t idHash = 0;  // 0: no message id
+    bool deleted = false;  // its status marks it deleted
+    bool operator==(const STR_STORED_IDENTITY& o) const {
+        return size == o.size && statusOffset == o.statusOffset && headerCrc == o.headerCrc && idHash == o.idHash;
+    }
+};
+// Takes the identity of the stored message at offset; false when none starts there.
+bool IdentifyStoredMessage(CFile& file, int64_t offset, STR_STORED_IDENTITY& identity);
+// The hash of a message id as identities keep it (ASCII letters folded; 0 for none).
+uint64_t MessageIdHash(std::string_view messageId);
 
 // The bytes of the stored message at offset when it is exactly size bytes long (to the next
 // separator line or the end of the file); false otherwise.

@@ -87,12 +87,7 @@ std::string FilteredOutReason(const CTavixTApp& app, const STR_MESSAGE& m) {
 // Where a scan meets a mailfolder: the prioritized mailfolders first, in the list's order, then
 // the tree's order; a file outside the tree last.
 size_t MailfolderRank(const CTavixTApp& app, const STR_EXPLAIN_SIDE& side) {
-    if (!side.inTree) return SIZE_MAX;
-    const auto& list = app.prioritizedMailfolders;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (PathsEqual(list[i], side.ref.path)) return i;
-    const int index = app.IndexOfMailfolder(side.ref.path);
-    return list.size() + static_cast<size_t>(std::max(index, 0));
+    return side.inTree ? MailfolderScanRank(app, side.ref.path) : SIZE_MAX;
 }
 
 // The records of one mailfolder as a scan worker reads them; read once per path.
@@ -167,10 +162,14 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method,
     const STR_MESSAGE unprepared = side.record;
     std::string error;
     // The scan's own preparation decides; the detail below only shows what it computed.
-    if (!PrepareStoredMessage(file, app, side.record, nullptr, method == METHOD_LIGHT, &error)) {
-        if (error.find("deleted") != std::string::npos) NotCompared(side, "deleted: " + error);
-        else if (error.find("separator") != std::string::npos) NotCompared(side, "not at a separator: " + error);
-        else NotCompared(side, "unreadable: " + error);
+    PrepareFailure failure = PrepareFailure::None;
+    if (!PrepareStoredMessage(file, app, side.record, nullptr, method == METHOD_LIGHT, &error, nullptr, &failure)) {
+        switch (failure) {
+            case PrepareFailure::Deleted: NotCompared(side, "deleted: " + error); break;
+            case PrepareFailure::NoSeparator: NotCompared(side, "not at a separator: " + error); break;
+            case PrepareFailure::NotTheRecordedMessage: NotCompared(side, "not the message recorded there: " + error); break;
+            default: NotCompared(side, "unreadable: " + error); break;
+        }
         return;
     }
     side.prepared = true;
@@ -591,7 +590,7 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
         return e;
     }
 
-    if (method == METHOD_LIGHT && second.record.messageId.empty() && e.settings.lightAlternative != 1) {
+    if (!index.HasComparisonKey(second.record)) {
         e.verdict = ExplainVerdict::NotCompared;
         e.reason = c + " has no Message-ID, and the Light method skips such a message (LightAlternative 0): "
                        "it can be an original, never a duplicate";

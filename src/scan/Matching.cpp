@@ -151,6 +151,36 @@ void COriginalsIndex::Append(ChainMap& map, uint64_t key, std::vector<uint32_t>&
     chain.tail = ordinal;
 }
 
+bool COriginalsIndex::HasComparisonKey(const STR_MESSAGE& message) const {
+    return rules.method == 0 || !message.messageId.empty() || rules.lightAlternative == 1;
+}
+
+namespace {
+// The place of a mailfolder in the prioritized list; SIZE_MAX when it is not listed.
+size_t PrioritizedIndex(const CTavixTApp& app, const std::string& path) {
+    const auto& list = app.prioritizedMailfolders;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (PathsEqual(list[i], path)) return i;
+    return SIZE_MAX;
+}
+}  // namespace
+
+void PutPrioritizedMailfoldersFirst(CTavixTApp& app) {
+    auto& table = app.mailfolderTable;
+    const auto key = [&](const STR_MAILFOLDER& node) {
+        return node.kind == KIND_MAILFOLDER && node.checked != 0 ? PrioritizedIndex(app, node.path) : SIZE_MAX;
+    };
+    std::stable_sort(table.begin(), table.end(),
+                     [&](const STR_MAILFOLDER& a, const STR_MAILFOLDER& b) { return key(a) < key(b); });
+}
+
+size_t MailfolderScanRank(const CTavixTApp& app, const std::string& path) {
+    const size_t listed = PrioritizedIndex(app, path);
+    if (listed != SIZE_MAX) return listed;
+    const int index = app.IndexOfMailfolder(path);
+    return index < 0 ? SIZE_MAX : app.prioritizedMailfolders.size() + static_cast<size_t>(index);
+}
+
 int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     sameStored = false;
     const StoredKey key{message.mailfolder->id, message.offset, message.size};
@@ -161,7 +191,7 @@ int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     if (rules.method == 0) return FirstEligible(bySignature, SignatureKey(message.signature), nextBySignature, message);
     if (!message.messageId.empty())
         return FirstEligible(byMessageId, MessageIdKey(message), nextByMessageId, message);
-    if (rules.lightAlternative != 1) return -1;
+    if (!HasComparisonKey(message)) return -1;
     return FirstEligible(byLightAlternative, LightAlternativeHash(message), nextByLightAlternative, message);
 }
 

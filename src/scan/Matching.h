@@ -31,6 +31,13 @@ STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, int method);
 bool SummaryValuesServe(const STR_MATCH_RULES& rules, bool filtering);
 
 
+// The order in which a scan meets mailfolders: the prioritized ones first, in the list's
+// order, then the tree's order. PutPrioritizedMailfoldersFirst brings the checked ones of
+// app.mailfolderTable into that order (the order stays for later scans);
+// MailfolderScanRank tells where a scan would meet a mailfolder of the tree.
+void PutPrioritizedMailfoldersFirst(CTavixTApp& app);
+size_t MailfolderScanRank(const CTavixTApp& app, const std::string& path);
+
 class COriginalsIndex {
 public:
     explicit COriginalsIndex(const STR_MATCH_RULES& rules) : rules(rules) {}
@@ -41,6 +48,9 @@ public:
     // message. Call before the first Add with all records that will be matched.
     void LimitStoredTracking(const MessageArray& records);
 
+    // False for a message the rules give nothing to compare by (Light, no Message-ID, no
+    // alternative): it can be an original, never a duplicate.
+    bool HasComparisonKey(const STR_MESSAGE& message) const;
     // Ordinal (order of Add, from 0) of the earliest original that message matches, or -1.
     // sameStored is set when the message is the same stored message as some original
     // (same mailfolder, offset and size).

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "actions/ActionPipeline.h"
 #include "actions/MessageActions.h"
 #include "actions/UndoJournal.h"
 #include "compare/Filters.h"
@@ -86,78 +87,6 @@ std::string CScanDriver::PreScanCheck() const {
 }
 
 int CScanDriver::Action() const { return actionOnDuplicates == 0 || actionOnDuplicates == 1 ? actionOnDuplicates : 2; }
-
-bool MailfolderMayBeChanged(const CTavixTApp& app, const STR_MAILFOLDER& node) {
-    STR_MAILFOLDER current;
-    return app.FindMailfolderById(node.id, current) && IsWritableMailfolder(current) && PathsEqual(current.path, node.path);
-}
-
-bool FindDestinationMailfolder(const CTavixTApp& app, const std::string& path, STR_MAILFOLDER& node) {
-    const STR_FILE_STAMP wanted = FileStampOf(path);
-    if (!wanted.valid) return false;
-    STR_MAILFOLDER found;
-    if (!FindMailfolderByFile(app, path, found) || !MailfolderMayBeChanged(app, found)) return false;
-    // A summary file or anything else that merely sits where a mailfolder is expected is
-    // not a mailfolder: the node's own file must be this file.
-    const STR_FILE_IDENTITY own = FileIdentityOf(found.path);
-    if (own.device != wanted.device || own.inode != wanted.inode) return false;
-    node = found;
-    return true;
-}
-
-std::string ProfileFolderOf(const CTavixTApp& app, const STR_MAILFOLDER& node) {
-    std::string best;
-    for (const auto& entry : app.profiles) {
-        if (entry.empty()) continue;
-        const std::string folder = entry.back() == '/' ? entry : entry + "/";
-        if (folder.size() > best.size() && node.path.size() > folder.size() && PathsEqual(node.path.substr(0, folder.size()), folder))
-            best = folder;
-    }
-    if (!best.empty()) return best;
-    STR_MAILFOLDER account;
-    std::string directory;
-    if (app.FindMailfolderById(node.accountId, account) && account.kind == KIND_ACCOUNT && !account.path.empty())
-        directory = account.path.back() == '/' ? account.path : account.path + "/";
-    else
-        directory = node.path.substr(0, node.path.rfind('/') + 1);
-    // An account directory is the profile folder, "Mail/" and the host name.
-    const size_t hostStart = directory.size() >= 2 ? directory.rfind('/', directory.size() - 2) : std::string::npos;
-    if (hostStart != std::string::npos && hostStart >= 5 && directory.compare(hostStart - 5, 6, "/Mail/") == 0)
-        return directory.substr(0, hostStart - 4);
-    return directory;
-}
-
-CProfileLocks::~CProfileLocks() = default;
-
-bool CProfileLocks::Holds(const CTavixTApp& app, const STR_MAILFOLDER& node) const {
-    const STR_FILE_IDENTITY profile = FileIdentityOf(ProfileFolderOf(app, node));
-    return profile.valid && std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
-}
-
-std::unique_ptr<CProfileLocks> CProfileLocks::Acquire(const CTavixTApp& app, const std::vector<STR_MAILFOLDER>& mailfolders,
-                                                      std::string& refusal) {
-    std::unique_ptr<CProfileLocks> held(new CProfileLocks);
-    for (const auto& node : mailfolders) {
-        const std::string folder = ProfileFolderOf(app, node);
-        const STR_FILE_IDENTITY profile = FileIdentityOf(folder);
-        if (profile.valid && std::find(held->profiles.begin(), held->profiles.end(), profile) != held->profiles.end())
-            continue;
-        auto lock = std::make_unique<CLockFile>();
-        std::string why;
-        const FileLock result = lock->Acquire(folder + kProfileLockName, &why);
-        if (result != FileLock::Locked) {
-            if (result == FileLock::Busy)
-                refusal = "Another scan is wiping or transferring duplicates in the profile " + folder +
-                          ". Start this scan again when it has finished.";
-            else
-                refusal = "The profile " + folder + " cannot be locked for this scan: " + why + ".";
-            return nullptr;  // the locks taken so far go with `held`
-        }
-        held->profiles.push_back(FileIdentityOf(folder));
-        held->locks.push_back(std::move(lock));
-    }
-    return held;
-}
 
 CScanDriver::~CScanDriver() = default;
 
@@ -246,27 +175,28 @@ bool CScanDriver::StartScan() {
 }
 
 bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
-                          bool headersOnly, std::string* error, int64_t* bytesRead) {
+                          bool headersOnly, std::string* error, int64_t* bytesRead, PrepareFailure* failure) {
     STR_MESSAGE record = message;
     std::string bytes;
     bool deleted = false;
     std::string why;
-    // Only the stored message the record names is fingerprinted (mailstore/StoredMessage.h).
-    if (!ReadRecordedMessage(file, record, bytes, deleted, &why)) {
-        if (error) *error = why;
+    const auto fail = [&](PrepareFailure kind, std::string text) {
+        if (error) *error = std::move(text);
+        if (failure) *failure = kind;
         return false;
-    }
+    };
+    // Only the stored message the record names is fingerprinted (mailstore/StoredMessage.h).
+    if (!ReadRecordedMessage(file, record, bytes, deleted, &why))
+        return fail(SeparatorStartsAt(file, record.offset) ? PrepareFailure::NotTheRecordedMessage
+                                                           : PrepareFailure::NoSeparator,
+                    why);
     if (bytesRead) *bytesRead += static_cast<int64_t>(bytes.size());
     // Thunderbird's expunged flag in the stored status line: the message is deleted.
-    if (deleted) {
-        if (error) *error = "the message is marked deleted";
-        return false;
-    }
+    if (deleted) return fail(PrepareFailure::Deleted, "the message is marked deleted");
     std::string reason;
-    if (!PrepareMessageFromBytes(bytes, app, record, observer, headersOnly, &reason)) {
-        if (error) *error = reason;
-        return false;
-    }
+    if (!PrepareMessageFromBytes(bytes, app, record, observer, headersOnly, &reason))
+        return fail(PrepareFailure::Unreadable, reason);
+    if (failure) *failure = PrepareFailure::None;
     record.fromSummary = 0;  // the stored message is the one the record names
     // Copied over the record, not moved: its texts are written into the blocks it holds.
     message = record;
@@ -486,18 +416,7 @@ void CScanDriver::RunComparison() {
     originals.clear();
     duplicates.clear();
 
-    // Prioritized mailfolders to the front, the first entry first; the order stays.
-    auto& table = app.mailfolderTable;
-    for (auto entry = app.prioritizedMailfolders.rbegin(); entry != app.prioritizedMailfolders.rend(); ++entry) {
-        for (size_t i = table.size(); i-- > 0;) {
-            if (table[i].kind == KIND_MAILFOLDER && table[i].checked != 0 && PathsEqual(table[i].path, *entry)) {
-                STR_MAILFOLDER node = table[i];
-                table.erase(table.begin() + static_cast<std::ptrdiff_t>(i));
-                table.insert(table.begin(), node);
-                break;
-            }
-        }
-    }
+    PutPrioritizedMailfoldersFirst(app);
 
     // Matching takes a summary's rows at their word where the method needs nothing else; the
     // rows the results rely on are then checked against the mailfolder files. A row that
@@ -547,184 +466,25 @@ void CScanDriver::RunComparison() {
     }
 }
 
-bool MailfolderSameAsRead(const CTavixTApp& app, const STR_MAILFOLDER& node) {
-    const auto stamp = app.mailfolderStamps.find(node.id);
-    return stamp != app.mailfolderStamps.end() && stamp->second.valid && FileStampOf(node.path) == stamp->second;
-}
-
-void RestampMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node) {
-    const auto stamp = app.mailfolderStamps.find(node.id);
-    if (stamp != app.mailfolderStamps.end() && stamp->second.valid) stamp->second = FileStampOf(node.path);
-}
-
-std::string MailfolderActionProblem(const CTavixTApp& app, const STR_MAILFOLDER& node, const CProfileLocks* locks,
-                                    bool needsStamp) {
-    std::string why;
-    if (!MailfolderMayBeChanged(app, node))
-        return node.readOnly != 0 ? "it lies outside its profile's mail folder and is only read"
-                                  : "it is not a mailfolder of the tree";
-    if (!locks || !locks->Holds(app, node)) return "its profile is not locked for this scan";
-    const bool read = app.mailfolderStamps.count(node.id) != 0;
-    if (needsStamp && !read) return "it was not read by this program";
-    if (read && !MailfolderSameAsRead(app, node)) return "it changed after it was read";
-    if (!CanChangeMailfolder(node, &why)) return why;
-    return {};
-}
-
-namespace {
-
-// A mailfolder as the user knows it: account and name ("Local Folders/Inbox").
-std::string MailfolderName(const STR_MAILFOLDER& node) {
-    return node.accountName.empty() ? node.displayName : node.accountName + "/" + node.displayName;
-}
-
-// The checks made once per mailfolder before the action changes anything in it.
-struct STR_MAILFOLDER_READINESS {
-    bool ready = false;
-    std::string reason;  // why not
-    STR_FILE_IDENTITY identity;
-};
-
-}  // namespace
-
 void CScanDriver::CarryOutAction() {
-    const bool transfer = Action() == 1;
-    const auto record = [&](const STR_MESSAGE& d, int32_t result, std::string reason) {
-        actionOutcomes.push_back({d.id, result, std::move(reason)});
-    };
-    const auto leaveAll = [&](const std::string& reason) {
-        for (size_t i = duplicates.size(); i-- > 0;) record(duplicates[i], ACTION_NOT_CHANGED, reason);
-    };
     if (duplicates.empty()) return;
-
-    // Thunderbird may have been started since the scan began; it would overwrite or
-    // misread what we change.
-    if (services.isThunderbirdRunning && services.isThunderbirdRunning()) {
-        leaveAll("Thunderbird is running");
+    STR_ACTION_REQUEST request;
+    request.action = Action() == 1 ? DuplicateAction::Transfer : DuplicateAction::Wipe;
+    request.destinationPath = fullPathDestination;
+    request.locks = profileLocks.get();
+    request.thunderbirdRunning = services.isThunderbirdRunning;
+    request.stopRequested = [this] { return observer.StopRequested(); };
+    request.pump = [this] { observer.Pump(); };
+    request.recordKind = "scan";
+    // Last found first.
+    std::vector<size_t> rows(duplicates.size());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = rows.size() - 1 - i;
+    const STR_ACTION_REPORT report = ActOnDuplicates(app, request, duplicates, rows, originals);
+    actionOutcomes = report.outcomes;
+    actionCount = report.done;
+    actionStopped = report.stopped;
+    if (!report.outcomes.empty() && report.outcomes.front().outcome == ActionOutcome::ThunderbirdRunning)
         observer.Notice("Thunderbird is running: no duplicate was wiped or transferred. Close Thunderbird and scan again.");
-        return;
-    }
-
-    // Is the file still the one whose records we hold? A stamp is refreshed after each
-    // change this program makes, so only changes made by others count.
-    const auto sameAsRead = [&](const STR_MAILFOLDER& node) { return MailfolderSameAsRead(app, node); };
-    const auto restamp = [&](const STR_MAILFOLDER& node) { RestampMailfolder(app, node); };
-    std::unordered_map<int32_t, STR_MAILFOLDER_READINESS> readiness;
-    const auto check = [&](const STR_MAILFOLDER& node, bool needsStamp) -> const STR_MAILFOLDER_READINESS& {
-        auto found = readiness.find(node.id);
-        if (found != readiness.end()) return found->second;
-        STR_MAILFOLDER_READINESS r;
-        r.identity = FileIdentityOf(node.path);
-        r.reason = MailfolderActionProblem(app, node, profileLocks.get(), needsStamp);
-        r.ready = r.reason.empty();
-        if (!r.ready) r.reason = MailfolderName(node) + ": " + r.reason;
-        return readiness.emplace(node.id, r).first->second;
-    };
-
-    STR_MAILFOLDER destination;
-    STR_FILE_IDENTITY destinationId;
-    if (transfer) {
-        if (!FindDestinationMailfolder(app, fullPathDestination, destination)) {
-            leaveAll("the destination is not a mailfolder of the scanned profiles");
-            return;
-        }
-        destinationId = FileIdentityOf(destination.path);
-        // The destination need not have been read; when it was, it must still be that file.
-        const STR_MAILFOLDER_READINESS& r = check(destination, false);
-        if (!r.ready) {
-            for (size_t i = duplicates.size(); i-- > 0;) {
-                const STR_MESSAGE& d = duplicates[i];
-                if (PathsEqual(d.mailfolder->path, destination.path) || FileIdentityOf(d.mailfolder->path) == destinationId)
-                    record(d, ACTION_IN_DESTINATION, "it lies in the destination");
-                else
-                    record(d, ACTION_NOT_CHANGED, "destination " + r.reason);
-            }
-            return;
-        }
-    }
-
-    // The wipes to come (of a transfer too) go into the undo journal all at once, not one
-    // sync each: those of the mailfolders that passed their checks.
-    {
-        MessageArray planned;
-        for (const auto& d : duplicates) {
-            if (transfer && (PathsEqual(d.mailfolder->path, destination.path) || FileIdentityOf(d.mailfolder->path) == destinationId))
-                continue;
-            if (check(d.mailfolder, true).ready) planned.push_back(d);
-        }
-        if (!planned.empty()) RecordPlannedWipes(app, planned);
-    }
-
-    std::unordered_map<int32_t, size_t> slotOfId;
-    for (size_t k = 0; k < app.messageTable.size(); ++k) slotOfId[app.messageTable[k].id] = k;
-    std::vector<size_t> transferredOutcomes;  // places in actionOutcomes of completed transfers
-    for (size_t i = duplicates.size(); i-- > 0;) {
-        STR_MESSAGE d = duplicates[i];
-        const STR_MAILFOLDER_READINESS& source = check(d.mailfolder, true);
-        if (transfer) {
-            // A duplicate that already lies in the destination stays where it is.
-            if (PathsEqual(d.mailfolder->path, destination.path) || (source.identity.valid && source.identity == destinationId)) {
-                record(d, ACTION_IN_DESTINATION, "it lies in the destination");
-                continue;
-            }
-        }
-        if (!source.ready) {
-            record(d, ACTION_NOT_CHANGED, source.reason);
-            continue;
-        }
-        // The source must be wipeable before anything is copied, or every scan would add
-        // another copy of it to the destination.
-        if (!VerifyWipeTarget(d.mailfolder->path, d.offset, d.size, d.statusOffset)) {
-            record(d, ACTION_NOT_CHANGED, "no status line that can be rewritten");
-            continue;
-        }
-        // Checked again right before each write: another program may have changed the file
-        // since the last one.
-        if (!sameAsRead(d.mailfolder)) {
-            readiness[d.mailfolder->id] = {false, MailfolderName(d.mailfolder) + ": it changed after it was read", source.identity};
-            record(d, ACTION_NOT_CHANGED, MailfolderName(d.mailfolder) + ": it changed after it was read");
-            continue;
-        }
-        if (transfer) {
-            if (app.mailfolderStamps.count(destination.id) != 0 && !sameAsRead(destination)) {
-                record(d, ACTION_NOT_CHANGED, "destination " + MailfolderName(destination) + ": it changed after it was read");
-                continue;
-            }
-            if (!TransferMessage(app, d, destination)) {
-                record(d, ACTION_NOT_CHANGED, "the copy could not be written to the destination");
-                continue;
-            }
-            restamp(destination);
-        }
-        if (!WipeMessage(app, d)) {
-            if (transfer)
-                record(d, ACTION_PARTLY_DONE, "copied to the destination, but the original could not be wiped");
-            else
-                record(d, ACTION_NOT_CHANGED, "the status line could not be rewritten");
-            continue;
-        }
-        restamp(d.mailfolder);
-        d.deleted = 1;
-        duplicates[i] = d;
-        const auto slot = slotOfId.find(d.id);
-        if (slot != slotOfId.end()) app.messageTable[slot->second].deleted = 1;
-        // WipeMessage removes the summary; Thunderbird shows the message until it is gone.
-        if (!RemoveSummaryFile(d.mailfolder)) {
-            record(d, ACTION_PARTLY_DONE, "wiped, but the summary file of " + MailfolderName(d.mailfolder) + " could not be removed");
-            continue;
-        }
-        if (transfer) transferredOutcomes.push_back(actionOutcomes.size());
-        record(d, ACTION_DONE, {});
-        ++actionCount;
-        observer.Pump();
-    }
-    if (transfer && !transferredOutcomes.empty() && !RemoveSummaryFile(destination)) {
-        for (size_t k : transferredOutcomes) {
-            actionOutcomes[k].result = ACTION_PARTLY_DONE;
-            actionOutcomes[k].reason = "moved, but the summary file of the destination could not be removed";
-            --actionCount;
-        }
-    }
 }
 
 int64_t CScanDriver::NotChangedCount() const {

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "actions/ActionChecks.h"
+#include "actions/ActionOutcome.h"
 #include "scan/Matching.h"
 #include "core/Records.h"
 #include "core/ScanObserver.h"
 #include "platform/FileIo.h"
-
-class CLockFile;
-class CProfileLocks;
 
 class CTavixTApp;
 class CFile;
@@ -28,23 +27,6 @@ struct CScanServices {
     // True while a Thunderbird process runs.
     std::function<bool()> isThunderbirdRunning;
 };
-
-// What the action of a scan did with one duplicate.
-enum ActionResult : int32_t {
-    ACTION_DONE = 0,            // wiped, or copied to the destination and wiped
-    ACTION_IN_DESTINATION = 1,  // it already lies in the transfer's destination: left alone
-    ACTION_NOT_CHANGED = 2,     // left alone: a check failed, or the first write failed
-    ACTION_PARTLY_DONE = 3,     // some of it was written (see the reason)
-};
-
-struct STR_ACTION_OUTCOME {
-    int32_t messageId = 0;  // id of the duplicate
-    int32_t result = ACTION_DONE;
-    std::string reason;  // empty for ACTION_DONE
-};
-
-// Name of the lock file an acting scan holds in each profile folder it acts on.
-inline constexpr const char* kProfileLockName = ".tavix.lock";
 
 class CScanDriver {
 public:
@@ -65,6 +47,8 @@ public:
     // One entry per duplicate the action went through, in the order it went (last found
     // first); empty after a display scan.
     std::vector<STR_ACTION_OUTCOME> actionOutcomes;
+    // The action was stopped before it went through every duplicate.
+    bool actionStopped = false;
     // Bytes of messages read to prepare them during the last comparison.
     int64_t bytesReadForPreparation = 0;
 
@@ -122,45 +106,6 @@ private:
     std::unique_ptr<CProfileLocks> profileLocks;
 };
 
-// The exclusive locks (a lock file in each profile folder) of a run that changes mail files.
-class CProfileLocks {
-public:
-    // Locks the profiles of these mailfolders; null with refusal set when one is held by
-    // another run or cannot be locked (the locks taken so far are released).
-    static std::unique_ptr<CProfileLocks> Acquire(const CTavixTApp& app, const std::vector<STR_MAILFOLDER>& mailfolders,
-                                                  std::string& refusal);
-    ~CProfileLocks();
-    bool Holds(const CTavixTApp& app, const STR_MAILFOLDER& node) const;
-
-private:
-    std::vector<std::unique_ptr<CLockFile>> locks;
-    std::vector<STR_FILE_IDENTITY> profiles;  // the folders they lock, as files
-};
-
-// The transfer destination named by path: a mailfolder node of the tree (the same file,
-// whatever path spelling reaches it) that may be changed. False for anything else: a
-// summary file, prefs.js, a file outside the scanned profiles, a missing file.
-bool FindDestinationMailfolder(const CTavixTApp& app, const std::string& path, STR_MAILFOLDER& node);
-// True when the program may change this node's mailfolder: a mailfolder node of the tree
-// that is not marked read-only (IsWritableMailfolder).
-bool MailfolderMayBeChanged(const CTavixTApp& app, const STR_MAILFOLDER& node);
-// The profile folder (ending in "/") that holds a mailfolder: the longest entry of
-// app.profiles above it, else the folder above the account's "Mail/" directory, else the
-// account directory; the lock of an acting scan lives there.
-std::string ProfileFolderOf(const CTavixTApp& app, const STR_MAILFOLDER& node);
-
-// Why the action may not change this mailfolder now; empty when it may. The one rule for
-// the scan's action and for wipes and transfers chosen in the results lists: a writable
-// mailfolder node of the tree, its profile locked by this run (locks; null: none held), the
-// file still the one that was read (needsStamp: it must have been read; otherwise only when
-// it was), and every change to it possible in full (CanChangeMailfolder).
-std::string MailfolderActionProblem(const CTavixTApp& app, const STR_MAILFOLDER& node, const CProfileLocks* locks,
-                                    bool needsStamp);
-// True when the mailfolder file is still the one this program read (or last changed).
-bool MailfolderSameAsRead(const CTavixTApp& app, const STR_MAILFOLDER& node);
-// After the program's own change: the file as it is now counts as read.
-void RestampMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node);
-
 // Decimal, except 0 as "Zero" and 1 as "One".
 std::string CountInWords(int64_t n);
 // The local date alone and the time alone, in the user's locale format.
@@ -173,8 +118,16 @@ std::string LocaleTimeText();
 // message whose stored status marks it deleted, parses it, takes its header values and,
 // unless headersOnly, computes its signature. On failure the record is unchanged and error
 // (when given) says why. bytesRead adds the bytes read.
+enum class PrepareFailure {
+    None,
+    NoSeparator,            // no separator line stands at the record's offset
+    NotTheRecordedMessage,  // one does, but the message there is not the record's (another id)
+    Deleted,                // its stored status marks it deleted
+    Unreadable,             // it could not be read or parsed
+};
 bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
-                          bool headersOnly, std::string* error, int64_t* bytesRead = nullptr);
+                          bool headersOnly, std::string* error, int64_t* bytesRead = nullptr,
+                          PrepareFailure* failure = nullptr);
 
 // What the check of a record that holds a summary row's values found.
 enum class SummaryRecordCheck {

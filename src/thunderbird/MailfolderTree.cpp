@@ -76,7 +76,7 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
             if (app.IndexOfMailfolder(node.path) >= 0) continue;
             FileKey accountKey;
             if (FileKeyOf(node.path, accountKey) && !accountsSeen.insert(accountKey).second) continue;
-            node.readOnly = DirectoryExists(node.path) && LeavesFolder(node.path, mailRoot) ? 1 : 0;
+            node.readOnly = DirectoryExists(node.path) && LeavesFolder(node.path, mailRoot) ? kReadOnlyLeaves : 0;
             mailRoots[node.id] = mailRoot;
             app.mailfolderTable.push_back(node);
         }
@@ -174,10 +174,10 @@ void CMailfolderTree::WalkFolder(int32_t accountId, const std::string& accountNa
             walkInto = false;  // listed, its mailfolders appear under the directory's own name
         }
         // A file or directory whose real path leaves the profile's mail folder is read, never written.
-        bool outside = LeavesFolder(node.path, mailRoot);
-        if (node.kind == KIND_MAILFOLDER && FileExists(node.summaryPath))
-            outside = outside || LeavesFolder(node.summaryPath, mailRoot);
-        node.readOnly = outside ? 1 : 0;
+        node.readOnly = LeavesFolder(node.path, mailRoot) ? kReadOnlyLeaves : 0;
+        if (node.readOnly == 0 && node.kind == KIND_MAILFOLDER && FileExists(node.summaryPath) &&
+            LeavesFolder(node.summaryPath, mailRoot))
+            node.readOnly = kReadOnlySummaryLeaves;
 
         STR_TREE_ITEM child;
         child.nodeId = node.id;

@@ -2,9 +2,11 @@
 
 #include <QTimer>
 
-#include "core/AppSettings.h"
+#include <algorithm>
+
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
+#include "core/AppSettings.h"
 #include "frontend/CommandTable.h"
 #include "frontend/Startup.h"
 #include "frontend/UndoText.h"
@@ -38,18 +40,20 @@ void RunUndoLastAction(FormMain& window) {
     const std::string journal = UndoJournalPath(app.dataFolder);
     std::vector<STR_UNDO_RECORD> records;
     const std::string id = ReadUndoRecords(journal, records) ? LastUndoableRecord(records) : std::string();
-    if (id.empty()) {
+    const auto record = std::find_if(records.begin(), records.end(), [&](const STR_UNDO_RECORD& r) { return r.id == id; });
+    if (id.empty() || record == records.end()) {
         ShowInfoBox("There is nothing to undo.", {}, {}, &window);
         return;
     }
     STR_INFO_REQUEST ask;
-    ask.text = "Undo the wipes and transfers of the last scan that changed mail files?";
+    ask.text = UndoQuestionText(*record);
     ask.caption = "Undo Last Action";
     ask.button1Text = "&Undo";
     ask.button2Text = "&Cancel";
     ask.twoButtons = true;
     if (!ShowInfoBox(ask, &window)) return;
-    const STR_UNDO_OUTCOME outcome = UndoRecord(journal, id);
+    const STR_UNDO_OUTCOME outcome =
+        UndoRecord(app, id, [] { return IsThunderbirdRunning(FormMain::ThunderbirdSelector()); });
     ForgetMailfoldersRead(app, outcome.changedMailfolders);
     // The lists showed the state before the undo.
     window.Driver().originals.clear();

@@ -229,7 +229,7 @@ void CResultsLists::ViewSelectedDuplicates() {
 void CResultsLists::WipeSelectedDuplicates() {
     const std::vector<size_t> rows = duplicatesView->SelectedRows();
     if (!ResultsCommandRuns(app.ScanInProgress, rows.size())) return;
-    const STR_LIST_ACTION_RESULT result = ::WipeSelectedDuplicates(app, duplicates, rows, thunderbirdRunning);
+    const STR_LIST_ACTION_RESULT result = ::WipeSelectedDuplicates(app, originals, duplicates, rows, thunderbirdRunning);
     duplicatesModel->RowsChanged(result.wipedRows);
     if (!result.wipedRows.empty()) Q_EMIT DuplicatesChanged();
     Report(ListActionReport(duplicates, result, false));
@@ -239,7 +239,7 @@ void CResultsLists::TransferSelectedDuplicates(const std::string& destinationPat
     const std::vector<size_t> rows = duplicatesView->SelectedRows();
     if (!ResultsCommandRuns(app.ScanInProgress, rows.size())) return;
     const STR_LIST_ACTION_RESULT result =
-        ::TransferSelectedDuplicates(app, duplicates, rows, destinationPath, thunderbirdRunning);
+        ::TransferSelectedDuplicates(app, originals, duplicates, rows, destinationPath, thunderbirdRunning);
     duplicatesModel->RowsChanged(result.wipedRows);
     if (!result.copiedRows.empty()) Q_EMIT DuplicatesChanged();
     Report(ListActionReport(duplicates, result, true));

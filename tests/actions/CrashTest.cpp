@@ -57,8 +57,8 @@ constexpr int kRandomKills = 40;
 // What the scan's action does for each duplicate: transfer, then wipe only after success.
 int RunActions(CTavixTApp& app, const Mailfolder& source, const STR_MAILFOLDER& dest) {
     for (size_t i : kOrder) {
-        if (!TransferMessage(app, source.messages[i], dest)) return 10;
-        if (!WipeMessage(app, source.messages[i])) return 11;
+        if (!Succeeded(TransferMessage(app, source.messages[i], dest))) return 10;
+        if (!Succeeded(WipeMessage(app, source.messages[i]))) return 11;
     }
     return 0;
 }
@@ -311,8 +311,8 @@ int RunJob(CTavixTApp& app, Job job, const Mailfolder& source, const STR_MAILFOL
         // A message that the first run already moved or wiped is read as deleted.
         if (StatusMeansDeleted(std::string_view(sourceNow).substr(static_cast<size_t>(m.offset + m.statusOffset) + 18, 4)))
             continue;
-        if (job == Job::Transfer && !TransferMessage(app, m, dest)) return 10;
-        if (!WipeMessage(app, m)) return 11;
+        if (job == Job::Transfer && !Succeeded(TransferMessage(app, m, dest))) return 10;
+        if (!Succeeded(WipeMessage(app, m))) return 11;
     }
     return 0;
 }

@@ -75,15 +75,15 @@ TEST_F(DiskFull, MessageLargerThanTheSpaceLeft) {
     const STR_MAILFOLDER dest = AddNode(app, small / "Archive");
     Fill(16 * 1024);
 
-    EXPECT_FALSE(TransferMessage(app, source.messages[0], dest));
+    EXPECT_FALSE(Succeeded(TransferMessage(app, source.messages[0], dest)));
     EXPECT_EQ(ReadFile(small / "Archive"), before);
     EXPECT_FALSE(std::filesystem::exists(TransferJournalPath(dest.path)));
     EXPECT_EQ(ReadFile(dir / "Inbox"), source.bytes);
     EXPECT_EQ(app.messageTable.size(), 2u);
 
     // The small one fits, and the big one goes where there is room: only the space was missing.
-    EXPECT_TRUE(TransferMessage(app, source.messages[1], dest));
-    EXPECT_TRUE(TransferMessage(app, source.messages[0], AddNode(app, dir / "Roomy")));
+    EXPECT_TRUE(Succeeded(TransferMessage(app, source.messages[1], dest)));
+    EXPECT_TRUE(Succeeded(TransferMessage(app, source.messages[0], AddNode(app, dir / "Roomy"))));
 }
 
 TEST_F(DiskFull, NoSpaceAtAll) {
@@ -96,10 +96,10 @@ TEST_F(DiskFull, NoSpaceAtAll) {
     Fill(0);
 
     for (size_t i : {0u, 1u}) {
-        EXPECT_FALSE(TransferMessage(app, source.messages[i], dest)) << i;
+        EXPECT_FALSE(Succeeded(TransferMessage(app, source.messages[i], dest))) << i;
         EXPECT_EQ(ReadFile(small / "Archive"), before);
         EXPECT_FALSE(std::filesystem::exists(TransferJournalPath(dest.path)));
-        EXPECT_FALSE(TransferMessage(app, source.messages[i], fresh)) << i;
+        EXPECT_FALSE(Succeeded(TransferMessage(app, source.messages[i], fresh))) << i;
         EXPECT_FALSE(std::filesystem::exists(small / "Fresh")) << "no empty mailfolder is left behind";
         EXPECT_FALSE(std::filesystem::exists(TransferJournalPath(fresh.path)));
     }

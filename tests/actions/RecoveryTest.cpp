@@ -41,7 +41,7 @@ struct Interrupted {
         dest = AddNode(app, dir / "Archive");
         {
             CTavixTApp interrupted;  // the run that ended before it wiped the source
-            EXPECT_TRUE(TransferMessage(interrupted, source.messages[1], dest));
+            EXPECT_TRUE(Succeeded(TransferMessage(interrupted, source.messages[1], dest)));
         }
         after = ReadFile(dir / "Archive");
         journal = TransferJournalPath(dest.path);
@@ -123,7 +123,7 @@ TEST(Recovery, CompleteCopyIsKeptAndItsSourceWiped) {
 TEST(Recovery, CompleteCopyWhoseSourceIsWipedAlreadyStays) {
     // Killed between the source's wipe and the removal of the journal.
     Interrupted t;
-    ASSERT_TRUE(WipeMessage(t.app, t.source.messages[1]));
+    ASSERT_TRUE(Succeeded(WipeMessage(t.app, t.source.messages[1])));
     EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryKeptCopy);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.after);
     EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.WipedSource(1));
@@ -147,7 +147,7 @@ TEST(Recovery, PartialCopyIsCutAwayAfterItsSourceWasWipedByAnotherScan) {
     Interrupted t;
     WriteFile(t.journal, t.appendingJournal);
     t.CutTo(t.before.size() + (t.after.size() - t.before.size()) / 2);
-    ASSERT_TRUE(WipeMessage(t.app, t.source.messages[1]));
+    ASSERT_TRUE(Succeeded(WipeMessage(t.app, t.source.messages[1])));
     EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryCutBack);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before);
 }
@@ -198,7 +198,7 @@ TEST(Recovery, TheFinishingWipeJoinsTheUndoRecordOfTheCopy) {
         CTavixTApp interrupted;
         interrupted.dataFolder = data.str() + "/";
         BeginUndoRecord(interrupted, "scan");
-        ASSERT_TRUE(TransferMessage(interrupted, t.source.messages[1], t.dest));
+        ASSERT_TRUE(Succeeded(TransferMessage(interrupted, t.source.messages[1], t.dest)));
     }  // ended before the wipe and before the record's end
     EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryFinished);
     std::vector<STR_UNDO_RECORD> records;
@@ -215,10 +215,10 @@ TEST(Recovery, NextTransferFinishesTheInterruptedOneFirst) {
     Interrupted t;
     WriteFile(t.journal, t.appendingJournal);
     t.CutTo(t.before.size() + 10);
-    ASSERT_TRUE(TransferMessage(t.app, t.source.messages[2], t.dest));
+    ASSERT_TRUE(Succeeded(TransferMessage(t.app, t.source.messages[2], t.dest)));
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before + "\r\n" + t.SourceMessage(2) + "\r\n");
     EXPECT_EQ(t.app.messageTable.back().offset, static_cast<int64_t>(t.before.size() + 2));
-    ASSERT_TRUE(WipeMessage(t.app, t.source.messages[2]));
+    ASSERT_TRUE(Succeeded(WipeMessage(t.app, t.source.messages[2])));
     EXPECT_FALSE(std::filesystem::exists(t.journal));
 }
 
@@ -229,10 +229,10 @@ TEST(Recovery, ATransferWhoseSourceCannotBeWipedIsTakenBack) {
     const std::string before = "From - Sat Dec 12 10:00:00 2026\r\n\r\nbody";
     WriteFile(dir / "Archive", before);
     const STR_MAILFOLDER dest = AddNode(app, dir / "Archive");
-    ASSERT_TRUE(TransferMessage(app, mf.messages[0], dest));
+    ASSERT_TRUE(Succeeded(TransferMessage(app, mf.messages[0], dest)));
     const int other = ::open(mf.path.c_str(), O_RDONLY);  // another program locks the source now
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    EXPECT_FALSE(WipeMessage(app, mf.messages[0]));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, mf.messages[0])));
     ::close(other);
     EXPECT_EQ(ReadFile(dir / "Archive"), before);
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);

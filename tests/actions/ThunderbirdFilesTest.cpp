@@ -33,7 +33,7 @@ TEST(ThunderbirdFiles, WipeGivesTheFileThunderbirdReadsAsDeleted) {
     TempDir dir;
     CTavixTApp app;
     const auto inbox = CopyFixture("actions/Inbox.orig", dir.path());
-    ASSERT_TRUE(WipeMessage(app, Record(app, inbox.string(), 3)));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, Record(app, inbox.string(), 3))));
     EXPECT_EQ(ReadFile(inbox), ReadFile(Fixture("actions/Inbox.run2-0009")));
 }
 
@@ -44,7 +44,7 @@ TEST(ThunderbirdFiles, WipeChangesWhatThunderbirdsOwnDeleteChanges) {
     CTavixTApp app;
     const auto inbox = CopyFixture("actions/Inbox.run6-appended", dir.path());
     const std::string before = ReadFile(inbox);
-    ASSERT_TRUE(WipeMessage(app, Record(app, inbox.string(), 1)));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, Record(app, inbox.string(), 1))));
     const std::string after = ReadFile(inbox);
     const std::string byThunderbird = ReadFile(Fixture("actions/Inbox.run7-after-ui-delete"));
     for (size_t i : Differences(before, byThunderbird)) EXPECT_TRUE(i >= 451 && i < 455) << i;
@@ -61,10 +61,10 @@ TEST(ThunderbirdFiles, EveryMessageCopiesWholeAndStaleOffsetsAreRefused) {
     std::string expected;
     for (int i = 0; i < 6; ++i) {
         STR_MESSAGE m = Record(app, inbox.string(), i);
-        ASSERT_TRUE(TransferMessage(app, m, dest)) << i;
+        ASSERT_TRUE(Succeeded(TransferMessage(app, m, dest))) << i;
         expected += bytes.substr(static_cast<size_t>(m.offset), static_cast<size_t>(m.size)) + "\r\n";
         m.offset += 2;
-        EXPECT_FALSE(TransferMessage(app, m, dest)) << i;
+        EXPECT_FALSE(Succeeded(TransferMessage(app, m, dest))) << i;
     }
     EXPECT_EQ(ReadFile(dir / "Archive"), expected);
     EXPECT_EQ(ReadFile(inbox), bytes);

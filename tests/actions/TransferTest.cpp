@@ -33,7 +33,7 @@ TEST(Transfer, CopiesEightBitAndNulBytesUnchanged) {
     const STR_MAILFOLDER dest = AddNode(app, dir / "Archive");
     ASSERT_NE(MessageBytes(mf, 1).find('\0'), std::string::npos);
 
-    ASSERT_TRUE(TransferMessage(app, mf.messages[1], dest));
+    ASSERT_TRUE(Succeeded(TransferMessage(app, mf.messages[1], dest)));
     EXPECT_EQ(ReadFile(dir / "Archive"), MessageBytes(mf, 1) + "\r\n");
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes) << "the source is the caller's to wipe";
     EXPECT_EQ(ReadStoredMessage(app.messageTable.back()), MessageBytes(mf, 1));
@@ -51,7 +51,7 @@ TEST(Transfer, UpdatesMessageCountAndMessageTable) {
     duplicate.signature = {1, 2, 3, 4, 5};
     duplicate.signatureReady = 1;
 
-    ASSERT_TRUE(TransferMessage(app, duplicate, destination.node));
+    ASSERT_TRUE(Succeeded(TransferMessage(app, duplicate, destination.node)));
 
     ASSERT_EQ(app.messageTable.size(), records + 1);
     const STR_MESSAGE& copy = app.messageTable.back();
@@ -71,8 +71,8 @@ TEST(Transfer, UpdatesMessageCountAndMessageTable) {
     EXPECT_EQ(node.messageCount, 3) << "the source count is unchanged";
 
     // The copy can then be wiped through its own record, like any message.
-    EXPECT_TRUE(WipeMessage(app, copy));
-    EXPECT_TRUE(WipeMessage(app, duplicate));
+    EXPECT_TRUE(Succeeded(WipeMessage(app, copy)));
+    EXPECT_TRUE(Succeeded(WipeMessage(app, duplicate)));
 }
 
 TEST(Transfer, IntoEmptyOrMissingDestinationStartsAtZero) {
@@ -82,12 +82,12 @@ TEST(Transfer, IntoEmptyOrMissingDestinationStartsAtZero) {
         const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2));
         if (exists) WriteFile(dir / "Archive", "");
         const STR_MAILFOLDER dest = AddNode(app, dir / "Archive");
-        ASSERT_TRUE(TransferMessage(app, mf.messages[0], dest)) << exists;
+        ASSERT_TRUE(Succeeded(TransferMessage(app, mf.messages[0], dest))) << exists;
         EXPECT_EQ(app.messageTable.back().offset, 0);
         EXPECT_EQ(ReadFile(dir / "Archive"), MessageBytes(mf, 0) + "\r\n");
         // The journal stays until the source is wiped: the move is complete only then.
         EXPECT_TRUE(std::filesystem::exists(TransferJournalPath(dest.path)));
-        ASSERT_TRUE(WipeMessage(app, mf.messages[0]));
+        ASSERT_TRUE(Succeeded(WipeMessage(app, mf.messages[0])));
         EXPECT_FALSE(std::filesystem::exists(TransferJournalPath(dest.path)));
     }
 }
@@ -104,7 +104,7 @@ TEST(Transfer, DestinationNotEndingWithALineFeedGetsALineEndFirst) {
         const std::string before = "From - Sat Dec 12 10:00:00 2026\r\nX-Mozilla-Status: 0001\r\n\r\n" + std::string(c.tail);
         WriteFile(dir / "Archive", before);
         const STR_MAILFOLDER dest = AddNode(app, dir / "Archive");
-        ASSERT_TRUE(TransferMessage(app, mf.messages[1], dest)) << c.tail;
+        ASSERT_TRUE(Succeeded(TransferMessage(app, mf.messages[1], dest))) << c.tail;
         const STR_MESSAGE& copy = app.messageTable.back();
         EXPECT_EQ(ReadFile(dir / "Archive"), before + c.added + MessageBytes(mf, 1) + "\r\n");
         EXPECT_EQ(copy.offset, static_cast<int64_t>(before.size() + std::string(c.added).size()));
@@ -125,7 +125,7 @@ TEST(Transfer, NeverIntoItsOwnMailfolderWhateverThePathSpelling) {
         STR_MAILFOLDER dest = mf.node;
         dest.path = spelling;
         const size_t records = app.messageTable.size();
-        EXPECT_FALSE(TransferMessage(app, mf.messages[0], dest)) << spelling;
+        EXPECT_FALSE(Succeeded(TransferMessage(app, mf.messages[0], dest))) << spelling;
         EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes) << spelling;
         EXPECT_EQ(app.messageTable.size(), records);
     }
@@ -138,9 +138,9 @@ TEST(Transfer, PathsDifferingOnlyInLetterCaseAreTwoMailfoldersOnLinux) {
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2));
     const STR_MAILFOLDER dest = AddNode(app, dir / "INBOX");
 #ifdef _WIN32
-    EXPECT_FALSE(TransferMessage(app, mf.messages[0], dest));
+    EXPECT_FALSE(Succeeded(TransferMessage(app, mf.messages[0], dest)));
 #else
-    ASSERT_TRUE(TransferMessage(app, mf.messages[0], dest));
+    ASSERT_TRUE(Succeeded(TransferMessage(app, mf.messages[0], dest)));
     EXPECT_EQ(ReadFile(dir / "INBOX"), MessageBytes(mf, 0) + "\r\n");
 #endif
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
@@ -168,8 +168,8 @@ TEST_P(TransferStaleSource, CopiesNothing) {
     m.offset += c.offsetShift;
     m.size += c.sizeShift;
     const size_t records = app.messageTable.size();
-    EXPECT_FALSE(TransferMessage(app, m, dest));
-    EXPECT_FALSE(TransferMessage(app, m, missing));
+    EXPECT_FALSE(Succeeded(TransferMessage(app, m, dest)));
+    EXPECT_FALSE(Succeeded(TransferMessage(app, m, missing)));
     EXPECT_EQ(ReadFile(dir / "Archive"), archive);
     EXPECT_FALSE(std::filesystem::exists(dir / "NewFolder"));
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
@@ -190,10 +190,10 @@ TEST(Transfer, LastMessageOfTheFileIsCopiedAndARecordSpanningTwoMessagesIsNot) {
     CTavixTApp app;
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(3));
     const STR_MAILFOLDER dest = AddNode(app, dir / "Archive");
-    EXPECT_TRUE(TransferMessage(app, mf.messages[2], dest)) << "ends at the end of the file";
+    EXPECT_TRUE(Succeeded(TransferMessage(app, mf.messages[2], dest))) << "ends at the end of the file";
     STR_MESSAGE two = mf.messages[0];
     two.size += mf.messages[1].size;  // ends right before a separator, but holds another one
-    EXPECT_FALSE(TransferMessage(app, two, dest)) << "a record is one stored message or none";
+    EXPECT_FALSE(Succeeded(TransferMessage(app, two, dest))) << "a record is one stored message or none";
     EXPECT_EQ(ReadFile(dir / "Archive"), MessageBytes(mf, 2) + "\r\n");
 }
 
@@ -209,7 +209,7 @@ TEST(TransferFiles, UnusableDestinationsFail) {
     ASSERT_EQ(::mkfifo((dir / "Pipe").c_str(), 0600), 0);
     STR_MAILFOLDER pipe = AddNode(app, dir / "Pipe");  // must fail at once, not wait for a writer
     for (const STR_MAILFOLDER& dest : {empty, directory, missingParent, pipe}) {
-        EXPECT_FALSE(TransferMessage(app, mf.messages[0], dest)) << dest.path;
+        EXPECT_FALSE(Succeeded(TransferMessage(app, mf.messages[0], dest))) << dest.path;
     }
     EXPECT_EQ(app.messageTable.size(), 2u);
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
@@ -228,11 +228,11 @@ TEST(TransferFiles, LockedSourceOrDestinationFailsWithoutChange) {
         const int other = ::open((c.lockSource ? mf.path : destination.path).c_str(), O_RDONLY);
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, c.lockType), 0);
-        EXPECT_FALSE(TransferMessage(app, mf.messages[0], destination.node));
+        EXPECT_FALSE(Succeeded(TransferMessage(app, mf.messages[0], destination.node)));
         EXPECT_EQ(ReadFile(dir / "Archive"), destination.bytes);
         EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
         ::close(other);
-        EXPECT_TRUE(TransferMessage(app, mf.messages[0], destination.node));
+        EXPECT_TRUE(Succeeded(TransferMessage(app, mf.messages[0], destination.node)));
     }
 }
 
@@ -243,7 +243,7 @@ TEST(TransferFiles, ASharedLockOnTheSourceDoesNotStopACopy) {
     const STR_MAILFOLDER dest = AddNode(app, dir / "Archive");
     const int other = ::open(mf.path.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(other, LOCK_SH), 0);
-    EXPECT_TRUE(TransferMessage(app, mf.messages[0], dest));
+    EXPECT_TRUE(Succeeded(TransferMessage(app, mf.messages[0], dest)));
     ::close(other);
 }
 
@@ -270,7 +270,7 @@ TEST_F(FaultSeam, EveryFailingStepLeavesTheDestinationAtItsFormerLength) {
             callsSeen = 0;
             failAtCall = -1;
             SetFileFaultHook(FailNthCall);
-            ASSERT_TRUE(TransferMessage(app, mf.messages[0], AddNode(app, dir / "Archive")));
+            ASSERT_TRUE(Succeeded(TransferMessage(app, mf.messages[0], AddNode(app, dir / "Archive"))));
             SetFileFaultHook(nullptr);
             total = callsSeen;
         }
@@ -284,7 +284,7 @@ TEST_F(FaultSeam, EveryFailingStepLeavesTheDestinationAtItsFormerLength) {
             callsSeen = 0;
             failAtCall = n;
             SetFileFaultHook(FailNthCall);
-            const bool ok = TransferMessage(app, mf.messages[0], dest);
+            const bool ok = Succeeded(TransferMessage(app, mf.messages[0], dest));
             SetFileFaultHook(nullptr);
             const std::string journal = TransferJournalPath(dest.path);
             // Every changing call of a transfer matters, the last being the journal's
@@ -311,7 +311,7 @@ TEST_F(FaultSeam, AFailedWriteOfTheWipeReportsFailureAndMarksNothing) {
     callsSeen = 0;
     failAtCall = 1;
     SetFileFaultHook(FailNthCall);
-    EXPECT_FALSE(WipeMessage(app, mf.messages[0]));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, mf.messages[0])));
     SetFileFaultHook(nullptr);
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
     EXPECT_TRUE(std::filesystem::exists(dir / "Inbox.msf"));
@@ -326,14 +326,14 @@ TEST(TransferCounters, AWipeWritesTwentyTwoBytesAndATransferAppendsOnce) {
     const STR_MESSAGE& m = mf.messages[1];
 
     ResetFileCounters();
-    ASSERT_TRUE(WipeMessage(app, m));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, m)));
     STR_FILE_COUNTERS c = FileCounters();
     EXPECT_EQ(c.bytesWritten, 22u);
     EXPECT_EQ(c.writeCalls, 1u);
     EXPECT_LE(c.bytesRead, static_cast<uint64_t>(m.statusOffset + 25)) << "the header up to the status line";
 
     ResetFileCounters();
-    ASSERT_TRUE(TransferMessage(app, m, destination.node));
+    ASSERT_TRUE(Succeeded(TransferMessage(app, m, destination.node)));
     c = FileCounters();
     // The message once (with the byte before it and the start of the next), its header up to
     // the status line once more for the wipe's check, the last byte of the destination; the
@@ -357,11 +357,11 @@ TEST(TransferLarge, OffsetsBeyondTwoGibibytesInTheDestination) {
         ::close(fd);
     }
     const STR_MAILFOLDER dest = AddNode(app, dir / "Big");
-    ASSERT_TRUE(TransferMessage(app, mf.messages[1], dest));
+    ASSERT_TRUE(Succeeded(TransferMessage(app, mf.messages[1], dest)));
     const STR_MESSAGE copy = app.messageTable.back();
     EXPECT_EQ(copy.offset, former);
     EXPECT_EQ(ReadStoredMessage(copy), MessageBytes(mf, 1));
-    EXPECT_TRUE(WipeMessage(app, copy));
+    EXPECT_TRUE(Succeeded(WipeMessage(app, copy)));
 }
 
 }  // namespace

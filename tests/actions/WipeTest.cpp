@@ -38,7 +38,7 @@ TEST_P(WipeEachLineEnd, RewritesOnlyTheFourDigitsOfEachMessage) {
         WriteFile(dir / "Inbox.msf", kMorkSummaryText);
         const STR_MESSAGE& m = mf.messages[target];
 
-        ASSERT_TRUE(WipeMessage(app, m)) << "message " << target;
+        ASSERT_TRUE(Succeeded(WipeMessage(app, m))) << "message " << target;
 
         const std::string after = ReadFile(dir / "Inbox");
         ASSERT_EQ(after.size(), mf.bytes.size());
@@ -67,9 +67,9 @@ TEST(Wipe, TwoWipesInOneMailfolderBothSucceedAfterTheSummaryIsGone) {
     CTavixTApp app;
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(4));
     WriteFile(dir / "Inbox.msf", kMorkSummaryText);
-    ASSERT_TRUE(WipeMessage(app, mf.messages[1]));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, mf.messages[1])));
     EXPECT_FALSE(std::filesystem::exists(dir / "Inbox.msf"));
-    ASSERT_TRUE(WipeMessage(app, mf.messages[3]));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, mf.messages[3])));
     const std::string after = ReadFile(dir / "Inbox");
     EXPECT_EQ(Differences(mf.bytes, after).size(), 2u);
     EXPECT_EQ(FindRecord(app, mf.messages[1].id)->deleted, 1);
@@ -80,9 +80,9 @@ TEST(Wipe, AWipedMessageCanBeWipedAgainWithoutChange) {
     TempDir dir;
     CTavixTApp app;
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2));
-    ASSERT_TRUE(WipeMessage(app, mf.messages[0]));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, mf.messages[0])));
     const std::string once = ReadFile(dir / "Inbox");
-    ASSERT_TRUE(WipeMessage(app, mf.messages[0]));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, mf.messages[0])));
     EXPECT_EQ(ReadFile(dir / "Inbox"), once);
 }
 
@@ -94,7 +94,7 @@ TEST(Wipe, KeepsOtherStatusValuesOutOfTheWayOfTheHexCheck) {
         auto messages = SampleMessages(1);
         messages[0].status = status;
         const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", messages);
-        EXPECT_TRUE(WipeMessage(app, mf.messages[0])) << status;
+        EXPECT_TRUE(Succeeded(WipeMessage(app, mf.messages[0]))) << status;
         EXPECT_EQ(ReadFile(dir / "Inbox").substr(static_cast<size_t>(mf.messages[0].statusOffset), 22),
                   "X-Mozilla-Status: 0009");
     }
@@ -125,7 +125,7 @@ TEST_P(WipeStaleRecord, NeverChangesAByte) {
     m.size += c.sizeShift;
 
     EXPECT_FALSE(VerifyWipeTarget(mf.path, m.offset, m.size, m.statusOffset));
-    EXPECT_FALSE(WipeMessage(app, m));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, m)));
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
     EXPECT_TRUE(std::filesystem::exists(dir / "Inbox.msf"));
     EXPECT_EQ(FindRecord(app, m.id)->deleted, 0);
@@ -162,17 +162,17 @@ TEST(WipeStale, RecordPointingIntoAnotherMessagesBodyAtLookAlikeLines) {
     atQuote.offset = static_cast<int64_t>(quoted + 1);
     atQuote.statusOffset = static_cast<int64_t>(bodyStatus - quoted - 1);
     atQuote.size = static_cast<int64_t>(mf.messages[1].offset) - atQuote.offset;
-    EXPECT_FALSE(WipeMessage(app, atQuote));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, atQuote)));
 
     STR_MESSAGE bodyLine = mf.messages[0];
     bodyLine.statusOffset = static_cast<int64_t>(bodyStatus) - bodyLine.offset;
-    EXPECT_FALSE(WipeMessage(app, bodyLine));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, bodyLine)));
 
     // The next message's status line, reached from this message's separator.
     STR_MESSAGE crossing = mf.messages[0];
     crossing.statusOffset = mf.messages[1].offset + mf.messages[1].statusOffset;
     crossing.size = static_cast<int64_t>(mf.bytes.size());
-    EXPECT_FALSE(WipeMessage(app, crossing));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, crossing)));
 
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
 }
@@ -184,7 +184,7 @@ TEST(WipeStale, StatusLinesThatAreNotFourHexDigitsAndALineEnd) {
         auto messages = SampleMessages(2);
         messages[0].status = status;
         const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", messages);
-        EXPECT_FALSE(WipeMessage(app, mf.messages[0])) << status;
+        EXPECT_FALSE(Succeeded(WipeMessage(app, mf.messages[0]))) << status;
         EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes) << status;
     }
 }
@@ -196,7 +196,7 @@ TEST(WipeStale, MessageWithoutStatusLineIsNotWiped) {
     messages[1].status.clear();
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", messages);
     ASSERT_EQ(mf.messages[1].statusOffset, 0);
-    EXPECT_FALSE(WipeMessage(app, mf.messages[1]));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, mf.messages[1])));
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
 }
 
@@ -204,8 +204,8 @@ TEST(WipeStale, FirstMessageWithLinesBeforeItsSeparatorIsNotWiped) {
     TempDir dir;
     CTavixTApp app;
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2), gen::LineEnds::Crlf, "garbage\r\n");
-    EXPECT_FALSE(WipeMessage(app, mf.messages[0]));
-    EXPECT_TRUE(WipeMessage(app, mf.messages[1]));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, mf.messages[0])));
+    EXPECT_TRUE(Succeeded(WipeMessage(app, mf.messages[1])));
     EXPECT_EQ(Differences(mf.bytes, ReadFile(dir / "Inbox")).size(), 1u);
 }
 
@@ -216,7 +216,7 @@ TEST(WipeFiles, MissingMailfolderFails) {
     CTavixTApp app;
     Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(1));
     std::filesystem::remove(dir / "Inbox");
-    EXPECT_FALSE(WipeMessage(app, mf.messages[0]));
+    EXPECT_FALSE(Succeeded(WipeMessage(app, mf.messages[0])));
     EXPECT_FALSE(std::filesystem::exists(dir / "Inbox"));
 }
 
@@ -229,11 +229,11 @@ TEST(WipeFiles, LockedByAnotherProgramFailsWithoutChange) {
         const int other = ::open(mf.path.c_str(), O_RDONLY);
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, lockType), 0);
-        EXPECT_FALSE(WipeMessage(app, mf.messages[0]));
+        EXPECT_FALSE(Succeeded(WipeMessage(app, mf.messages[0])));
         EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
         EXPECT_TRUE(std::filesystem::exists(dir / "Inbox.msf"));
         ::close(other);
-        EXPECT_TRUE(WipeMessage(app, mf.messages[0])) << "works once the lock is released";
+        EXPECT_TRUE(Succeeded(WipeMessage(app, mf.messages[0]))) << "works once the lock is released";
     }
 }
 
@@ -243,11 +243,11 @@ TEST(WipeFiles, SummaryPathThatIsTheMailfolderItselfIsNeverRemoved) {
     Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(2));
     STR_MESSAGE m = mf.messages[0];
     m.mailfolder.Change().summaryPath = m.mailfolder->path;
-    EXPECT_TRUE(WipeMessage(app, m));
+    EXPECT_TRUE(Succeeded(WipeMessage(app, m)));
     EXPECT_TRUE(std::filesystem::exists(dir / "Inbox"));
     // A hard link named like a summary file is the same file.
     std::filesystem::create_hard_link(dir / "Inbox", dir / "Inbox.msf");
-    EXPECT_TRUE(WipeMessage(app, mf.messages[1]));
+    EXPECT_TRUE(Succeeded(WipeMessage(app, mf.messages[1])));
     EXPECT_TRUE(std::filesystem::exists(dir / "Inbox.msf"));
 }
 
@@ -271,7 +271,7 @@ TEST(WipeFiles, WorksBeyondTwoGibibytes) {
     m.size = static_cast<int64_t>(message.size());
     m.statusOffset = static_cast<int64_t>(message.find("X-Mozilla-Status: "));
     EXPECT_EQ(ReadStoredMessage(m), message);
-    ASSERT_TRUE(WipeMessage(app, m));
+    ASSERT_TRUE(Succeeded(WipeMessage(app, m)));
     std::string status(22, '\0');
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_EQ(::pread(fd, status.data(), 22, at + m.statusOffset), 22);

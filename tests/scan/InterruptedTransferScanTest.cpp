@@ -62,7 +62,7 @@ struct Profile {
         MessageArray records;
         ReadMailfolder(run, run.MakeMailfolderNode(inbox + ".msf", -1, ""), records);
         BeginUndoRecord(run, "scan");
-        ASSERT_TRUE(TransferMessage(run, records[1], run.MakeMailfolderNode(archive + ".msf", -1, "")));
+        ASSERT_TRUE(Succeeded(TransferMessage(run, records[1], run.MakeMailfolderNode(archive + ".msf", -1, ""))));
         if (partWritten) {
             // Killed inside the append: the journal never said "copied" and half the copy is there.
             const std::string journal = ReadFile(TransferJournalPath(archive));

@@ -262,11 +262,11 @@ TEST(ScanAction, MailfoldersThatCannotBeChangedCompletelyAreLeftAlone) {
         Block block;
         std::string reason;  // start of the reason in the summary
     } cases[] = {
-        {"transfer, duplicate without status line", 1, Block::NoStatusLine, "no status line that can be rewritten)"},
+        {"transfer, duplicate without status line", 1, Block::NoStatusLine, "it has no \"X-Mozilla-Status\" line that can be rewritten in place)"},
         {"transfer, read-only mailfolder", 1, Block::MailfolderReadOnly, "one/Inbox: the mailfolder cannot be opened for writing"},
         {"transfer, summary not removable", 1, Block::SummaryNotRemovable,
          "one/Inbox: its summary file cannot be removed: its folder is not writable"},
-        {"wipe, duplicate without status line", 0, Block::NoStatusLine, "no status line that can be rewritten)"},
+        {"wipe, duplicate without status line", 0, Block::NoStatusLine, "it has no \"X-Mozilla-Status\" line that can be rewritten in place)"},
         {"wipe, read-only mailfolder", 0, Block::MailfolderReadOnly, "one/Inbox: the mailfolder cannot be opened for writing"},
         {"wipe, summary not removable", 0, Block::SummaryNotRemovable,
          "one/Inbox: its summary file cannot be removed: its folder is not writable"},
@@ -372,7 +372,8 @@ TEST_F(ScanActionDiskFull, TransferIntoAFullFileSystem) {
     EXPECT_EQ(ReadFile(inbox), inboxBefore);
     EXPECT_EQ(ReadFile(dest), destBefore);
     EXPECT_TRUE(Contains(driver.lastSummary, "Zero duplicated messages transferred to mailfolder Dest\r\nNot changed: One "
-                                             "duplicated messages (the copy could not be written to the destination)\r\n"))
+                                             "duplicated messages (its copy could not be completed in the destination mailfolder, which "
+                                             "was left as it was)\r\n"))
         << driver.lastSummary;
 }
 

@@ -61,11 +61,12 @@ TEST(ScanOutcomes, OneEntryPerDuplicateWithItsResultAndReason) {
     EXPECT_EQ(moved->result, ACTION_DONE);
     EXPECT_TRUE(moved->reason.empty());
     EXPECT_EQ(noLine->result, ACTION_NOT_CHANGED);
-    EXPECT_EQ(noLine->reason, "no status line that can be rewritten");
+    EXPECT_EQ(noLine->reason, "it has no \"X-Mozilla-Status\" line that can be rewritten in place");
     EXPECT_EQ(driver.actionCount, 1);
     EXPECT_EQ(driver.NotChangedCount(), 1);
     EXPECT_EQ(driver.PartlyDoneCount(), 0);
-    EXPECT_EQ(driver.ActionFailureText(), "Not changed: One duplicated messages (no status line that can be rewritten)\r\n")
+    EXPECT_EQ(driver.ActionFailureText(), "Not changed: One duplicated messages (it has no \"X-Mozilla-Status\" line that "
+                                          "can be rewritten in place)\r\n")
         << "a duplicate already in the destination is no failure";
 
     // A display scan acts on nothing.
@@ -75,7 +76,9 @@ TEST(ScanOutcomes, OneEntryPerDuplicateWithItsResultAndReason) {
     EXPECT_TRUE(display.ActionFailureText().empty());
 }
 
-TEST(ScanOutcomes, CopiedButNotWipedIsPartlyDoneAndNotCounted) {
+// A copy whose source cannot then be wiped is taken back while it is still the destination's
+// tail: nothing is changed, and that is what is said.
+TEST(ScanOutcomes, ACopyWhoseSourceCannotBeWipedIsTakenBack) {
     Store s;
     const int32_t one = s.Account("one");
     const int32_t two = s.Account("two");
@@ -83,6 +86,7 @@ TEST(ScanOutcomes, CopiedButNotWipedIsPartlyDoneAndNotCounted) {
     const std::string archive = s.Mailfolder(one, "Archive", {Mail("d", "d@x"), Mail("d", "d@x")});
     const std::string dest = s.Mailfolder(two, "Dest", {Mail("z", "z@x")});
     s.app.mailfolderTable.back().checked = 0;
+    const std::string destBefore = ReadFile(dest);
     const FaultSeam seam(inbox);  // every write into Inbox fails: the wipe after the copy
     CScanDriver driver = s.Driver();
     driver.actionOnDuplicates = 1;
@@ -90,17 +94,23 @@ TEST(ScanOutcomes, CopiedButNotWipedIsPartlyDoneAndNotCounted) {
     ASSERT_TRUE(driver.StartScan());
     ASSERT_EQ(driver.duplicates.size(), 3u);
     EXPECT_EQ(driver.actionCount, 1) << "only the one from Archive was moved";
-    EXPECT_EQ(driver.PartlyDoneCount(), 2);
+    EXPECT_EQ(driver.PartlyDoneCount(), 0);
+    EXPECT_EQ(driver.NotChangedCount(), 2);
     for (const auto& o : driver.actionOutcomes)
-        if (o.result == ACTION_PARTLY_DONE) {
-            EXPECT_EQ(o.reason, "copied to the destination, but the original could not be wiped");
+        if (o.result == ACTION_NOT_CHANGED) {
+            EXPECT_EQ(o.reason, "its status line could not be written");
         }
     EXPECT_NE(driver.lastSummary.find("Action performed on duplicates: One duplicated messages transferred to mailfolder "
-                                      "Dest\r\nChanged only in part: 2 duplicated messages (copied to the destination, but "
-                                      "the original could not be wiped)\r\n=-"),
+                                      "Dest\r\nNot changed: 2 duplicated messages (its status line could not be written)\r\n=-"),
               std::string::npos)
         << driver.lastSummary;
     EXPECT_EQ(driver.duplicates[0].deleted + driver.duplicates[1].deleted + driver.duplicates[2].deleted, 1);
+    // The destination holds the one message moved, after what it held.
+    const std::string destAfter = ReadFile(dest);
+    EXPECT_EQ(destAfter.compare(0, destBefore.size(), destBefore), 0);
+    EXPECT_NE(destAfter.find("d@x", destBefore.size()), std::string::npos);
+    EXPECT_EQ(destAfter.find("a@x", destBefore.size()), std::string::npos);
+    EXPECT_EQ(destAfter.find("c@x", destBefore.size()), std::string::npos);
 }
 
 TEST(ScanOutcomes, SeveralReasonsAreCountedEach) {
@@ -116,7 +126,7 @@ TEST(ScanOutcomes, SeveralReasonsAreCountedEach) {
     driver.actionOnDuplicates = 0;
     ASSERT_TRUE(driver.StartScan());
     EXPECT_EQ(driver.ActionFailureText(),
-              "Not changed: 3 duplicated messages (one/Other: it changed after it was read: 1; no status line that can "
-              "be rewritten: 2)\r\n")
+              "Not changed: 3 duplicated messages (one/Other: it changed after it was read: 1; it has no "
+              "\"X-Mozilla-Status\" line that can be rewritten in place: 2)\r\n")
         << driver.lastSummary;
 }

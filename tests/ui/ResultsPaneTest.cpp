@@ -305,6 +305,27 @@ private Q_SLOTS:
         QVERIFY(b.Struck(2));
     }
 
+    // Another run wiped Alpha's original after the scan: its listed duplicates are the last
+    // copies of Alpha and stay; the report says why.
+    void wipeLeavesTheDuplicatesOfAnOriginalThatIsGone() {
+        Bench b;
+        const STR_MESSAGE& alpha = b.store.originals[0];
+        std::string inbox = testsupport::ReadFile(b.store.inbox.path);
+        inbox.replace(static_cast<size_t>(alpha.offset + alpha.statusOffset) + 18, 4, "0009");
+        testsupport::WriteFile(b.store.inbox.path, inbox);
+        const std::string archive = testsupport::ReadFile(b.store.archive.path);
+        std::vector<size_t> rows;
+        for (const STR_MESSAGE& d : b.store.duplicates)
+            if (d.originalId == alpha.id) rows.push_back(static_cast<size_t>(b.RowOf(b.duplicates, d.id)));
+        QCOMPARE(rows.size(), size_t{2});
+        b.Dups()->SelectRows(rows);
+        QTest::mouseClick(b.pane->WipeButton(), Qt::LeftButton);
+        QCOMPARE(b.reports.size(), 1);
+        QVERIFY2(b.reports[0].contains(QStringLiteral("its original is no longer as the scan saw it")), qPrintable(b.reports[0]));
+        for (size_t row : rows) QVERIFY(!b.Struck(static_cast<int>(row)));
+        QVERIFY(testsupport::ReadFile(b.store.archive.path) == archive);
+    }
+
     void transferAppendsAndWipesOnlyDurableCopies() {
         Bench b;
         const std::string archiveBefore = testsupport::ReadFile(b.store.archive.path);
