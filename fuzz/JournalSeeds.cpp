@@ -3,6 +3,7 @@
 // transfer leaves it before its source is wiped. Each line of the undo journal is also a
 // seed of its own, and a few damaged copies follow (torn, bad check, CR LF, a path that
 // leaves every profile). Usage: fuzz_journal_seeds FOLDER
+// (legacy-undo-journal, beside them, holds wipes written before they were identified.)
 #include <stdlib.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/ActionOutcome.h"
 #include "actions/MessageActions.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
@@ -67,14 +69,15 @@ bool WriteSeeds(const fs::path& work, const fs::path& out) {
     if (ReadMailfolder(app, source, m) != 4) return Fail("the mailfolder reads wrong");
 
     BeginUndoRecord(app, "scan");
-    if (!TransferMessage(app, m[0], archive)) return Fail("transfer failed");
+    if (!Succeeded(TransferMessage(app, m[0], archive))) return Fail("transfer failed");
     const std::string transfer = ReadAll(TransferJournalPath(archive.path));
     if (!ParseTransferJournalText(transfer)) return Fail("the transfer journal does not read back");
     const size_t copied = transfer.rfind("copied\n");
     WriteAll(out / "transfer-copied", transfer);
     WriteAll(out / "transfer-appending", transfer.substr(0, copied));
-    if (!WipeMessage(app, m[0]) || !WipeMessage(app, m[1])) return Fail("wipe failed");
-    if (!TransferMessage(app, m[2], drafts) || !WipeMessage(app, m[2])) return Fail("transfer failed");
+    if (!Succeeded(WipeMessage(app, m[0])) || !Succeeded(WipeMessage(app, m[1]))) return Fail("wipe failed");
+    if (!Succeeded(TransferMessage(app, m[2], drafts)) || !Succeeded(WipeMessage(app, m[2])))
+        return Fail("transfer failed");
     EndUndoRecord(app);
     // Thunderbird appends to the archive: the copy there is no longer its tail, and undo
     // wipes it in place instead of cutting it away.
@@ -83,8 +86,8 @@ bool WriteSeeds(const fs::path& work, const fs::path& out) {
     const std::string journal = UndoJournalPath(app.dataFolder);
     std::vector<STR_UNDO_RECORD> records;
     if (!ReadUndoRecords(journal, records)) return Fail("the undo journal does not read back");
-    UndoRecord(journal, LastUndoableRecord(records));
-    if (!WipeMessage(app, m[3])) return Fail("wipe failed");  // a record of its own
+    if (!UndoRecord(app, LastUndoableRecord(records)).found) return Fail("undo failed");
+    if (!Succeeded(WipeMessage(app, m[3]))) return Fail("wipe failed");  // a record of its own
     if (!ReadUndoRecords(journal, records) || records.size() != 2) return Fail("the undo journal reads wrong");
 
     const std::string bytes = ReadAll(journal);
