@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev
           libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev tzdata
           qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb-ewmh-dev fonts-dejavu-core xvfb xauth)
-if [[ "${TAVIX_FUZZ:-0}" == 1 ]]; then packages+=(clang); fi
+# The fuzz targets: clang, and its sanitizer and libFuzzer runtimes (only recommended by clang).
+if [[ "${TAVIX_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

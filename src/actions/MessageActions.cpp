@@ -606,6 +606,11 @@ std::string TransferJournalPath(const std::string& mailfolderPath) {
     return folder + "." + name + ".tavix-transfer";
 }
 
+bool ParseTransferJournalText(std::string_view text) {
+    STR_TRANSFER_JOURNAL j;
+    return ParseJournal(text, j);
+}
+
 int RecoverInterruptedTransfer(const std::string& mailfolderPath) { return Recover(mailfolderPath, nullptr); }
 
 int RecoverInterruptedTransfer(CTavixTApp& app, const std::string& mailfolderPath) {

@@ -107,6 +107,8 @@ int64_t AppendMessageCopy(const STR_MESSAGE& message, const std::string& destina
 // next to the destination until the source is wiped (Thunderbird ignores names that begin
 // with ".").
 std::string TransferJournalPath(const std::string& mailfolderPath);
+// True when text is a complete transfer journal as that file holds it (for the fuzz target).
+bool ParseTransferJournalText(std::string_view text);
 
 enum RecoveryResult : int {
     kRecoveryFailed = -1,     // the journal could not be handled now; it stays for a later try
