@@ -20,4 +20,8 @@ public:
     virtual void LogReload() {}
     virtual void SummaryBox(const std::string& /*text*/) {}
     virtual void Sound() {}
+    // True once the user asked the scan to stop (Stop, Esc, SIGINT/SIGTERM). The scan asks
+    // between mailfolders and between messages: stopped before its action, it changes no file
+    // and shows what it compared so far.
+    virtual bool StopRequested() const { return false; }
 };
