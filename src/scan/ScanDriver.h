@@ -51,6 +51,9 @@ public:
     bool actionStopped = false;
     // Bytes of messages read to prepare them during the last comparison.
     int64_t bytesReadForPreparation = 0;
+    // The last scan was stopped (IScanObserver::StopRequested) before it had compared every
+    // message: the results are what was compared until then.
+    bool Stopped() const { return stopped; }
 
     // Runs the pre-scan checks (a failed check is given to observer.Notice and false is
     // returned), reads the unread checked mailfolders and runs the comparison.
@@ -98,7 +101,12 @@ private:
                                   int64_t duplicatesHere) const;
     std::string SummaryText() const;
     void AppendLog(const std::string& text);
+    // The progress bar shows the share of the checked mailfolders' bytes compared; it never
+    // goes back (a second round of matching starts its count again).
+    void ShowProgress(int64_t done, int64_t total);
 
+    bool stopped = false;
+    int shownPercent = 0;
     CTavixTApp& app;
     IScanObserver& observer;
     CScanServices services;
@@ -108,6 +116,8 @@ private:
 
 // Decimal, except 0 as "Zero" and 1 as "One".
 std::string CountInWords(int64_t n);
+// The results pane's counts: "<n> Original(s). <m> Duplicate(s)."
+std::string ResultCountsText(size_t originals, size_t duplicates);
 // The local date alone and the time alone, in the user's locale format.
 std::string LocaleDateText();
 std::string LocaleTimeText();
