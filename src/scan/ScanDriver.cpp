@@ -450,6 +450,7 @@ void CScanDriver::RunComparison() {
     totalCompared = 0;
     actionCount = 0;
     actionOutcomes.clear();
+    actionStopped = false;
     bytesReadForPreparation = 0;
     AppendLog(LocaleDateText() + "\r\n" + "Scan initialized at " + LocaleTimeText() + "\r\n");
     originals.clear();
