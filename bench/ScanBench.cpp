@@ -6,7 +6,8 @@
 //              [--only light-summary|light-mailfolder|throttle|memory] [--keep] [--tiny]
 // --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages;
 // --throttle the throttle rows; --only runs one part alone; --keep keeps the store; --tiny
-// makes every message a tiny one (headers and a line: the most records per byte).
+// makes every message a tiny one (headers and a line: the most records per byte). Messages are
+// dated over ten years, as in a real mailbox.
 #include <gmime/gmime.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
             return root;
         }
         std::filesystem::remove_all(root);
-        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info, tiny)) {
+        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info, tiny, true)) {
             std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
             std::exit(1);
         }
