@@ -47,22 +47,27 @@ std::string SpreadDate(size_t i) {
 
 }  // namespace
 
-MboxMessage BenchMessage(size_t i, uint32_t& seed, bool spreadDates) {
+MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape) {
     const std::string n = std::to_string(i);
     const std::string from = "Sender " + n + " <s" + n + "@example.org>";
     const std::string date =
-        spreadDates ? SpreadDate(i) : "Sat, 12 Dec 2026 10:" + std::to_string(10 + i % 50) + ":00 +0100";
+        realShape ? SpreadDate(i) : "Sat, 12 Dec 2026 10:" + std::to_string(10 + i % 50) + ":00 +0100";
+    // Real ids are long: a time stamp, a random part and the sender's host.
+    char longId[96];
+    std::snprintf(longId, sizeof longId, "%08zx.%016llx.%s@mail.example.org", i * 2654435761u % 0xFFFFFFFFu,
+                  static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL, n.c_str());
+    const std::string id = realShape ? std::string(longId) : "m" + n + "@example.org";
     MboxMessage m;
     switch (i % 5) {
         case 0:
         case 1:
         case 2:
-            m = TextMessage(from, "team@example.org", "Subject " + n, date, "m" + n + "@example.org",
+            m = TextMessage(from, "team@example.org", "Subject " + n, date, id,
                             FillerText(seed, 800 + (i * 37) % 3000));
             break;
         case 3: {
             m = TextMessage(from, "team@example.org", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe_" + n + "?=", date,
-                            "m" + n + "@example.org", "");
+                            id, "");
             m.headers[6].second = "multipart/alternative; boundary=\"alt" + n + "\"";
             const std::string text = FillerText(seed, 1500);
             m.body = "--alt" + n + "\nContent-Type: text/plain; charset=UTF-8\n\n" + text + "\n--alt" + n +
@@ -76,7 +81,7 @@ MboxMessage BenchMessage(size_t i, uint32_t& seed, bool spreadDates) {
                 seed = seed * 1103515245u + 12345u;
                 c = static_cast<char>(seed >> 24);
             }
-            m = AttachmentMessage(from, "team@example.org", "Files " + n, date, "m" + n + "@example.org",
+            m = AttachmentMessage(from, "team@example.org", "Files " + n, date, id,
                                   FillerText(seed, 600), "file" + n + ".pdf", bytes);
             break;
         }
@@ -95,7 +100,7 @@ MboxMessage TinyBenchMessage(size_t i) {
 LineEnds BenchLineEnds(size_t i) { return i % 2 ? LineEnds::Crlf : LineEnds::Pop3; }
 
 bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfolders, size_t duplicateEvery,
-                     bool summaries, BenchStoreInfo* info, bool tiny, bool spreadDates) {
+                     bool summaries, BenchStoreInfo* info, bool tiny, bool realShape) {
     BenchStoreInfo result;
     std::vector<std::ofstream> files;
     for (size_t f = 0; f < mailfolders; ++f) {
@@ -116,13 +121,13 @@ bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfold
             // A copy of an earlier message: the same content, stored another day.
             uint32_t copySeed = 1000003u * static_cast<uint32_t>((i * 2654435761u) % made) + 7u;
             number = (i * 2654435761u) % made;
-            m = tiny ? TinyBenchMessage(number) : BenchMessage(number, copySeed, spreadDates);
+            m = tiny ? TinyBenchMessage(number) : BenchMessage(number, copySeed, realShape);
             m.separatorDate = "Sun Dec 13 09:00:00 2026";
             if (!tiny) m.headers[0].second = "from relay.example.org by mail.example.org; Sun, 13 Dec 2026 09:00:00 +0100";
             ++result.duplicates;
         } else {
             uint32_t messageSeed = 1000003u * static_cast<uint32_t>(made) + 7u;
-            m = tiny ? TinyBenchMessage(made) : BenchMessage(made, messageSeed, spreadDates);
+            m = tiny ? TinyBenchMessage(made) : BenchMessage(made, messageSeed, realShape);
             ++made;
         }
         const std::string bytes = RenderMessage(m, BenchLineEnds(i));
@@ -134,9 +139,11 @@ bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfold
         f.close();
         if (!f) return false;
     }
+    MorkWriterOptions shape;
+    shape.realShape = realShape;
     if (summaries)
         for (const auto& path : result.mailfolders)
-            if (!WriteSummaryForMailfolder(path)) return false;
+            if (!WriteSummaryForMailfolder(path, "", shape)) return false;
     result.messages = messages;
     if (info) *info = result;
     return true;

@@ -13,8 +13,9 @@ namespace gen {
 // Words in lines of about 70 characters; seed advances.
 std::string FillerText(uint32_t& seed, size_t length);
 // Message number i of the mix (60% text, 20% multipart/alternative, 20% with attachment).
-// Dated within one hour, or with spreadDates over ten years as a real mailbox is.
-MboxMessage BenchMessage(size_t i, uint32_t& seed, bool spreadDates = false);
+// Dated within one hour; with realShape dated over ten years and with ids as long as real
+// ones, as in a real mailbox.
+MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape = false);
 LineEnds BenchLineEnds(size_t i);
 
 struct BenchStoreInfo {
@@ -31,8 +32,9 @@ MboxMessage TinyBenchMessage(size_t i);
 // "accounts"), one in duplicateEvery messages being a copy of an earlier one (another
 // separator date, Received header and line ends). With summaries, each mailfolder gets a
 // fresh ".msf" file beside it. With tiny, every message is a TinyBenchMessage; with
-// spreadDates, messages are dated over ten years.
+// realShape, the messages are shaped like real ones (BenchMessage) and the summaries like
+// Thunderbird's (MorkWriterOptions::realShape).
 bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfolders, size_t duplicateEvery,
-                     bool summaries, BenchStoreInfo* info, bool tiny = false, bool spreadDates = false);
+                     bool summaries, BenchStoreInfo* info, bool tiny = false, bool realShape = false);
 
 }  // namespace gen
