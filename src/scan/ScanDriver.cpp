@@ -171,7 +171,7 @@ bool CScanDriver::StartScan() {
         }
         if (pending != 0) observer.StatusText(112, "Gathering required information...");
         observer.Pump();
-    }, 0, [&] { observer.Pump(); });  // the window keeps handling events while a large mailfolder is read
+    }, 0, [&] { observer.Pump(); }, comparisonMethod == 1);  // the window keeps handling events while a large mailfolder is read
     size_t total = app.messageTable.size();
     for (const auto& records : read) total += records.size();
     if (total > app.messageTable.capacity()) app.messageTable.reserve(total);
@@ -264,6 +264,7 @@ void CScanDriver::ReadFromMailfolderFile(int32_t mailfolderId) {
                 table.end());
     if (node == app.mailfolderTable.end()) return;
     cwtEnumerateMessages worker(app, *node, 0, RowCheck::Now);
+    worker.headersOnRead = comparisonMethod == 1;
     worker.Read();
     if (worker.mailfolder.messageCount < 0) {
         // Unreadable now: nothing of it is compared, and nothing in it may be changed.
@@ -323,12 +324,17 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             }
             if (ids->second.size() > 1) std::sort(slots.begin(), slots.end());
         }
-        for (size_t k : slots) {
+        size_t preparedUntil = 0;  // the slots before this one have had their turn in a batch
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const size_t k = slots[i];
             if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
             if (observer.StopRequested()) {
                 stopped = true;  // what was compared so far stays the result
                 break;
             }
+            // Standard: the messages ahead are prepared on every processor, a batch at a time;
+            // they are matched here one by one, in file order, as before.
+            if (!light && i >= preparedUntil) preparedUntil = PrepareAhead(node, slots, i, takenAtTheirWord);
             STR_MESSAGE& stored = app.messageTable[k];
             if (stored.size > 0) bytesDone += stored.size;
             if (stored.deleted == 1) continue;
@@ -387,6 +393,43 @@ void CScanDriver::ShowProgress(int64_t done, int64_t total) {
     if (percent <= shownPercent) return;
     shownPercent = percent;
     observer.Progress(percent, 100);
+}
+
+size_t CScanDriver::PrepareAhead(const STR_MAILFOLDER& node, const std::vector<size_t>& slots, size_t from,
+                                 bool takenAtTheirWord) {
+    // A batch is a few dozen milliseconds of work: the throttle and the window still get
+    // their turn after every message matched, between batches.
+    constexpr size_t kBatchMessages = 256;
+    constexpr int64_t kBatchBytes = int64_t{16} << 20;
+    constexpr size_t kGroup = 16;  // messages a thread takes at once, with a file handle of its own
+    auto& table = app.messageTable;
+    std::vector<size_t> batch;
+    int64_t bytes = 0;
+    size_t end = from;
+    for (; end < slots.size() && batch.size() < kBatchMessages && bytes < kBatchBytes; ++end) {
+        const STR_MESSAGE& m = table[slots[end]];
+        // What the matching would prepare in full: the same records, the same preparation.
+        if (m.deleted == 1 || m.signatureReady == 1 || (m.fromSummary == 1 && takenAtTheirWord) ||
+            !PathsEqual(m.mailfolder->path, node.path))
+            continue;
+        batch.push_back(slots[end]);
+        bytes += std::max<int64_t>(m.size, 0);
+    }
+    if (batch.size() < 2) return end;  // the matching prepares a single one itself
+    const size_t groups = (batch.size() + kGroup - 1) / kGroup;
+    std::vector<int64_t> bytesRead(groups, 0);
+    // Each record is prepared by one thread only, and the table does not move meanwhile. A
+    // record that cannot be prepared stays as it was; the matching then deals with it as
+    // before. The signature comes out the same on any thread: the observer only pumps and
+    // throttles, which this thread does meanwhile and the matching after every message.
+    RunInParallel(groups, [&](size_t g) {
+        CFile file;
+        if (!file.Open(node.path, CFile::Mode::Read)) return;
+        for (size_t b = g * kGroup; b < std::min(batch.size(), (g + 1) * kGroup); ++b)
+            PrepareStoredMessage(file, app, table[batch[b]], nullptr, false, nullptr, &bytesRead[g]);
+    }, 0, [&] { observer.Pump(); });
+    for (const int64_t n : bytesRead) bytesReadForPreparation += n;
+    return end;
 }
 
 bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
