@@ -3,10 +3,13 @@
 // each in a process of its own (so that its peak memory is its own), next to `cat` of all
 // mailfolders and a bare GMime parse of all messages in the same run.
 //   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale] [--throttle]
-//              [--only light-summary|light-mailfolder|throttle|memory] [--keep] [--tiny]
+//              [--only light-summary|light-mailfolder|standard|bare-parse|throttle|memory] [--keep] [--tiny]
+//              [--real-shape]
 // --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages;
 // --throttle the throttle rows; --only runs one part alone; --keep keeps the store; --tiny
-// makes every message a tiny one (headers and a line: the most records per byte).
+// makes every message a tiny one (headers and a line: the most records per byte); --real-shape
+// shapes the store like a real one (messages dated over ten years, long ids, summaries with
+// Thunderbird's twenty-odd cells per row and its thread rows) beside the plain generated one.
 #include <gmime/gmime.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -303,6 +306,8 @@ int main(int argc, char** argv) {
     bool keep = false;
     bool throttleRows = false;
     bool tiny = false;
+    bool realShape = false;
+    std::erase_if(args, [&](const std::string& a) { return a == "--real-shape" ? (realShape = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--tiny" ? (tiny = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--scale" ? (scale = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--keep" ? (keep = true) : false; });
@@ -318,7 +323,8 @@ int main(int argc, char** argv) {
     const std::string base = args.size() > 2 ? args[2] : std::filesystem::temp_directory_path().string();
 
     auto makeStore = [&](size_t count, gen::BenchStoreInfo& info) {
-        const std::string root = base + "/tavix-bench-scan-" + (tiny ? "tiny-" : "") + std::to_string(count);
+        const std::string root =
+            base + "/tavix-bench-scan-" + (tiny ? "tiny-" : "") + (realShape ? "real-" : "") + std::to_string(count);
         if (keep && std::filesystem::exists(root + "/done")) {
             for (size_t f = 0; f < folders; ++f) {
                 info.mailfolders.push_back(root + "/" + (f % 2 ? "pop.bench.invalid" : "Local Folders") + "/Folder" +
@@ -329,7 +335,7 @@ int main(int argc, char** argv) {
             return root;
         }
         std::filesystem::remove_all(root);
-        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info, tiny)) {
+        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info, tiny, realShape)) {
             std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
             std::exit(1);
         }
@@ -406,10 +412,16 @@ int main(int argc, char** argv) {
     }
     if (!only.empty()) {
         const int useMorkFiles = only == "light-summary" ? 1 : 0;
+        const int method = only == "standard" ? 0 : 1;
         const char* runs = std::getenv("TAVIX_BENCH_RUNS");
         for (int i = 0, n = runs ? std::max(1, std::atoi(runs)) : 8; i < n; ++i) {
             ResetFileCounters();
-            const Phase p = Scan(info.mailfolders, root, 1, useMorkFiles, false);
+            if (only == "bare-parse") {
+                const Phase p = BareParse(info.mailfolders);
+                std::printf("%s %8.3f s, cat %.3f s\n", only.c_str(), p.seconds, cat);
+                continue;
+            }
+            const Phase p = Scan(info.mailfolders, root, method, useMorkFiles, false);
             std::printf("%s %8.3f s (%.3f s processor), cat %.3f s, %.1f MB read by %llu reads\n", only.c_str(), p.seconds,
                         p.cpu, cat,
                         static_cast<double>(FileCounters().bytesRead) / 1048576.0,

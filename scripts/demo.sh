@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, writes the demo Thunderbird profile into demo/ and
-# runs the main job on it. With --gui, opens the desktop program on the demo profile instead.
+# Installs what is needed, builds what the demo runs, writes the demo Thunderbird profile into
+# demo/ and runs the main job on it. With --gui, opens the desktop program on the demo
+# profile instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 gui=0
 if [[ "${1:-}" == "--gui" ]]; then gui=1; fi
-bash scripts/setup.sh
-bash scripts/build.sh
+targets=(tavixt-cli tavixt-make-demo)
+if ((gui)); then
+  bash scripts/setup.sh gui
+  targets+=(tavixt Lumo)
+else
+  bash scripts/setup.sh cli
+fi
+# Only the programs the demo runs: no tests, and the desktop program only with --gui. A build
+# folder configured before keeps its options (scripts/test.sh turns everything on).
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [[ ! -f build/CMakeCache.txt ]]; then options+=(-DTAVIX_TESTS=OFF -DTAVIX_GUI=OFF); fi
+if ((gui)); then options+=(-DTAVIX_GUI=ON); fi
+cmake -S . -B build "${options[@]}" >/dev/null
+cmake --build build -j"$(nproc)" --target "${targets[@]}"
 rm -rf demo
 profile=$(build/tavixt-make-demo demo)
 if ((gui)); then

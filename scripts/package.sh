@@ -5,8 +5,8 @@
 # run-time dependencies from the binaries. Check it with tools/check-package.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+bash scripts/setup.sh all
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_GUI=ON "$@" >/dev/null
 cmake --build build -j"$(nproc)" --target tavix_installables
 mkdir -p dist
 (cd build && cpack -G DEB -B "$PWD/../dist" >/dev/null)

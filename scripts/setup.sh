@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Tavix need; packages already
-# present are skipped, so a second run is fast.
+# Installs the Debian packages that building Tavix needs; packages already present are
+# skipped, so a second run is fast.
+#   setup.sh        everything: the programs, the tests and the benchmarks
+#   setup.sh cli    only what tavixt-cli and the demo-profile generator need
+#   setup.sh gui    that and the desktop program
 set -euo pipefail
+what=${1:-all}
 packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev
-          libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev tzdata
-          qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb-ewmh-dev fonts-dejavu-core xvfb xauth)
+          libcli11-dev nlohmann-json3-dev tzdata)
+gui=(qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb-ewmh-dev fonts-dejavu-core)
+case "$what" in
+  cli) ;;
+  gui) packages+=("${gui[@]}") ;;
+  all) packages+=("${gui[@]}" libgtest-dev libbenchmark-dev xvfb xauth) ;;
+  *) echo "usage: setup.sh [cli|gui|all]" >&2; exit 2 ;;
+esac
 # The fuzz targets: clang, and its sanitizer and libFuzzer runtimes (only recommended by clang).
 if [[ "${TAVIX_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()

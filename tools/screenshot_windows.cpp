@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
@@ -32,6 +33,38 @@ int main(int argc, char** argv) {
     CTavixTApp app;
     SettingsStore store;
     shots::StartForPictures(app, store, data, docs);
+    app.settings.showScanSummary = 0;
+    app.settings.playSound = 0;
+    bool ok = true;
+    {
+        // The first start: the program's own default window, splitters and column widths,
+        // before and after a scan.
+        FormMain window(app, store);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return 1;
+        ok = Save(window, docs + QStringLiteral("/main-first-start.png")) && ok;
+        window.OnCommand(cmd::ScanForDuplicates);
+        ok = Save(window, docs + QStringLiteral("/main-first-start-results.png")) && ok;
+
+        // A scan stopped at once by the Stop button (Esc): what was compared so far.
+        QTimer::singleShot(0, &window, [&window] { window.RequestStop(); });
+        window.OnCommand(cmd::ScanForDuplicates);
+        ok = Save(window, docs + QStringLiteral("/main-stopped.png")) && ok;
+
+        // The information box with a long text of bare line ends (a list action's report).
+        STR_INFO_REQUEST report;
+        report.text = "2 of the selected messages were not wiped:\n\n";
+        for (const char* line : {"\"Hello from Alice\" from Alice <alice@example.org> in Local Folders / Inbox: it is wiped already.",
+                                 "\"Quarterly report with a rather long subject line\" from Bob <bob@example.org> in "
+                                 "Local Folders / Archives: the mailfolder changed since the scan (read it again with a new scan)."})
+            report.text += std::string("- ") + line + "\n";
+        report.text += "\nThe other messages were wiped.";
+        FormInfo box(report, QIcon(), &window);
+        box.show();
+        if (QTest::qWaitForWindowExposed(&box)) ok = Save(box, docs + QStringLiteral("/info-long.png")) && ok;
+        box.done(0);
+        window.close();
+    }
     app.settings.splitterLeft = 250;
     app.settings.splitterTop = 300;
     app.settings.mainLeft = 0;
@@ -39,9 +72,6 @@ int main(int argc, char** argv) {
     app.settings.mainRight = 1180;
     app.settings.mainBottom = 760;
     app.settings.mainView = 1;
-    app.settings.showScanSummary = 0;
-    app.settings.playSound = 0;
-    bool ok = true;
     {
         FormMain window(app, store);
         window.show();

@@ -107,6 +107,7 @@ void RestoreWipes(const CUndoPlaces& places, const STR_UNDO_RECORD& record, STR_
         STR_MAILFOLDER node;
         if (!places.Find(e->path, e->identity, node)) {
             ++out.left;
+            ++out.outsideTree;
             out.notes.push_back(Where(e->path, e->offset) + ": " + kNotOurs);
             continue;
         }
@@ -163,6 +164,7 @@ void RemoveCopies(const CUndoPlaces& places, const std::string& journalPath, con
     if (!places.Find(copies.front().path, copies.front().identity, node)) {
         for (const auto& c : copies) {
             ++out.copiesLeft;
+            ++out.outsideTree;
             out.notes.push_back(Where(c.path, c.offset) + ": " + kNotOurs);
         }
         return;

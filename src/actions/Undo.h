@@ -29,6 +29,7 @@ struct STR_UNDO_OUTCOME {
     int64_t copiesWipedInPlace = 0; // copies marked deleted where they are (not the file's tail)
     int64_t copiesAlreadyGone = 0;  // copies cut back by a recovery, or already marked deleted
     int64_t copiesLeft = 0;         // copies kept: their source could not be made live again
+    int64_t outsideTree = 0;        // of those left: their mailfolder is no mailfolder of the tree
     std::vector<std::string> changedMailfolders;  // their summary files were removed
     std::vector<std::string> notes;               // what was left, and why
 

@@ -48,6 +48,10 @@ void Run(CliContext& ctx, const ProfilesOptions& o) {
         for (const auto& entry : app.profiles) known = known || entry == path;
         if (!known) std::cout << path << "\n";
     }
+    // Nothing listed is said, with what to do about it (on stderr: the list stays empty).
+    if (app.profiles.empty() && o.overrides.empty())
+        std::cerr << "No Thunderbird profile folder was found (none in Profiles.lst, none in the default places).\n"
+                     "Add one with: tavixt-cli profiles --add DIR   (the folder that holds prefs.js)\n";
     ctx.exitCode = kExitOk;
 }
 

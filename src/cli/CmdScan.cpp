@@ -1,7 +1,9 @@
 // tavixt-cli scan: the main job. Scans the checked mailfolders with the stored settings,
 // exactly as the main window does, and prints the log texts and the summary.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,39 @@
 #include "thunderbird/ProcessControl.h"
 
 namespace {
+
+// Set by SIGINT and SIGTERM during a scan; the scan asks for it between mailfolders and
+// messages. The handler does nothing else: the scan stops where that is safe.
+std::atomic<bool> gStopRequested{false};
+
+extern "C" void RequestStopFromSignal(int) { gStopRequested.store(true); }
+
+// Installs the handlers for the time of a scan and puts the former ones back.
+class CStopSignals {
+public:
+    CStopSignals() {
+        gStopRequested.store(false);
+        struct sigaction action{};
+        action.sa_handler = RequestStopFromSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &formerInt);
+        sigaction(SIGTERM, &action, &formerTerm);
+    }
+    ~CStopSignals() {
+        sigaction(SIGINT, &formerInt, nullptr);
+        sigaction(SIGTERM, &formerTerm, nullptr);
+    }
+    CStopSignals(const CStopSignals&) = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+
+private:
+    struct sigaction formerInt{};
+    struct sigaction formerTerm{};
+};
+
+// Exit code of a run stopped by a signal that changed nothing (128 + SIGINT, as shells report it).
+constexpr int kExitStoppedUnchanged = 130;
 
 struct ScanOptions {
     std::vector<std::string> profiles;
@@ -52,6 +87,7 @@ public:
         Draw();
     }
     void Throttle() override { ThrottleIfBusy(throttle); }
+    bool StopRequested() const override { return gStopRequested.load(); }
     // Refusals and warnings of the driver are said on stderr, never swallowed.
     void Notice(const std::string& text) override {
         Finish();
@@ -102,9 +138,9 @@ nlohmann::json RecordJson(const STR_MESSAGE& m, bool original) {
                         {"offset", m.offset},
                         {"size", m.size},
                         {"messageId", m.messageId},
-                        {"from", m.from},
-                        {"subject", m.subject},
-                        {"dateText", m.dateText},
+                        {"from", UnfoldHeaderValue(m.from)},
+                        {"subject", UnfoldHeaderValue(m.subject)},
+                        {"dateText", UnfoldHeaderValue(m.dateText)},
                         {"deleted", m.deleted != 0}};
     if (original) j["duplicateCount"] = m.duplicateCount;
     else j["originalId"] = m.originalId;
@@ -149,7 +185,8 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
     CScanServices services = MakeScanServices(app, [&](const std::string& block) {
         if (!opt.json) {
             observer.Finish();
-            std::cout << block << std::flush;
+            // As the log gets it: the block, then the line end that leaves one blank line.
+            std::cout << block << "\r\n" << std::flush;
         }
     });
 
@@ -164,6 +201,15 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         driver.fullPathDestination = std::filesystem::absolute(opt.destination, ec).lexically_normal().string();
     }
 
+    // Nothing to scan: what to type, instead of the window's advice about its menus.
+    if (app.CountCheckedMailfolders() == 0) {
+        std::cerr << "No mailfolder is checked.\n";
+        if (app.mailfolderTable.empty())
+            std::cerr << "No Thunderbird profile folder was found: add one with tavixt-cli profiles --add DIR\n";
+        std::cerr << "Check mailfolders with tavixt-cli check --all (or check PATH...), or choose them for this run with "
+                     "tavixt-cli scan --all or --check PATH.\n";
+        return kExitUsage;
+    }
     const std::string refusal = driver.PreScanCheck();
     if (!refusal.empty()) {
         std::cerr << refusal << "\n";
@@ -183,6 +229,7 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         }
     }
 
+    CStopSignals stopSignals;
     if (!driver.StartScan()) return observer.notice.rfind("Thunderbird", 0) == 0 ? kExitThunderbirdRuns : kExitUsage;
     observer.Finish();
 
@@ -196,7 +243,8 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         std::unordered_map<int32_t, std::vector<size_t>> duplicatesOf;
         for (size_t i = 0; i < driver.duplicates.size(); ++i) duplicatesOf[driver.duplicates[i].originalId].push_back(i);
         for (const auto& o : driver.originals) {
-            std::cout << "  " << where(o) << "  \"" << o.subject << "\"  " << o.from << "  " << o.dateText << "\n";
+            std::cout << "  " << where(o) << "  \"" << UnfoldHeaderValue(o.subject) << "\"  " << UnfoldHeaderValue(o.from) << "  "
+                      << UnfoldHeaderValue(o.dateText) << "\n";
             const auto found = duplicatesOf.find(o.id);
             if (found == duplicatesOf.end()) continue;
             for (size_t i : found->second) {
@@ -247,6 +295,21 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         value("summary", driver.lastSummary, true);
         std::cout << "}\n";
     }
+    // Stopped by a signal: 4 when a mail file was changed before the stop (partly done),
+    // 130 when nothing was.
+    if (driver.Stopped() || gStopRequested.load()) {
+        bool changed = false;
+        for (const STR_ACTION_OUTCOME& o : driver.actionOutcomes)
+            changed = changed || o.result == ACTION_DONE || o.result == ACTION_PARTLY_DONE;
+        std::cerr << (changed ? "tavixt-cli: stopped; the action had changed mail files before the stop (partly done).\n"
+                              : "tavixt-cli: stopped; no mail file was changed.\n");
+        if (changed) {
+            std::string text = driver.ActionFailureText();
+            for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+            std::cerr << text;
+        }
+        return changed ? kExitPartly : kExitStoppedUnchanged;
+    }
     // Whatever the action did not finish is said on stderr too, and in the exit code.
     if (driver.NotChangedCount() + driver.PartlyDoneCount() > 0) {
         std::string text = driver.ActionFailureText();
@@ -272,7 +335,8 @@ CommandRegistration registration(5, [](CLI::App& app, CliContext& ctx) {
     sub->add_flag("--yes", opt->yes, "Change mail files without asking (wipe and transfer)");
     sub->footer("Exit codes: 0 done; 2 refused or bad input (also: another wipe or transfer runs in the profile);\n"
                 "3 Thunderbird is running; 4 partly done: some duplicates were not wiped or transferred\n"
-                "(how many and why on stderr and in the summary).");
+                "(how many and why on stderr and in the summary), or stopped after some were;\n"
+                "130 stopped (SIGINT or SIGTERM) before anything was changed.");
     sub->add_flag("--json", opt->json, "Print one JSON object with the results instead of the log texts");
     sub->add_flag("--quiet", opt->quiet, "No progress line");
     sub->add_flag("--progress", opt->progress, "Progress line on stderr even when it is not a terminal");

@@ -106,6 +106,10 @@ int RunUndo(const CliContext& ctx, const UndoOptions& opt) {
     } else {
         std::cout << UndoOutcomeText(o);
     }
+    if (o.outsideTree > 0)
+        std::cerr << "tavixt-cli: " << o.outsideTree
+                  << " recorded changes lie in mailfolders that are not in the registered profiles; if they were "
+                     "scanned with --profile DIR, undo them with the same --profile DIR\n";
     return o.Complete() ? kExitOk : kExitPartly;
 }
 

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <iostream>
 #include <string>
 
@@ -23,6 +24,9 @@ std::string UnknownSubcommand(CLI::App& app, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Dates in the log and the output follow the user's locale, as in the desktop program;
+    // numbers and everything else stay in the C locale.
+    std::setlocale(LC_TIME, "");
     CLI::App app;
     CliContext ctx;
     SetUpCliApp(app, ctx);

@@ -36,19 +36,21 @@ struct CAppSettings {
     // Settings dialog
     int lastCategory = 0;
     // Results lists
-    int columnAccount = 100;
-    int columnMailfolder = 100;
-    int columnFrom = 120;
-    int columnSubject = 120;
-    int columnTo = 120;
-    int columnDate = 80;
+    // The widths and splitterTop suit the lists' DejaVu Sans 13 px: at the first start the
+    // Originals list shows five rows and the Date column a whole date.
+    int columnAccount = 95;
+    int columnMailfolder = 95;
+    int columnFrom = 160;
+    int columnSubject = 160;
+    int columnTo = 130;
+    int columnDate = 200;
     int duplicatesSortKey = 0;
     int duplicatesSortOrder = 0;
     int originalsSortKey = 0;
     int originalsSortOrder = 0;
     // Main window
     int splitterLeft = 180;
-    int splitterTop = 130;
+    int splitterTop = 250;
     int mainLeft = 10;
     int mainRight = 900;
     int mainTop = 10;

@@ -1,8 +1,11 @@
 #include "core/DateParse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -234,23 +237,85 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 namespace {
 
+// The local zone's offsets from UTC over the years mail is dated in. mktime looks at the zone
+// file on every call (a stat of /etc/localtime per message of a large mailfolder); localtime_r
+// reads the zone once, so the offsets are taken from it, once per process and zone.
+class CZoneOffsets {
+public:
+    explicit CZoneOffsets(std::string zone) : zone(std::move(zone)) {
+        tzset();  // localtime_r reads the zone again only after this
+        constexpr int64_t kDay = 86400;
+        offsets.emplace_back(kFrom, OffsetAt(kFrom));
+        // Days apart: every change of offset that lasts at least a day is found, then pinned
+        // to its second.
+        for (int64_t t = kFrom + kDay; t <= kTo; t += kDay) {
+            if (OffsetAt(t) == offsets.back().second) continue;
+            int64_t low = t - kDay, high = t;  // the offset changes in (low, high]
+            while (high - low > 1) {
+                const int64_t mid = low + (high - low) / 2;
+                (OffsetAt(mid) == offsets.back().second ? low : high) = mid;
+            }
+            offsets.emplace_back(high, OffsetAt(high));
+        }
+    }
 
-// Local wall-clock time to seconds since the epoch by the local zone rules. mktime looks at
-// the zone file on every call, which dominates reading a large mailfolder; the offset from
-// wall clock to UTC only changes at zone transitions, so it is remembered per quarter hour
-// of wall-clock time (per thread, and anew whenever TZ changes).
+    // Seconds since the epoch of a local wall-clock time (seconds counted from 1970-01-01
+    // 00:00:00 as if it were UTC) when only one moment has that wall-clock time and no change
+    // of offset lies within days of it; false otherwise (the caller asks mktime).
+    bool ToEpoch(int64_t wall, int64_t& epoch) const {
+        constexpr int64_t kMargin = 3 * 86400;  // more than any offset from UTC
+        if (wall < kFrom + kMargin || wall > kTo - kMargin) return false;
+        auto next = std::upper_bound(offsets.begin(), offsets.end(), wall,
+                                     [](int64_t w, const std::pair<int64_t, int64_t>& o) { return w < o.first; });
+        if (next != offsets.end() && next->first - wall < kMargin) return false;
+        const auto in = std::prev(next);
+        if (in != offsets.begin() && wall - in->first < kMargin) return false;
+        epoch = wall - in->second;
+        return true;
+    }
+
+    const std::string zone;
+
+private:
+    static constexpr int64_t kFrom = 315532800 - 30 * 86400;  // before 1980-01-01, the earliest date
+    static constexpr int64_t kTo = 2524608000;                // 2050-01-01
+    static int64_t OffsetAt(int64_t t) {
+        const std::time_t at = static_cast<std::time_t>(t);
+        std::tm local{};
+        return localtime_r(&at, &local) ? static_cast<int64_t>(local.tm_gmtoff) : 0;
+    }
+    std::vector<std::pair<int64_t, int64_t>> offsets;  // (first second, offset), ascending
+};
+
+// The offsets of the zone in force now (TZ, or the system's zone): made once per zone and
+// shared by every thread.
+std::shared_ptr<const CZoneOffsets> ZoneOffsets(const std::string& zone) {
+    static std::mutex mutex;
+    static std::shared_ptr<const CZoneOffsets> shared;
+    std::lock_guard lock(mutex);
+    if (!shared || shared->zone != zone) shared = std::make_shared<const CZoneOffsets>(zone);
+    return shared;
+}
+
+// Local wall-clock time to seconds since the epoch by the local zone rules. Near a change of
+// offset mktime decides (a wall-clock time may be missing or there twice); its answer is
+// remembered per quarter hour of wall-clock time (per thread, and anew whenever TZ changes).
 int64_t LocalToEpoch(const std::tm& wall) {
     const int64_t w = DaysFromCivil(wall.tm_year + 1900, static_cast<unsigned>(wall.tm_mon + 1),
                                     static_cast<unsigned>(wall.tm_mday)) * 86400 +
                       wall.tm_hour * 3600 + wall.tm_min * 60 + wall.tm_sec;
-    thread_local std::string cachedZone;
+    thread_local std::string cachedZone = "-";  // never a zone: the first call looks
+    thread_local std::shared_ptr<const CZoneOffsets> zoneOffsets;
     thread_local std::unordered_map<int64_t, int64_t> offsets;
     const char* tz = std::getenv("TZ");
-    const std::string zone = tz ? std::string("=") + tz : std::string();
-    if (zone != cachedZone) {
+    if (tz ? (cachedZone.empty() || cachedZone[0] != '=' || cachedZone.compare(1, std::string::npos, tz) != 0)
+           : !cachedZone.empty()) {
+        cachedZone = tz ? std::string("=") + tz : std::string();
         offsets.clear();
-        cachedZone = zone;
+        zoneOffsets = ZoneOffsets(cachedZone);
     }
+    int64_t epoch = 0;
+    if (zoneOffsets->ToEpoch(w, epoch)) return epoch;
     const int64_t key = (w >= 0 ? w : w - 899) / 900;
     const auto it = offsets.find(key);
     if (it != offsets.end()) return w - it->second;

@@ -20,6 +20,9 @@ public:
     virtual void LogReload() {}
     virtual void SummaryBox(const std::string& /*text*/) {}
     virtual void Sound() {}
-    // True once the user asked the scan to stop (Stop, Esc, SIGINT/SIGTERM).
+    // True once the user asked the scan to stop (Stop, Esc, SIGINT/SIGTERM). The scan asks
+    // between mailfolders and between messages: stopped before its action, it changes no file
+    // and shows what it compared so far; during the action, the message at hand is finished
+    // and the rest are left as they are.
     virtual bool StopRequested() const { return false; }
 };

@@ -176,3 +176,22 @@ std::string TrimLeft(std::string_view t) {
 }
 
 std::string TrimWhite(std::string_view t) { return TrimLeft(TrimRight(t)); }
+
+std::string UnfoldHeaderValue(std::string_view value) {
+    if (value.find_first_of("\r\n") == std::string_view::npos) return std::string(value);
+    std::string text;
+    text.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' || c == '\n') {
+            size_t next = i + 1;
+            if (c == '\r' && next < value.size() && value[next] == '\n') ++next;
+            if (next < value.size() && (value[next] == ' ' || value[next] == '\t')) {
+                i = next - 1;  // the line end goes, the white space that follows stays
+                continue;
+            }
+        }
+        text += c;
+    }
+    return text;
+}

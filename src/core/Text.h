@@ -33,6 +33,11 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // The line without its line end (LF, or CR LF).
 std::string_view LineWithoutEnd(std::string_view line);
 
+// A header value as it is shown: folded lines unfolded (a line end, CR LF, LF or CR, that is
+// followed by a space or a tab is removed; the white space stays). Comparisons keep the value
+// as captured.
+std::string UnfoldHeaderValue(std::string_view value);
+
 std::string TrimWhite(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string TrimLeft(std::string_view text);

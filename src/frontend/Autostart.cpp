@@ -36,9 +36,15 @@ std::string DesktopExecArgument(const std::string& argument) {
     return exec;
 }
 
-std::string AutostartEntryText(const std::string& productName, const std::string& executablePath) {
-    const std::string program = DesktopExecArgument(executablePath);
+std::string AutostartEntryText(const std::string& productName, const std::string& executablePath,
+                               const std::vector<std::string>& arguments) {
+    std::string program = DesktopExecArgument(executablePath);
     if (program.empty() || productName.find_first_of("\r\n") != std::string::npos) return {};
+    for (const std::string& argument : arguments) {
+        const std::string exec = DesktopExecArgument(argument);
+        if (exec.empty()) return {};
+        program += " " + exec;
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + productName + "\n"
@@ -49,14 +55,14 @@ std::string AutostartEntryText(const std::string& productName, const std::string
 }
 
 bool SetStartWithWindows(bool enable, const std::string& folder, const std::string& productName,
-                         const std::string& executablePath) {
+                         const std::string& executablePath, const std::vector<std::string>& arguments) {
     const std::string path = AutostartEntryPath(folder, productName);
     std::error_code error;
     if (!enable) {
         std::filesystem::remove(path, error);
         return !PathExists(path);
     }
-    const std::string text = AutostartEntryText(productName, executablePath);
+    const std::string text = AutostartEntryText(productName, executablePath, arguments);
     if (text.empty()) return false;
     std::filesystem::create_directories(folder, error);
     return ReplaceFileAtomically(path, text);

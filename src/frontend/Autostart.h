@@ -21,13 +21,16 @@ std::string AutostartEntryPath(const std::string& folder, const std::string& pro
 // no reserved character, otherwise in double quotes with ", `, $ and \ escaped; "%" is
 // written "%%". Empty when the text cannot be written in an entry (a line break).
 std::string DesktopExecArgument(const std::string& argument);
-// The whole entry; empty when the path cannot be written in an entry.
-std::string AutostartEntryText(const std::string& productName, const std::string& executablePath);
+// The whole entry: the executable, the arguments (the options that chose this run's data,
+// see DataChoosingArguments) and "/WinStart"; empty when one of them cannot be written in an
+// entry.
+std::string AutostartEntryText(const std::string& productName, const std::string& executablePath,
+                               const std::vector<std::string>& arguments = {});
 // enable: writes the entry (replacing an earlier one atomically, creating the folder when
 // missing); otherwise removes it when present. Failures are silent; the result tells the
 // tests whether the entry now is as asked.
 bool SetStartWithWindows(bool enable, const std::string& folder, const std::string& productName,
-                         const std::string& executablePath);
+                         const std::string& executablePath, const std::vector<std::string>& arguments = {});
 
 // Monday = 0 ... Sunday = 6, from a local broken-down time.
 int MondayFirstWeekday(const std::tm& localTime);

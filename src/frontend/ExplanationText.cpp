@@ -1,5 +1,7 @@
 #include "frontend/ExplanationText.h"
 
+#include "core/Text.h"
+
 #include <sstream>
 
 namespace {
@@ -40,7 +42,7 @@ std::string Where(const STR_EXPLAIN_SIDE& side) {
     if (side.fromSummary) text += "; its record comes from the summary file";
     if (side.prepared) {
         text += "\n   " + std::to_string(side.record.size) + " bytes";
-        if (!side.record.subject.empty()) text += ", Subject: " + side.record.subject;
+        if (!side.record.subject.empty()) text += ", Subject: " + UnfoldHeaderValue(side.record.subject);
     }
     if (!side.compared) text += "\n   not compared: " + side.notComparedReason;
     return text;

@@ -1,5 +1,6 @@
 #include "frontend/InfoBox.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -39,11 +40,12 @@ std::string WrapInfoText(const std::string& text, int width, int& lineCount) {
     std::vector<std::string> lines;
     size_t from = 0;
     for (;;) {
-        const size_t end = text.find("\r\n", from);
+        // Every line end counts: CR LF, a bare LF and a bare CR.
+        const size_t end = text.find_first_of("\r\n", from);
         WrapLine(text.substr(from, end == std::string::npos ? std::string::npos : end - from),
                  static_cast<size_t>(width), lines);
         if (end == std::string::npos) break;
-        from = end + 2;
+        from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     std::string joined;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -96,4 +98,22 @@ STR_INFO_PLACES InfoBoxPlaces(int W, int H, int lines, bool twoButtons) {
     p.extra = {50, p.text.bottom + 5, W - 5, H - 50};
     p.icon = {5, H - 37, 37, H - 5};
     return p;
+}
+
+STR_INFO_SIZE InfoBoxSize(const STR_INFO_MEASURES& m) {
+    const int lineHeight = std::max(17, m.lineHeight);
+    // The extra box: a frame, its document margins and a scroll bar around the text.
+    const int extraChrome = 2 * 4 + 2 * 2 + 20;
+    int width = std::max({kInfoBoxWidth, m.mainWidest + 2 * 5 + 4,
+                          m.extraLines > 0 ? 50 + m.extraWidest + extraChrome + 5 : 0});
+    const int mainHeight = 5 + lineHeight * m.mainLines;
+    int height = std::max(kInfoBoxHeight + std::max(0, (lineHeight - 17) * m.mainLines), mainHeight + 5 + 50);
+    if (m.extraLines > 0) {
+        const int shown = std::min(m.extraLines, kInfoExtraLinesShown);
+        // The box's frame and document margins, and half a line of room.
+        height = std::max(height, mainHeight + 5 + shown * lineHeight + 20 + 50);
+    }
+    if (m.screenWidth > 0) width = std::min(width, std::max(kInfoBoxWidth, m.screenWidth * 9 / 10));
+    if (m.screenHeight > 0) height = std::min(height, std::max(kInfoBoxHeight, m.screenHeight * 9 / 10));
+    return {width, height};
 }

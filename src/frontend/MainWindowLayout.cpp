@@ -51,3 +51,27 @@ int ClampSplitterTop(int splitterTop, int clientHeight) {
 }
 
 int SplitterAfterDrag(int position, int distance) { return position + distance; }
+
+STR_RECT KeepOnVisibleScreen(const STR_RECT& window, const std::vector<STR_RECT>& screens) {
+    if (screens.empty()) return window;
+    // A point of the title bar that the user can grab: a little right of the left edge.
+    const int x = window.left + std::min(100, std::max(0, window.Width() / 2));
+    const int y = window.top;
+    auto inside = [](const STR_RECT& r, int px, int py) { return px >= r.left && px < r.right && py >= r.top && py < r.bottom; };
+    STR_RECT placed = window;
+    for (const STR_RECT& screen : screens) {
+        // A title bar above a screen's top is pulled onto it when the window is otherwise over that screen.
+        const int py = std::max(y, screen.top);
+        if (inside(screen, x, py) && y < screen.bottom) {
+            placed.top = py;
+            placed.bottom = py + window.Height();
+            return placed;
+        }
+    }
+    const STR_RECT& primary = screens.front();
+    placed.left = primary.left + 10;
+    placed.top = primary.top + 10;
+    placed.right = placed.left + window.Width();
+    placed.bottom = placed.top + window.Height();
+    return placed;
+}

@@ -57,3 +57,10 @@ int ClampSplitterTop(int splitterTop, int clientHeight);
 // A splitter drag that ended moves the position by the signed distance; the result is what
 // GUI/SplitterLeft or GUI/SplitterTop stores.
 int SplitterAfterDrag(int position, int distance);
+
+// Where a restored window goes (the stored rectangle: its frame's top-left and its size) on
+// the screens (available areas, the primary first): kept where it was when the point of its
+// title bar near its top-left corner lies on a screen (moved down when its top is above that
+// screen's top); otherwise onto the primary screen, 10 pixels in from its top-left. The size
+// stays.
+STR_RECT KeepOnVisibleScreen(const STR_RECT& window, const std::vector<STR_RECT>& screens);

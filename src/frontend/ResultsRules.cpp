@@ -26,7 +26,9 @@ std::string_view ResultsCellSource(const STR_MESSAGE& record, int column) {
 }
 
 std::string ResultsCellText(const STR_MESSAGE& record, int column) {
-    const std::string_view source = ResultsCellSource(record, column);
+    // A folded header shows as one line.
+    const std::string unfolded = UnfoldHeaderValue(ResultsCellSource(record, column));
+    const std::string_view source = unfolded;
     // Count characters as UTF-8 lead bytes; a continuation byte never starts a character, so
     // the cut falls between two characters.
     size_t characters = 0;
@@ -209,13 +211,14 @@ std::vector<size_t> CorrespondingDuplicateRows(const MessageArray& originals, co
     return rows;
 }
 
-STR_RESULTS_ENABLING ResultsEnabling(size_t selectedOriginals, size_t selectedDuplicates, bool scanInProgress) {
+STR_RESULTS_ENABLING ResultsEnabling(size_t selectedOriginals, size_t selectedDuplicates, size_t selectedLiveDuplicates,
+                                     bool scanInProgress) {
     STR_RESULTS_ENABLING enabling;
     if (scanInProgress) return enabling;
     enabling.originalsMenu = selectedOriginals > 0;
     const bool duplicates = selectedDuplicates > 0;
     enabling.duplicatesMenu = duplicates;
-    enabling.wipeButton = duplicates;
+    enabling.wipeButton = selectedLiveDuplicates > 0;
     enabling.transferButton = duplicates;
     enabling.viewButton = duplicates;
     return enabling;
@@ -233,4 +236,11 @@ std::string ViewerText(std::string_view bytes) {
         else shown += c;
     }
     return shown;
+}
+
+bool ViewNeedsQuestion(size_t rows) { return rows > kViewWithoutAsking; }
+
+std::string ViewQuestionText(size_t rows) {
+    return "Open " + std::to_string(rows) + " message windows at once?\r\n\r\nEach selected message opens a window of its own; "
+           "up to " + std::to_string(kViewWithoutAsking) + " open without this question.";
 }

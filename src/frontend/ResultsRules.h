@@ -54,8 +54,9 @@ constexpr size_t kResultsCellTextLimit = 259;
 
 // The record's field that a column shows (a view into the record, no copy).
 std::string_view ResultsCellSource(const STR_MESSAGE& record, int column);
-// The text of a cell: the field, cut to kResultsCellTextLimit characters (never inside a
-// UTF-8 sequence), with line breaks and other control characters shown as spaces.
+// The text of a cell: the field unfolded (UnfoldHeaderValue), cut to kResultsCellTextLimit
+// characters (never inside a UTF-8 sequence), with line breaks and other control characters
+// shown as spaces.
 std::string ResultsCellText(const STR_MESSAGE& record, int column);
 
 // Orders two texts ignoring the case of ASCII letters; other bytes compare as unsigned.
@@ -118,7 +119,10 @@ struct STR_RESULTS_ENABLING {
     bool operator==(const STR_RESULTS_ENABLING&) const = default;
 };
 // While a scan runs everything is off (the scan disables the result buttons and the menus).
-STR_RESULTS_ENABLING ResultsEnabling(size_t selectedOriginals, size_t selectedDuplicates, bool scanInProgress);
+// Wipe needs a selected duplicate that is not wiped yet (selectedLiveDuplicates); Transfer
+// and View any selected duplicate.
+STR_RESULTS_ENABLING ResultsEnabling(size_t selectedOriginals, size_t selectedDuplicates, size_t selectedLiveDuplicates,
+                                     bool scanInProgress);
 
 // Every list command refuses while a scan runs or when nothing is selected in its list.
 bool ResultsCommandRuns(bool scanInProgress, size_t selectedRows);
@@ -126,3 +130,10 @@ bool ResultsCommandRuns(bool scanInProgress, size_t selectedRows);
 // The message's bytes as text for the viewer (UTF-8): kept when they are valid UTF-8, else
 // read as Windows-1252; the text is not cut at a NUL byte, which shows as U+FFFD.
 std::string ViewerText(std::string_view bytes);
+
+// View opens one window per selected row: more than kViewWithoutAsking at once open only
+// after the user agreed to ViewQuestionText (caption kViewQuestionCaption).
+constexpr size_t kViewWithoutAsking = 10;
+inline constexpr const char* kViewQuestionCaption = "View Messages?";
+bool ViewNeedsQuestion(size_t rows);
+std::string ViewQuestionText(size_t rows);

@@ -111,6 +111,10 @@ void CPrioritizedPage::Load(const CTavixTApp& app) {
     }
 }
 
+std::string CPrioritizedPage::RowText(const STR_MAILFOLDER& node) {
+    return node.accountName.empty() ? node.displayName : node.displayName + "  (" + node.accountName + ")";
+}
+
 bool CPrioritizedPage::Apply(CTavixTApp& app) const {
     app.prioritizedMailfolders.clear();
     for (const STR_MAILFOLDER& node : entries) app.prioritizedMailfolders.push_back(node.path);

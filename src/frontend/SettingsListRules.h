@@ -138,6 +138,9 @@ public:
     // so that a run that ends abnormally still keeps the priorities that decide which copy
     // of a message stays.
     bool Apply(CTavixTApp& app) const;
+    // A row: the mailfolder's name and, beside it, its account ("Inbox  (Local Folders)"),
+    // so that mailfolders of the same name in several accounts or profiles are told apart.
+    static std::string RowText(const STR_MAILFOLDER& node);
 };
 
 // ---- Filters page ----------------------------------------------------------------------

@@ -99,12 +99,13 @@ STR_SCHEDULE_PAGE LoadSchedulePage(const CAppSettings& settings) {
 STR_SCHEDULE_PAGE ResetSchedulePage() { return {}; }
 
 bool ApplySchedulePage(const STR_SCHEDULE_PAGE& page, CTavixTApp& app, SettingsStore& store,
-                       const std::string& executablePath) {
+                       const std::string& executablePath, const std::vector<std::string>& arguments) {
     app.settings.windowsStartup = page.windowsStartup;
     app.settings.scheduleDays = page.days;
     const bool stored = SaveScheduleSettings(store, app.settings);
     // The setting counts even when the entry cannot be written.
-    SetStartWithWindows(page.windowsStartup == 1, AutostartFolder(store.allUsers), store.productName, executablePath);
+    SetStartWithWindows(page.windowsStartup == 1, AutostartFolder(store.allUsers), store.productName, executablePath,
+                        arguments);
     return stored;
 }
 

@@ -79,12 +79,19 @@ struct STR_SCHEDULE_PAGE {
 };
 // "Monday" ... "Sunday".
 std::string WeekdayText(int mondayFirstIndex);
+// The check box of the autostart entry: "Start with Windows" names what the entry does on
+// Windows; on Linux the entry starts the program when the user logs in.
+#ifdef _WIN32
+inline constexpr const char* kStartWithSessionText = "Start with Windows";
+#else
+inline constexpr const char* kStartWithSessionText = "Start when I log in";
+#endif
 STR_SCHEDULE_PAGE LoadSchedulePage(const CAppSettings& settings);
 STR_SCHEDULE_PAGE ResetSchedulePage();
 // Stores the values, then creates or removes the autostart entry (SetStartWithWindows) of
 // the given executable; a failure of the entry is silent.
 bool ApplySchedulePage(const STR_SCHEDULE_PAGE& page, CTavixTApp& app, SettingsStore& store,
-                       const std::string& executablePath);
+                       const std::string& executablePath, const std::vector<std::string>& arguments = {});
 
 // ---- Misc page -------------------------------------------------------------------------
 

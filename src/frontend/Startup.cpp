@@ -1,5 +1,7 @@
 #include "frontend/Startup.h"
 
+#include <filesystem>
+
 #include "core/AppSettings.h"
 
 OptionTable ParseCommandLineOptions(const std::vector<std::string>& arguments) {
@@ -35,6 +37,14 @@ std::string DataDirOption(const OptionTable& options) {
 }
 
 bool WinStartOption(const OptionTable& options) { return options.count("WinStart") != 0; }
+
+std::vector<std::string> DataChoosingArguments(const OptionTable& options) {
+    const std::string dataDir = DataDirOption(options);
+    if (dataDir.empty()) return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(dataDir, error);
+    return {"--data-dir", error ? dataDir : absolute.string()};
+}
 
 std::string InstanceLockName() { return std::string("Tavix4ThunderbirdMainWindow-") + kInstanceGuid + ".lock"; }
 std::string InstanceServerName() { return std::string("Tavix4ThunderbirdMainWindow-") + kInstanceGuid; }

@@ -21,6 +21,9 @@ OptionTable ParseCommandLineOptions(const std::vector<std::string>& arguments);
 // The data folder given with "--data-dir DIR" (or "/data-dir DIR"); empty when none.
 std::string DataDirOption(const OptionTable& options);
 bool WinStartOption(const OptionTable& options);
+// The options of this run that choose where its data lives ("--data-dir" and the folder,
+// made absolute), for a later run that must use the same data (the autostart entry).
+std::vector<std::string> DataChoosingArguments(const OptionTable& options);
 
 // The mutex GUID: the single-instance lock and the local server are named with it.
 inline constexpr const char* kInstanceGuid = "{D4AC6270-21D9-47BA-8335-F22FF440C3D4}";

@@ -17,6 +17,8 @@ namespace {
 constexpr size_t kBufferSize = 128 * 1024;
 // A header value longer than this is kept cut; the rest of the line is skipped.
 constexpr size_t kMaxHeaderLine = kStoredHeaderLineLimit;
+// A header block handed to the caller is held whole; one larger than this is not handed over.
+constexpr size_t kMaxHeaderBlock = 256 * 1024;
 
 enum class Field { None, From, Subject, To, Cc, Bcc, Date };
 
@@ -35,7 +37,8 @@ constexpr Prefix kPrefixes[] = {
 
 class Reader {
 public:
-    Reader(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) : app(app), node(node), out(out) {}
+    Reader(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen)
+        : app(app), node(node), out(out), seen(seen) {}
 
     int Run(CFile& file) {
         StartRecord();
@@ -69,6 +72,8 @@ private:
         current.deleted = facts.deleted ? 1 : 0;
         current.messageId = std::move(facts.messageId);
         current.date = static_cast<uint32_t>(ParseMessageDate(current.dateText));
+        // The block must begin where the record does, with its separator line.
+        if (seen && blockOffset == current.offset && !blockTooLong) (*seen)(current, block);
         out.push_back(std::move(current));
         current = STR_MESSAGE{};
     }
@@ -85,6 +90,13 @@ private:
             if (lineLength == 0) {
                 keepWhole = headerCapture;
                 head.clear();
+                lineStartInBlock = block.size();
+            }
+            if (seen && keepWhole && !blockTooLong) {
+                if (block.size() + piece.size() > kMaxHeaderBlock)
+                    blockTooLong = true;
+                else
+                    block.append(piece);
             }
             const size_t room = (keepWhole ? kMaxHeaderLine : 40) - std::min(head.size(), keepWhole ? kMaxHeaderLine : 40);
             head.append(piece.substr(0, std::min(room, piece.size())));
@@ -128,12 +140,19 @@ private:
         if (!lineTooLongForHead || length <= 33) {
             if (text.size() == 31 && IsSeparatorLine(text)) {
                 ++counter;
+                // This line is the next message's, not part of the block before it.
+                if (seen && !blockTooLong && keepWhole) block.resize(lineStartInBlock);
                 if (counter > 0) {
                     Complete(fileOffset - length, messageBytes - length);
                     StartRecord();
                     messageBytes = length;
                 }
                 headerCapture = true;
+                if (seen) {
+                    block.assign(head);  // the whole separator line, its line end too
+                    blockOffset = fileOffset - length;
+                    blockTooLong = false;
+                }
             }
         }
     }
@@ -160,6 +179,13 @@ private:
     CTavixTApp& app;
     const CMailfolderRef node;  // one node shared by every record of the file
     MessageArray& out;
+    const HeaderBlockSeen* seen;
+    // The header block of the message being read (only when seen is given): its bytes from
+    // its separator line, which starts at blockOffset of the file (-1: none yet).
+    std::string block;
+    int64_t blockOffset = -1;
+    bool blockTooLong = false;
+    size_t lineStartInBlock = 0;
     STR_MESSAGE current;
     STR_HEADER_FACTS facts;  // of the record being built
     int counter = -1;
@@ -174,10 +200,10 @@ private:
 
 }  // namespace
 
-int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {
+int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen) {
     CFile file;
     if (!file.Open(node.path, CFile::Mode::Read)) return -1;  // also anything but a regular file
     posix_fadvise(static_cast<int>(file.Handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
-    Reader reader(app, node, out);
+    Reader reader(app, node, out, seen);
     return reader.Run(file);
 }

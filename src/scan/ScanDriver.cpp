@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "actions/ActionPipeline.h"
 #include "actions/MessageActions.h"
@@ -30,6 +31,10 @@ std::string CountInWords(int64_t n) {
     if (n == 0) return "Zero";
     if (n == 1) return "One";
     return std::to_string(n);
+}
+
+std::string ResultCountsText(size_t originals, size_t duplicates) {
+    return std::to_string(originals) + " Original(s). " + std::to_string(duplicates) + " Duplicate(s).";
 }
 
 std::string LocaleDateText() {
@@ -155,13 +160,18 @@ bool CScanDriver::StartScan() {
     size_t pending = unread.size();
     RunScanWorkers(app, unread, app.settings.useMorkFiles, [&](cwtEnumerateMessages& worker) {
         --pending;
+        // Asked to stop: the mailfolders read from now on stay unread (the next scan reads them).
+        if (observer.StopRequested()) {
+            observer.Pump();
+            return;
+        }
         if (worker.mailfolder.messageCount >= 0) {
             TakeWorkerReport(worker);
             read.push_back(std::move(worker.messages));
         }
         if (pending != 0) observer.StatusText(112, "Gathering required information...");
         observer.Pump();
-    }, 0, [&] { observer.Pump(); });  // the window keeps handling events while a large mailfolder is read
+    }, 0, [&] { observer.Pump(); }, comparisonMethod == 1);  // the window keeps handling events while a large mailfolder is read
     size_t total = app.messageTable.size();
     for (const auto& records : read) total += records.size();
     if (total > app.messageTable.capacity()) app.messageTable.reserve(total);
@@ -208,7 +218,8 @@ bool CScanDriver::PrepareMessage(CFile& file, STR_MESSAGE& message, bool headers
 }
 
 void CScanDriver::AppendLog(const std::string& text) {
-    if (services.appendLog && services.appendLog(text + "\r\n")) observer.LogReload();
+    // The log writer ends each block with the line end that leaves one blank line after it.
+    if (services.appendLog && services.appendLog(text)) observer.LogReload();
 }
 
 SummaryRecordCheck CheckSummaryRecord(CFile& file, const CTavixTApp& app, STR_MESSAGE& record, std::string* why) {
@@ -253,6 +264,7 @@ void CScanDriver::ReadFromMailfolderFile(int32_t mailfolderId) {
                 table.end());
     if (node == app.mailfolderTable.end()) return;
     cwtEnumerateMessages worker(app, *node, 0, RowCheck::Now);
+    worker.headersOnRead = comparisonMethod == 1;
     worker.Read();
     if (worker.mailfolder.messageCount < 0) {
         // Unreadable now: nothing of it is compared, and nothing in it may be changed.
@@ -284,10 +296,22 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
     const size_t total = app.messageTable.size();
     uint64_t shown = 0;
     const auto& table = app.mailfolderTable;
+    // The progress counts the bytes of the checked mailfolders' messages in the order they
+    // are compared, so it only grows.
+    std::unordered_set<int32_t> checkedIds;
+    for (const auto& node : table)
+        if (node.kind == KIND_MAILFOLDER && node.checked != 0) checkedIds.insert(node.id);
+    int64_t bytesTotal = 0, bytesDone = 0;
+    for (const auto& m : app.messageTable)
+        if (checkedIds.count(m.mailfolder->id) && m.size > 0) bytesTotal += m.size;
 
-    for (size_t n = 0; n < table.size(); ++n) {
+    for (size_t n = 0; n < table.size() && !stopped; ++n) {
         const STR_MAILFOLDER node = table[n];
         if (node.kind != KIND_MAILFOLDER || node.checked == 0) continue;
+        if (observer.StopRequested()) {
+            stopped = true;
+            break;
+        }
         CFile file;
         if (!file.Open(node.path, CFile::Mode::Read)) continue;
         int64_t comparedHere = 0, filteredOutHere = 0, duplicatesHere = 0;
@@ -300,9 +324,19 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             }
             if (ids->second.size() > 1) std::sort(slots.begin(), slots.end());
         }
-        for (size_t k : slots) {
+        size_t preparedUntil = 0;  // the slots before this one have had their turn in a batch
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const size_t k = slots[i];
             if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
+            if (observer.StopRequested()) {
+                stopped = true;  // what was compared so far stays the result
+                break;
+            }
+            // Standard: the messages ahead are prepared on every processor, a batch at a time;
+            // they are matched here one by one, in file order, as before.
+            if (!light && i >= preparedUntil) preparedUntil = PrepareAhead(node, slots, i, takenAtTheirWord);
             STR_MESSAGE& stored = app.messageTable[k];
+            if (stored.size > 0) bytesDone += stored.size;
             if (stored.deleted == 1) continue;
             // A summary row is taken at its word only where the method needs nothing more.
             // Standard's preparation reads the whole message, which checks the row too; what
@@ -343,14 +377,59 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             observer.Throttle();
             // The status line follows the scan without costing more than the work itself.
             if (++shown % 32 == 0 || k + 1 == total) {
-                observer.StatusText(112, "Processing messages: " + m.subject);
-                observer.Progress(static_cast<int64_t>(k * 100 / total), 100);
+                observer.StatusText(112, "Processing messages: " + UnfoldHeaderValue(m.subject));
+                ShowProgress(bytesDone, bytesTotal);
             }
         }
         file.Close();
         pass.logTexts.push_back(MailfolderLogText(node, comparedHere, filteredOutHere, duplicatesHere));
+        ShowProgress(bytesDone, bytesTotal);
     }
     return true;
+}
+
+void CScanDriver::ShowProgress(int64_t done, int64_t total) {
+    const int percent = total > 0 ? static_cast<int>(std::min<int64_t>(done, total) * 100 / total) : 0;
+    if (percent <= shownPercent) return;
+    shownPercent = percent;
+    observer.Progress(percent, 100);
+}
+
+size_t CScanDriver::PrepareAhead(const STR_MAILFOLDER& node, const std::vector<size_t>& slots, size_t from,
+                                 bool takenAtTheirWord) {
+    // A batch is a few dozen milliseconds of work: the throttle and the window still get
+    // their turn after every message matched, between batches.
+    constexpr size_t kBatchMessages = 256;
+    constexpr int64_t kBatchBytes = int64_t{16} << 20;
+    constexpr size_t kGroup = 16;  // messages a thread takes at once, with a file handle of its own
+    auto& table = app.messageTable;
+    std::vector<size_t> batch;
+    int64_t bytes = 0;
+    size_t end = from;
+    for (; end < slots.size() && batch.size() < kBatchMessages && bytes < kBatchBytes; ++end) {
+        const STR_MESSAGE& m = table[slots[end]];
+        // What the matching would prepare in full: the same records, the same preparation.
+        if (m.deleted == 1 || m.signatureReady == 1 || (m.fromSummary == 1 && takenAtTheirWord) ||
+            !PathsEqual(m.mailfolder->path, node.path))
+            continue;
+        batch.push_back(slots[end]);
+        bytes += std::max<int64_t>(m.size, 0);
+    }
+    if (batch.size() < 2) return end;  // the matching prepares a single one itself
+    const size_t groups = (batch.size() + kGroup - 1) / kGroup;
+    std::vector<int64_t> bytesRead(groups, 0);
+    // Each record is prepared by one thread only, and the table does not move meanwhile. A
+    // record that cannot be prepared stays as it was; the matching then deals with it as
+    // before. The signature comes out the same on any thread: the observer only pumps and
+    // throttles, which this thread does meanwhile and the matching after every message.
+    RunInParallel(groups, [&](size_t g) {
+        CFile file;
+        if (!file.Open(node.path, CFile::Mode::Read)) return;
+        for (size_t b = g * kGroup; b < std::min(batch.size(), (g + 1) * kGroup); ++b)
+            PrepareStoredMessage(file, app, table[batch[b]], nullptr, false, nullptr, &bytesRead[g]);
+    }, 0, [&] { observer.Pump(); });
+    for (const int64_t n : bytesRead) bytesReadForPreparation += n;
+    return end;
 }
 
 bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
@@ -407,10 +486,14 @@ void CScanDriver::RunComparison() {
     CUndoRecordScope undoRecord(app, "scan");
     app.ScanInProgress = true;
     if (services.addStatistics) services.addStatistics(1, 0, 0);
+    // A stop asked for while the mailfolders were read ends the scan before it compares.
+    stopped = observer.StopRequested();
+    shownPercent = 0;
     observer.Progress(0, 100);
     totalCompared = 0;
     actionCount = 0;
     actionOutcomes.clear();
+    actionStopped = false;
     bytesReadForPreparation = 0;
     AppendLog(LocaleDateText() + "\r\n" + "Scan initialized at " + LocaleTimeText() + "\r\n");
     originals.clear();
@@ -441,19 +524,26 @@ void CScanDriver::RunComparison() {
         originals.push_back(app.messageTable[pass.originalSlots[j]]);
         originals.back().duplicateCount = pass.duplicateCounts[j];
     }
-    if (Action() != 2) {
+    // Stopped before the action: no mail file is changed.
+    if (Action() != 2 && !stopped) {
         // Called without StartScan: the locks are taken here, for the action alone.
         const bool ownLocks = !profileLocks;
         std::string refusal;
         if (ownLocks && !AcquireProfileLocks(refusal)) observer.Notice(refusal);
         CarryOutAction();
         if (ownLocks) ReleaseProfileLocks();
+        // Stopped during the action: the message at hand was finished, the rest left alone.
+        if (actionStopped) stopped = true;
     }
-    observer.Progress(100, 100);
-    observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
-                                 " duplicates detected in " + std::to_string(app.CountCheckedMailfolders()) + " mailfolders.");
-    observer.StatusText(113, std::to_string(originals.size()) + " Original(s). " + std::to_string(duplicates.size()) +
-                                 " Duplicate(s).");
+    if (!stopped) observer.Progress(100, 100);
+    if (stopped)
+        observer.StatusText(112, "Scan stopped. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
+                                     " duplicates detected in the " + std::to_string(totalCompared) +
+                                     " messages compared so far.");
+    else
+        observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
+                                     " duplicates detected in " + std::to_string(app.CountCheckedMailfolders()) + " mailfolders.");
+    observer.StatusText(113, ResultCountsText(originals.size(), duplicates.size()));
     lastSummary = SummaryText();
     AppendLog(lastSummary);
     if (services.addStatistics) services.addStatistics(0, totalCompared, static_cast<int64_t>(duplicates.size()));
@@ -553,7 +643,7 @@ std::string SelectionDescription(int mode, const std::vector<std::string>& names
 std::string CScanDriver::SummaryText() const {
     const auto& s = app.settings;
     const int crossAccounts = s.crossMailfolders == 0 ? 0 : s.crossAccounts;
-    std::string text = "Scan completed at " + LocaleTimeText();
+    std::string text = (stopped ? "Scan stopped at " : "Scan completed at ") + LocaleTimeText();
     text += std::string("\r\n") + "Comparison Method: " + (comparisonMethod == 1 ? "Light" : "Standard");
     text += std::string("\r\n") + "Cross-Accounts Comparison: " + (crossAccounts == 1 ? "On" : "Off");
     text += std::string("\r\n") + "Cross-Mailfolders Comparison: " + (s.crossMailfolders == 1 ? "On" : "Off");
@@ -580,6 +670,8 @@ std::string CScanDriver::SummaryText() const {
         text += "displayed";
     }
     text += "\r\n";
+    if (stopped && action != 2 && actionOutcomes.empty())
+        text += "No mail file was changed: the scan was stopped before its action.\r\n";
     text += ActionFailureText();
     for (int i = 0; i < 35; ++i) text += "=-";
     return text;

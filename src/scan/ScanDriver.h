@@ -51,6 +51,9 @@ public:
     bool actionStopped = false;
     // Bytes of messages read to prepare them during the last comparison.
     int64_t bytesReadForPreparation = 0;
+    // The last scan was stopped (IScanObserver::StopRequested) before it had compared every
+    // message: the results are what was compared until then.
+    bool Stopped() const { return stopped; }
 
     // Runs the pre-scan checks (a failed check is given to observer.Notice and false is
     // returned), reads the unread checked mailfolders and runs the comparison.
@@ -85,6 +88,10 @@ private:
     // Checks the summary records the results rely on (duplicates and originals that have
     // one); false when one proved wrong or turned out deleted: the matching must go round again.
     bool ConfirmResults(STR_MATCHING& pass);
+    // Standard: prepares, on every processor, the records of slots from `from` on that the
+    // matching would prepare in full (a batch of them); returns the slot after the batch.
+    size_t PrepareAhead(const STR_MAILFOLDER& node, const std::vector<size_t>& slots, size_t from,
+                        bool takenAtTheirWord);
     // Replaces the records of a mailfolder by what its file says, read without its summary.
     void ReadFromMailfolderFile(int32_t mailfolderId);
     void TakeWorkerReport(cwtEnumerateMessages& worker);
@@ -98,7 +105,12 @@ private:
                                   int64_t duplicatesHere) const;
     std::string SummaryText() const;
     void AppendLog(const std::string& text);
+    // The progress bar shows the share of the checked mailfolders' bytes compared; it never
+    // goes back (a second round of matching starts its count again).
+    void ShowProgress(int64_t done, int64_t total);
 
+    bool stopped = false;
+    int shownPercent = 0;
     CTavixTApp& app;
     IScanObserver& observer;
     CScanServices services;
@@ -108,6 +120,8 @@ private:
 
 // Decimal, except 0 as "Zero" and 1 as "One".
 std::string CountInWords(int64_t n);
+// The results pane's counts: "<n> Original(s). <m> Duplicate(s)."
+std::string ResultCountsText(size_t originals, size_t duplicates);
 // The local date alone and the time alone, in the user's locale format.
 std::string LocaleDateText();
 std::string LocaleTimeText();

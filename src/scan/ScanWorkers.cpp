@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "compare/Signature.h"
 #include "core/TavixTApp.h"
 #include "mailstore/MailfolderReader.h"
 #include "mailstore/SummaryReader.h"
@@ -30,7 +31,12 @@ void cwtEnumerateMessages::Read() {
     }
     if (!usedSummary) {
         messages.clear();
-        count = ReadMailfolder(app, mailfolder, messages);
+        // What a header-only preparation would take from the message, taken from the header
+        // block as it passes; a record it fails on stays unprepared, as it would.
+        const HeaderBlockSeen takeHeader = [&](STR_MESSAGE& record, std::string_view headerBlock) {
+            if (record.deleted != 1) PrepareMessageFromBytes(headerBlock, app, record, nullptr, true, nullptr);
+        };
+        count = ReadMailfolder(app, mailfolder, messages, headersOnRead ? &takeHeader : nullptr);
     }
     mailfolder.messageCount = count;
     mailfolder.parsed = 1;
@@ -71,7 +77,7 @@ void CScanHandOff::Release(cwtEnumerateMessages& worker) {
 
 void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFiles,
                     const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads,
-                    const std::function<void()>& pump) {
+                    const std::function<void()>& pump, bool headersOnRead) {
     if (nodes.empty()) return;
     if (maxThreads == 0) maxThreads = std::max(2u, 2 * std::thread::hardware_concurrency());
     const size_t threadCount = std::min<size_t>(maxThreads, nodes.size());
@@ -83,6 +89,7 @@ void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFi
         threads.emplace_back([&] {
             for (size_t i = next.fetch_add(1); i < nodes.size(); i = next.fetch_add(1)) {
                 cwtEnumerateMessages worker(app, nodes[i], useMorkFiles, RowCheck::Later);
+                worker.headersOnRead = headersOnRead;
                 worker.Read();
                 handOff.Deliver(worker);
             }

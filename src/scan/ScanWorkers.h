@@ -31,6 +31,10 @@ public:
     STR_MAILFOLDER mailfolder;
     MessageArray messages;
     bool usedSummary = false;
+    // Set by the starter for the Light method: a mailfolder read from its file gives records
+    // whose header values are already taken from their header blocks (as a header-only
+    // preparation takes them), so that the file is read once.
+    bool headersOnRead = false;
     // The mailfolder file as the records describe it; not valid when the file changed
     // while it was read (or could not be read).
     STR_FILE_STAMP stamp;
@@ -65,13 +69,13 @@ private:
 };
 
 // Runs one worker per node on at most maxThreads threads (0: twice the hardware threads);
-// the rows of fresh summaries are checked later (RowCheck::Later).
-// Every report is handed to `merge` on the calling thread, one at a time, in the order the
+// the rows of fresh summaries are checked later (RowCheck::Later); headersOnRead is given to
+// each worker. Every report is handed to `merge` on the calling thread, one at a time, in the order the
 // workers finish; the worker waits until merge returns. While no report is there, pump (when
 // given) is called every 25 ms on the calling thread.
 void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFiles,
                     const std::function<void(cwtEnumerateMessages&)>& merge, unsigned maxThreads = 0,
-                    const std::function<void()>& pump = {});
+                    const std::function<void()>& pump = {}, bool headersOnRead = false);
 
 // Runs task(0) .. task(count - 1) on at most maxThreads threads (0: the hardware threads),
 // each index once; returns when all are done. While it waits, pump (when given) is called

@@ -141,6 +141,14 @@ void SettingsStore::ChooseStorage(const std::string& executableFolder, bool isAd
 
 void SettingsStore::ChooseStorage() { ChooseStorage(ExecutableFolder(), IsUserAdministrator()); }
 
+std::string SettingsStore::LocationPath() const {
+#ifdef _WIN32
+    return InFile() ? settingsFilePath : Location();
+#else
+    return InFile() ? settingsFilePath : registryFilePath;
+#endif
+}
+
 std::string SettingsStore::Location() const {
     if (InFile()) return "settings file " + settingsFilePath;
 #ifdef _WIN32

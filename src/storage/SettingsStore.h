@@ -36,6 +36,9 @@ public:
     bool InFile() const { return inFile == 1; }
     // Where the values live: the settings file, or the registry (its stand-in file on Linux).
     std::string Location() const;
+    // Where the settings are, without the kind: the file's path (on Linux the registry too is a
+    // file); on Windows with the registry, the key as Location() names it.
+    std::string LocationPath() const;
     // Integer text of the file variant: leading white space and a sign allowed, text that
     // does not start with a number gives 0, values beyond the int range are clamped.
     static int ParseProfileInt(std::string_view text);

@@ -48,6 +48,15 @@ std::vector<std::string> SplitAccounts(const std::string& list) {
 bool TextBefore(const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); }
 }  // namespace
 
+std::string AccountLabel(const std::string& name, const std::string& profileFolder, size_t profilesListed) {
+    if (profilesListed < 2) return name;
+    std::string folder = profileFolder;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    const std::string folderName = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    return folderName.empty() ? name : name + " (" + folderName + ")";
+}
+
 void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
     if (!firstBuild) {
         if (saveCheckStates) saveCheckStates(app);
@@ -56,6 +65,17 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
     }
     mailRoots.clear();
     FileKeySet profilesSeen, accountsSeen;
+    // The profiles that are there, each counted once however many entries reach it.
+    size_t profilesListed = 0;
+    {
+        FileKeySet counted;
+        for (const auto& entry : app.profiles) {
+            const std::string folder = WithOneTrailingSlash(entry);
+            FileKey key;
+            if (!folder.empty() && FileExists(folder + "prefs.js") && FileKeyOf(folder, key) && counted.insert(key).second)
+                ++profilesListed;
+        }
+    }
     for (const auto& entry : app.profiles) {
         const std::string folder = WithOneTrailingSlash(entry);
         if (folder.empty() || !FileExists(folder + "prefs.js")) continue;
@@ -71,7 +91,7 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
             if (EqualsNoCase(host, "Smart Mailboxes") || EqualsNoCase(host, "Feeds")) continue;
             // The host name becomes a folder name below "Mail/"; "../x" or "a/b" would lead elsewhere.
             if (!IsPlainFolderName(host)) continue;
-            const std::string name = prefs.Lookup("mail.server." + server, "name");
+            const std::string name = AccountLabel(prefs.Lookup("mail.server." + server, "name"), folder, profilesListed);
             STR_MAILFOLDER node = app.MakeMailfolderNode(folder + "Mail/" + host + "/", -1, name);
             if (app.IndexOfMailfolder(node.path) >= 0) continue;
             FileKey accountKey;

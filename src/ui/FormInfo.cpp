@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -34,6 +36,7 @@ constexpr int kFontPixels = 15;
 QString QtText(const std::string& text) {
     QString s = QString::fromStdString(text);
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
 }
 
@@ -45,26 +48,33 @@ FormInfo::FormInfo(const STR_INFO_REQUEST& r, const QIcon& icon, QWidget* parent
     const QFont font = UiFont(kFontPixels);
     setFont(font);
 
-    // The box is 480 x 300; a text of 74 columns in DejaVu Sans is wider than in the narrow
-    // face the size was made for, so the box grows to show it whole.
+    // The box opens at least 480 x 300 and as large as its texts need in DejaVu Sans (wider
+    // than the face the size was made for), within the screen; it can be made larger.
     const QFontMetrics metrics(font);
-    int textWidth = 0;
+    STR_INFO_MEASURES m;
     for (const QString& line : QtText(box.mainText).split(QLatin1Char('\n')))
-        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
-    const int W = std::max(kInfoBoxWidth, textWidth + 14);
-    const int lineHeight = std::max(17, metrics.lineSpacing());
-    const int H = kInfoBoxHeight + std::max(0, (lineHeight - 17) * box.lines);
-    setFixedSize(W, H);
-
-    STR_INFO_PLACES places = InfoBoxPlaces(W, H, box.lines, request.twoButtons);
-    places.text.bottom = places.text.top + lineHeight * box.lines;
-    places.extra.top = places.text.bottom + 5;
+        m.mainWidest = std::max(m.mainWidest, metrics.horizontalAdvance(line));
+    m.mainLines = box.lines;
+    if (!box.extraText.empty()) {
+        const QStringList extraLines = QtText(box.extraText).split(QLatin1Char('\n'));
+        m.extraLines = static_cast<int>(extraLines.size());
+        for (const QString& line : extraLines) m.extraWidest = std::max(m.extraWidest, metrics.horizontalAdvance(line));
+    }
+    m.lineHeight = metrics.lineSpacing();
+    lineHeight = std::max(17, metrics.lineSpacing());
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        m.screenWidth = screen->availableGeometry().width();
+        m.screenHeight = screen->availableGeometry().height();
+    }
+    const STR_INFO_SIZE size = InfoBoxSize(m);
+    const int W = size.width;
+    const int H = size.height;
 
     textLabel = new QLabel(QtText(box.mainText), this);
     textLabel->setObjectName(QStringLiteral("infoText"));
     textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textLabel->setTextFormat(Qt::PlainText);
-    textLabel->setGeometry(Qr(places.text));
 
     extraBox = new QPlainTextEdit(this);
     extraBox->setObjectName(QStringLiteral("infoExtra"));
@@ -72,7 +82,6 @@ FormInfo::FormInfo(const STR_INFO_REQUEST& r, const QIcon& icon, QWidget* parent
     extraBox->setPlainText(QtText(box.extraText));
     extraBox->setTabStopDistance(metrics.horizontalAdvance(QLatin1Char(' ')) * 4);
     extraBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    extraBox->setGeometry(Qr(places.extra));
     extraBox->setVisible(!box.extraText.empty());
     extraBox->setFocusPolicy(Qt::ClickFocus);
 
@@ -80,13 +89,11 @@ FormInfo::FormInfo(const STR_INFO_REQUEST& r, const QIcon& icon, QWidget* parent
     button1->setObjectName(QStringLiteral("infoButton1"));
     button1->setFlat(true);
     button1->setToolTip(QStringLiteral("[Enter]"));
-    button1->setGeometry(Qr(places.button1));
     button1->setAutoDefault(false);
     button2 = new QPushButton(QString::fromStdString(box.button2), this);
     button2->setObjectName(QStringLiteral("infoButton2"));
     button2->setFlat(true);
     button2->setToolTip(QStringLiteral("[Esc]"));
-    button2->setGeometry(Qr(places.button2));
     button2->setAutoDefault(false);
     if (!request.twoButtons) {
         button2->hide();
@@ -100,7 +107,6 @@ FormInfo::FormInfo(const STR_INFO_REQUEST& r, const QIcon& icon, QWidget* parent
 
     iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("infoIcon"));
-    iconLabel->setGeometry(Qr(places.icon));
     QIcon shown = icon;
     switch (box.icon) {
         case INFO_ICON_WARNING: shown = UiIcon(QStringLiteral("warning")); break;
@@ -110,7 +116,26 @@ FormInfo::FormInfo(const STR_INFO_REQUEST& r, const QIcon& icon, QWidget* parent
     }
     iconLabel->setPixmap(shown.pixmap(QSize(32, 32), devicePixelRatioF()));
     iconLabel->setProperty("iconRole", static_cast<int>(box.icon));
+    setMinimumSize(W, H);
+    resize(W, H);
+    PlaceControls();
     button1->setFocus();
+}
+
+void FormInfo::PlaceControls() {
+    STR_INFO_PLACES places = InfoBoxPlaces(width(), height(), box.lines, request.twoButtons);
+    places.text.bottom = places.text.top + lineHeight * box.lines;
+    places.extra.top = places.text.bottom + 5;
+    textLabel->setGeometry(Qr(places.text));
+    extraBox->setGeometry(Qr(places.extra));
+    button1->setGeometry(Qr(places.button1));
+    button2->setGeometry(Qr(places.button2));
+    iconLabel->setGeometry(Qr(places.icon));
+}
+
+void FormInfo::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (iconLabel) PlaceControls();
 }
 
 void FormInfo::PressButton1() {

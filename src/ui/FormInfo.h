@@ -26,11 +26,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override;
 
 private:
     void PressButton1();
     void PressButton2();
+    void PlaceControls();
 
     STR_INFO_REQUEST request;
     STR_INFO_BOX box;
@@ -39,6 +41,7 @@ private:
     QPushButton* button1 = nullptr;
     QPushButton* button2 = nullptr;
     QLabel* iconLabel = nullptr;
+    int lineHeight = 17;
 };
 
 // Shows the box modally over parent (the main window when parent is null and one exists) and

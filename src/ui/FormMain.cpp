@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +26,7 @@
 #include "compare/Filters.h"
 #include "frontend/MainWindowTexts.h"
 #include "frontend/Startup.h"
+#include "frontend/StatusPaneTexts.h"
 #include "storage/AppState.h"
 #include "storage/Log.h"
 #include "storage/SettingsStore.h"
@@ -82,7 +86,9 @@ const char* kFlatButtonStyle =
     "QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 2px; }"
     "QToolButton:hover { border: 1px solid palette(mid); background: palette(light); }"
     "QToolButton:checked { border: 1px solid palette(dark); background: palette(midlight); }"
-    "QToolButton:pressed { background: palette(mid); }";
+    "QToolButton:pressed { background: palette(mid); }"
+    // Last, so that a checked or hovered button still shows that it has the keyboard focus.
+    "QToolButton:focus { border: 1px solid palette(highlight); }";
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -128,6 +134,9 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
+    // The client area also changes size without the window doing so (the menu bar shown or
+    // hidden): the layout follows the client area itself.
+    client->installEventFilter(this);
     BuildMenus();  // 3-5
     BuildControls();  // 6-12
 
@@ -135,7 +144,10 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     ApplyMethodAndActionChecks();
 
     // 14: the tree.
-    tree.showStatusText = [this](const std::string& text) { SetStatus(112, QString::fromStdString(text)); };
+    // The count of checked mailfolders, and where a transfer puts the duplicates.
+    tree.showStatusText = [this](const std::string& text) {
+        SetStatus(112, QString::fromStdString(text + DestinationStatusText(app)));
+    };
     ConnectCheckStates(tree, app.dataFolder);
     RebuildTree(true);
 
@@ -153,7 +165,18 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     setMinimumSize(kMinTrackWidth, MinTrackHeight(splitterTop));
     setMaximumSize(kMaxTrackWidth, kMaxTrackHeight);
     const CAppSettings& st = app.settings;
-    setGeometry(st.mainLeft, st.mainTop, st.mainRight - st.mainLeft, st.mainBottom - st.mainTop);
+    // The stored position is the frame's (move places the frame, title bar included), on a
+    // screen that is there now; the size is the client area's.
+    std::vector<STR_RECT> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        const STR_RECT area{a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+        if (screen == QGuiApplication::primaryScreen()) screens.insert(screens.begin(), area);
+        else screens.push_back(area);
+    }
+    const STR_RECT placed = KeepOnVisibleScreen({st.mainLeft, st.mainTop, st.mainRight, st.mainBottom}, screens);
+    resize(placed.Width(), placed.Height());
+    move(placed.left, placed.top);
     if (st.mainState == 2) setWindowState(Qt::WindowMaximized);
     else if (st.mainState == 1) setWindowState(Qt::WindowMinimized);
 
@@ -252,6 +275,8 @@ void FormMain::BuildMenus() {
     if (!FileExists(app.settings.thunderbirdPath)) {
         for (int command : {cmd::SuggestFeature, cmd::ReportBug})
             if (QAction* a = Action(command)) Popup("help.feedback")->removeAction(a);
+        // An empty sub-menu is no choice: it is not shown.
+        Popup("help.feedback")->menuAction()->setVisible(false);
     }
 
     // Step 5: the menu bar shown or not.
@@ -439,6 +464,8 @@ void FormMain::BuildControls() {
     results = ResultsFactory()(*this, client);
     children[CHILD_ORIGINALS_LIST] = results->OriginalsList();
     children[CHILD_DUPLICATES_LIST] = results->DuplicatesList();
+    for (MainChild list : {CHILD_ORIGINALS_LIST, CHILD_DUPLICATES_LIST})
+        if (children[list]) children[list]->installEventFilter(this);
     results->LoadSettings(app.settings);
     results->Refresh();
 
@@ -609,6 +636,13 @@ void FormMain::RebuildTree(bool firstBuild) {
     for (QAction* a : destinationMenu->findChildren<QAction*>())
         if (a->isCheckable()) a->setChecked(app.settings.actionOnDuplicates == 1 && a->toolTip().toStdString() == app.settings.fullPathDestination);
     MirrorTree();
+    ShowTreeStatus();
+}
+
+void FormMain::ShowTreeStatus() {
+    // Without a profile the tree is empty: the first thing to do is to add one.
+    if (app.mailfolderTable.empty()) SetStatus(112, QString::fromLatin1(kNoProfileStatusText));
+    else SetStatus(112, QString::fromStdString(CheckedMailfoldersText(app) + DestinationStatusText(app)));
 }
 
 void FormMain::MirrorTree() {
@@ -628,6 +662,14 @@ void FormMain::MirrorTree() {
         for (int child : it.children) add(child, item);
     };
     for (int root : tree.Roots()) add(root, nullptr);
+    if (items.empty()) {
+        // No profile: the tree says how to get one (an item of no mailfolder, not checkable).
+        auto* hint = new QTreeWidgetItem(treeWidget);
+        hint->setText(0, QStringLiteral("No profile: use Profile/Add"));
+        hint->setToolTip(0, QString::fromLatin1(kNoProfileStatusText));
+        hint->setFlags(Qt::ItemIsEnabled);
+        hint->setForeground(0, palette().brush(QPalette::PlaceholderText));
+    }
     for (size_t i = 0; i < items.size(); ++i)
         if (treeItems[i]) treeItems[i]->setExpanded(items[i].expanded);
     syncing = false;
@@ -653,7 +695,29 @@ void FormMain::ShowTreeContextMenu(const QPoint& globalPos) {
     mailfoldersMenu->popup(globalPos);
 }
 
+bool FormMain::KeypadAccelerator(QKeyEvent* key) {
+    // Ctrl+Num+ and Ctrl+Num- arrive with the keypad modifier; the tree would take the keypad
+    // keys for expanding and collapsing, so the window handles them before any child does.
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (!(key->modifiers() & Qt::KeypadModifier) || mods != Qt::ControlModifier) return false;
+    const int command = key->key() == Qt::Key_Plus ? cmd::CheckAll : key->key() == Qt::Key_Minus ? cmd::ClearAll : 0;
+    if (command == 0) return false;
+    if (QAction* a = Action(command); a && a->isEnabled()) OnCommand(command);
+    return true;
+}
+
+void FormMain::ShowTreeKeyboardMenu() {
+    QTreeWidgetItem* item = treeWidget->currentItem();
+    const QRect r = item ? treeWidget->visualItemRect(item) : QRect();
+    ShowTreeContextMenu(treeWidget->viewport()->mapToGlobal(r.topLeft()));
+}
+
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client && event->type() == QEvent::Resize && !isMinimized()) ApplyLayout();
+    if (event->type() == QEvent::KeyPress && (watched == treeWidget || watched == children[CHILD_ORIGINALS_LIST] ||
+                                              watched == children[CHILD_DUPLICATES_LIST])) {
+        if (KeypadAccelerator(static_cast<QKeyEvent*>(event))) return true;
+    }
     if (watched == treeWidget) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -662,13 +726,17 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
                 if (QTreeWidgetItem* item = treeWidget->currentItem()) item->setExpanded(!item->isExpanded());
                 return true;
             }
+            // Shift+F10 opens the context menu as the Menu key does (X11 makes no context-menu
+            // event of it).
+            if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+                ShowTreeKeyboardMenu();
+                return true;
+            }
         }
         if (event->type() == QEvent::ContextMenu) {
             auto* menuEvent = static_cast<QContextMenuEvent*>(event);
             if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
-                QTreeWidgetItem* item = treeWidget->currentItem();
-                const QRect r = item ? treeWidget->visualItemRect(item) : QRect();
-                ShowTreeContextMenu(treeWidget->viewport()->mapToGlobal(r.topLeft()));
+                ShowTreeKeyboardMenu();
             } else {
                 const QPoint inViewport = treeWidget->viewport()->mapFromGlobal(menuEvent->globalPos());
                 if (QTreeWidgetItem* item = treeWidget->itemAt(inViewport)) treeWidget->setCurrentItem(item);
@@ -744,6 +812,7 @@ void FormMain::OnCommand(int command) {
             for (QAction* a : destinationMenu->findChildren<QAction*>()) a->setChecked(false);
             tree.RefreshMailfolderImages();
             SyncTreeImages();
+            ShowTreeStatus();
             break;
         case cmd::ActionTransfer: ShowDestinationFromPanel(); break;
         case cmd::ClearLog:
@@ -758,7 +827,7 @@ void FormMain::OnCommand(int command) {
             break;
         case cmd::PrioritizeChecked: tree.PrioritizeChecked(); break;
         case cmd::HelpTopics:
-            OpenUserGuide();
+            OpenUserGuide(this);
             break;
         case cmd::VisitHomePage: QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageAddress))); break;
         case cmd::CheckForUpdates: RunUpdateCheck(*this); break;
@@ -788,6 +857,7 @@ void FormMain::OnGenerated(int command) {
         SyncTreeImages();
         ApplyMethodAndActionChecks();
         for (QAction* a : destinationMenu->findChildren<QAction*>()) a->setChecked(a->data().toInt() == command);
+        ShowTreeStatus();
         return;
     }
     if (const STR_MENU_ENTRY* e = FindMenuCommand(tree.TransferToMenu().children, command); e && e->kind == MENU_ITEM_MAILFOLDER) {
@@ -841,7 +911,7 @@ void FormMain::OnProfileAdd() {
 void FormMain::ShowSessionInformation() {
     STR_INFO_REQUEST request;
     request.text = "Session Information:";
-    request.extraText = SessionInformationText(app, store.Location());
+    request.extraText = SessionInformationText(app, store.LocationPath());
     ShowInfoBox(request, this);
 }
 
@@ -885,7 +955,24 @@ void FormMain::UpdateResultsEnabling() {
         if (QAction* a = Action(command)) a->setChecked(results->CommandChecked(command));
 }
 
+void FormMain::RefreshStatusPanes(const std::string& whatWasDone) {
+    if (!whatWasDone.empty()) SetStatus(112, QString::fromStdString(whatWasDone));
+    SetStatus(113, QString::fromStdString(ResultsPaneText(driver.originals, driver.duplicates)));
+}
+
+void FormMain::RequestStop() {
+    if (scanUiFinished || stopRequested) return;
+    stopRequested = true;
+    SetStatus(112, QStringLiteral("Stopping the scan..."));
+    children[CHILD_SCAN_BUTTON]->setEnabled(false);
+}
+
 void FormMain::RunScan() {
+    // The Scan button reads "Stop" while a scan runs.
+    if (!scanUiFinished) {
+        RequestStop();
+        return;
+    }
     if (app.ScanInProgress) return;
     driver.comparisonMethod = app.settings.comparisonMethod;
     driver.actionOnDuplicates = app.settings.actionOnDuplicates;
@@ -897,6 +984,11 @@ void FormMain::RunScan() {
     }
     SetCommandsEnabled(false);
     scanUiFinished = false;
+    stopRequested = false;
+    auto* scanButton = static_cast<QToolButton*>(children[CHILD_SCAN_BUTTON]);
+    scanButton->setText(QStringLiteral("&Stop"));
+    scanButton->setToolTip(QStringLiteral("Stop the scan [Esc]: nothing is changed before the action, and what was compared so far is shown"));
+    scanButton->setEnabled(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     driver.originals.clear();
     driver.duplicates.clear();
@@ -909,6 +1001,9 @@ void FormMain::RunScan() {
 void FormMain::FinishScanUi() {
     if (scanUiFinished) return;
     scanUiFinished = true;
+    auto* scanButton = static_cast<QToolButton*>(children[CHILD_SCAN_BUTTON]);
+    scanButton->setText(QStringLiteral("&Scan for Duplicates"));
+    scanButton->setToolTip(QStringLiteral("Scan checked mailfolders for duplicates"));
     QApplication::restoreOverrideCursor();
     results->Refresh();
     SetCommandsEnabled(true);
@@ -939,6 +1034,7 @@ void FormMain::LogReload() { ReloadLogPane(); }
 
 void FormMain::SummaryBox(const std::string& text) {
     FinishScanUi();
+    if (closePending) return;  // the window closes now; the summary is in the log
     STR_INFO_REQUEST request;
     request.text = "Scan Summary:";
     request.caption = TAVIX_PRODUCT_NAME;
@@ -952,8 +1048,10 @@ void FormMain::Sound() { PlayEndOfScanSound(); }
 // Keys and closing
 
 void FormMain::keyPressEvent(QKeyEvent* event) {
-    // Esc never closes the main window.
+    if (KeypadAccelerator(event)) return;
+    // Esc never closes the main window; during a scan it stops the scan.
     if (event->key() == Qt::Key_Escape) {
+        RequestStop();
         event->accept();
         return;
     }
@@ -961,11 +1059,20 @@ void FormMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
-    if (app.ScanInProgress) {
-        // The window, its tables and the workers must outlive the comparison: the close
-        // happens when the scan has ended.
-        closePending = true;
+    if (app.ScanInProgress || !scanUiFinished) {
+        // The window, its tables and the workers must outlive the scan: when the user agrees
+        // to stop it, the close happens as soon as it has stopped.
         event->ignore();
+        if (closePending) return;
+        STR_INFO_REQUEST ask;
+        ask.text = "Stop the scan and close?";
+        ask.caption = "Stop the scan?";
+        ask.button1Text = "&Stop and Close";
+        ask.button2Text = "&Continue";
+        ask.twoButtons = true;
+        if (!ShowInfoBox(ask, this)) return;
+        closePending = true;
+        RequestStop();
         return;
     }
     closePending = false;
@@ -981,8 +1088,11 @@ void FormMain::closeEvent(QCloseEvent* event) {
     const bool maximised = isMaximized();
     const bool minimised = isMinimized();
     const QRect normal = (maximised || minimised) ? normalGeometry() : g;
+    // Stored as it is restored: the frame's top-left and the client area's size.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QPoint corner = normal.topLeft() - QPoint(frame.left(), frame.top());
     ApplyClosingWindowState(app.settings, maximised, minimised,
-                            STR_RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()},
+                            STR_RECT{corner.x(), corner.y(), corner.x() + normal.width(), corner.y() + normal.height()},
                             view, bar->isVisible());
     SaveMainWindowSettings(store, app.settings);
     event->accept();

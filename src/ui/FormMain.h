@@ -20,6 +20,7 @@
 #include "ui/FormMainSeams.h"
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -86,6 +87,9 @@ public:
     void SetView(int view);
     // The Results sub-menus and result buttons follow the lists' selections.
     void UpdateResultsEnabling();
+    // The status panes after the results changed outside a scan (a list action, an undo):
+    // pane 112 says what was done (unchanged when empty), pane 113 the lists' counts now.
+    void RefreshStatusPanes(const std::string& whatWasDone);
     // A scan from the Scan command; returns when it has ended (or was refused).
     void RunScan();
     // Timer 1 stops: a Thunderbird started on purpose (feedback) must not be closed.
@@ -115,6 +119,11 @@ public:
     void LogReload() override;
     void SummaryBox(const std::string& text) override;
     void Sound() override;
+    bool StopRequested() const override { return stopRequested; }
+
+    // While a scan runs: the Scan button reads "Stop"; it, Esc and an agreed close ask the
+    // scan to stop (it changes nothing before its action, and shows what it compared).
+    void RequestStop();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -138,6 +147,11 @@ private:
     void ShowMainMenuPopup();
     void ShowDestinationFromPanel();
     void ShowTreeContextMenu(const QPoint& globalPos);
+    void ShowTreeKeyboardMenu();
+    // Pane 112 outside a scan: the checked mailfolders and the transfer destination, or how
+    // to add a profile when there is none.
+    void ShowTreeStatus();
+    bool KeypadAccelerator(QKeyEvent* key);
     void OnGenerated(int command);
     void OnProfileAdd();
     void OnMenuHovered(QAction* action);
@@ -176,10 +190,11 @@ private:
     QTimer timer1;
     QString statusBuffer;
     int splitterLeft = 180;
-    int splitterTop = 130;
+    int splitterTop = 250;
     int view = 1;
     bool syncing = false;
     bool closePending = false;
+    bool stopRequested = false;
     bool scanUiFinished = true;
     qint64 lastPump = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "frontend/CommandTable.h"
 #include "frontend/ExplanationText.h"
+#include "frontend/StatusPaneTexts.h"
 
 #include "thunderbird/ProcessControl.h"
 #include "ui/FormInfo.h"
@@ -26,6 +27,11 @@ public:
         lists->SetThunderbirdCheck([] { return IsThunderbirdRunning(FormMain::ThunderbirdSelector()); });
         lists->SetReport([&window](const std::string& text) { ShowInfoBox(text, {}, {}, &window); });
         QObject::connect(lists, &CResultsLists::EnablingChanged, &window, [&window] { window.UpdateResultsEnabling(); });
+        // The status panes tell what the list action did and the counts as they are now.
+        QObject::connect(lists, &CResultsLists::ListActionDone, &window,
+                         [&window](bool transfer, size_t changed, size_t selected, const std::string& destination) {
+                             window.RefreshStatusPanes(ListActionStatusText(transfer, changed, selected, destination));
+                         });
         QObject::connect(lists, &CResultsLists::ContextMenuRequested, &window, [&window](bool inDuplicates, const QPoint& at) {
             window.UpdateResultsEnabling();
             window.Popup(inDuplicates ? "results.duplicates" : "results.originals")->popup(at);

@@ -11,6 +11,7 @@
 #include "actions/MessageActions.h"
 #include "core/TavixTApp.h"
 #include "frontend/ResultsActions.h"
+#include "ui/FormInfo.h"
 #include "ui/ResultsModel.h"
 #include "ui/ResultsReport.h"
 #include "ui/ResultsView.h"
@@ -107,8 +108,8 @@ void CResultsLists::SaveLayout(CAppSettings& settings) const {
 }
 
 void CResultsLists::ColumnResized(bool inDuplicates, int column, int width) {
-    // The widths are shared by both lists.
-    if (mirroringWidths) return;
+    // The widths are shared by both lists; the last column fills each list's own width.
+    if (mirroringWidths || column == kResultsColumnCount - 1) return;
     mirroringWidths = true;
     (inDuplicates ? originalsView : duplicatesView)->horizontalHeader()->resizeSection(column, width);
     mirroringWidths = false;
@@ -166,8 +167,16 @@ bool CResultsLists::ExecuteCommand(int32_t command) {
 }
 
 STR_RESULTS_ENABLING CResultsLists::Enabling() const {
+    // Wipe asks only whether one selected duplicate is not wiped yet: the first such row ends the look.
+    size_t live = 0;
+    if (duplicatesView->selectionModel()->hasSelection() && !app.ScanInProgress)
+        for (size_t row : duplicatesView->SelectedRows())
+            if (row < duplicates.size() && duplicates[row].deleted == 0) {
+                live = 1;
+                break;
+            }
     return ResultsEnabling(originalsView->selectionModel()->hasSelection() ? 1 : 0,
-                           duplicatesView->selectionModel()->hasSelection() ? 1 : 0, app.ScanInProgress);
+                           duplicatesView->selectionModel()->hasSelection() ? 1 : 0, live, app.ScanInProgress);
 }
 
 bool CResultsLists::CommandEnabled(int32_t command) const {
@@ -199,6 +208,15 @@ void CResultsLists::SelectCorrespondingDuplicates() {
 void CResultsLists::ViewRows(const MessageArray& records, const std::vector<size_t>& rows) {
     // Without the viewer nothing is read and nothing is shown.
     if (!viewer || !viewer->Available()) return;
+    if (ViewNeedsQuestion(rows.size())) {
+        STR_INFO_REQUEST question;
+        question.text = ViewQuestionText(rows.size());
+        question.caption = kViewQuestionCaption;
+        question.button1Text = "&Open All";
+        question.button2Text = "&Cancel";
+        question.twoButtons = true;
+        if (!ShowInfoBox(question, parentWidget ? parentWidget->window() : nullptr)) return;
+    }
     std::vector<STR_NOT_CHANGED> notShown;
     for (size_t row : rows) {
         if (row >= records.size()) continue;
@@ -232,6 +250,8 @@ void CResultsLists::WipeSelectedDuplicates() {
     const STR_LIST_ACTION_RESULT result = ::WipeSelectedDuplicates(app, originals, duplicates, rows, thunderbirdRunning);
     duplicatesModel->RowsChanged(result.wipedRows);
     if (!result.wipedRows.empty()) Q_EMIT DuplicatesChanged();
+    Q_EMIT EnablingChanged();  // the selected rows may all be wiped now
+    if (result.refusal.empty()) Q_EMIT ListActionDone(false, result.wipedRows.size(), rows.size(), {});
     Report(ListActionReport(duplicates, result, false));
 }
 
@@ -242,6 +262,12 @@ void CResultsLists::TransferSelectedDuplicates(const std::string& destinationPat
         ::TransferSelectedDuplicates(app, originals, duplicates, rows, destinationPath, thunderbirdRunning);
     duplicatesModel->RowsChanged(result.wipedRows);
     if (!result.copiedRows.empty()) Q_EMIT DuplicatesChanged();
+    Q_EMIT EnablingChanged();
+    if (result.refusal.empty()) {
+        STR_MAILFOLDER destination;
+        const std::string name = app.FindMailfolderByPath(destinationPath, destination) ? destination.displayName : std::string();
+        Q_EMIT ListActionDone(true, result.copiedRows.size(), rows.size(), name);
+    }
     Report(ListActionReport(duplicates, result, true));
 }
 

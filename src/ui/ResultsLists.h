@@ -70,6 +70,9 @@ Q_SIGNALS:
     void ContextMenuRequested(bool inDuplicates, const QPoint& global);
     // Records of the Duplicates list were changed by a wipe or a transfer.
     void DuplicatesChanged();
+    // A wipe or transfer of the selection ran (it was not refused): changed of selected rows
+    // are now wiped (or transferred); destinationName names a transfer's destination.
+    void ListActionDone(bool transfer, size_t changed, size_t selected, const std::string& destinationName);
 
 private:
     void Resort(bool originals, bool duplicates);

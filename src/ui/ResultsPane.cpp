@@ -214,7 +214,9 @@ void CResultsPane::UpdateEnabling() {
     const STR_RESULTS_ENABLING now = lists->Enabling();
     for (QAction* action : originalsMenu->actions()) action->setEnabled(now.originalsMenu);
     originalsMenu->menuAction()->setEnabled(now.originalsMenu);
-    for (QAction* action : duplicatesMenu->actions()) action->setEnabled(now.duplicatesMenu);
+    for (QAction* action : duplicatesMenu->actions())
+        action->setEnabled(action->data().isValid() && action->data().toInt() == RESULTS_CMD_WIPE ? now.wipeButton
+                                                                                                    : now.duplicatesMenu);
     duplicatesMenu->menuAction()->setEnabled(now.duplicatesMenu);
     transferToMenu->setEnabled(now.duplicatesMenu);
     wipeButton->setEnabled(now.wipeButton);

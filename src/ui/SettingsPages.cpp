@@ -15,8 +15,10 @@
 #include <QVBoxLayout>
 
 #include "core/TavixTApp.h"
+#include "frontend/Startup.h"
 #include "platform/StoragePlaces.h"
 #include "storage/SettingsStore.h"
+#include "ui/TavixTGui.h"
 
 // ---- The page frame ---------------------------------------------------------------------
 
@@ -115,7 +117,7 @@ void FormCategoryComparison::ResetValues() { Show(ResetGeneralPage()); }
 FormCategorySOS::FormCategorySOS(CTavixTApp& app, SettingsStore& store, QWidget* parent)
     : CSettingsPage(SettingsPageId::Schedule, app, store, parent), executablePath(ExecutablePath()) {
     auto* layout = new QVBoxLayout(this);
-    startWithWindows = new QCheckBox(QStringLiteral("Start with Windows"), this);
+    startWithWindows = new QCheckBox(QString::fromLatin1(kStartWithSessionText), this);
     startWithWindows->setObjectName(QStringLiteral("control1075"));
     startWithWindows->setToolTip(
         QStringLiteral("Starts the program with your desktop session (an autostart entry) so that it can scan on "
@@ -148,7 +150,10 @@ void FormCategorySOS::Show(const STR_SCHEDULE_PAGE& page) {
     for (int i = 0; i < 7; ++i) days[i]->setChecked(page.days[static_cast<size_t>(i)] == 1);
 }
 
-bool FormCategorySOS::ApplyValues() { return ApplySchedulePage(Values(), app, store, executablePath); }
+bool FormCategorySOS::ApplyValues() {
+    // The entry starts a run that uses this run's data folder.
+    return ApplySchedulePage(Values(), app, store, executablePath, DataChoosingArguments(CommandLineOptions()));
+}
 void FormCategorySOS::ResetValues() { Show(ResetSchedulePage()); }
 
 // ---- Misc -------------------------------------------------------------------------------

@@ -220,7 +220,7 @@ void FormCategoryODR::ShowModel(const std::vector<int>& selection) {
         list->clear();
         static const QIcon mailfolderIcon(QStringLiteral(":/settings/mailfolder.svg"));
         for (const STR_MAILFOLDER& node : model.entries) {
-            auto* item = new QListWidgetItem(mailfolderIcon, Text(node.displayName), list);
+            auto* item = new QListWidgetItem(mailfolderIcon, Text(CPrioritizedPage::RowText(node)), list);
             item->setToolTip(Text(node.path));
         }
         SelectRows(list, selection);

@@ -1,6 +1,7 @@
 // The message-viewer library: the three entry points the desktop program calls.
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -8,6 +9,7 @@
 #include "LumoApi.h"
 #include "LumoViewerWindow.h"
 #include "compare/MimeMessage.h"
+#include "platform/Memory.h"
 
 #define LUMO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -30,6 +32,9 @@ LUMO_EXPORT int extViewMessageRaw(const char16_t* text, void* owner) {
     auto& windows = OpenWindows();
     std::erase_if(windows, [](const QPointer<QWidget>& w) { return w.isNull(); });
     windows.emplace_back(window);
+    // A closed window is deleted; the heap it used goes back to the system once it is gone,
+    // so that many windows opened and closed do not keep the memory they once needed.
+    QObject::connect(window, &QObject::destroyed, [] { QTimer::singleShot(0, [] { platform::ReleaseFreedMemory(); }); });
     window->show();
     window->raise();
     return 1;

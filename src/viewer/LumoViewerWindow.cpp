@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -77,6 +78,12 @@ CLumoViewerWindow::CLumoViewerWindow(const QString& rawText, QWidget* owner) : Q
     setObjectName(QStringLiteral("LumoViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(760, 560);
+    // Esc and Ctrl+W close the window, as in a mail program's message window.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 
     const std::string bytes = rawText.toStdString();
     CMimeMessage message;

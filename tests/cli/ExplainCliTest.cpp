@@ -123,7 +123,7 @@ TEST(ExplainCli, MailfolderOutsideTheTreeTextJsonAndBadInput) {
         EXPECT_NE(r.err.find("MAILFOLDER:OFFSET"), std::string::npos) << bad << ": " << r.err;
     }
     // A named file that is missing or cannot be read is refused (exit 2), not explained.
-    for (const std::string& missing : {(cli.dir / "Nowhere").string() + ":0", cli.dir.string() + ":0"}) {
+    for (const std::string& missing : {(cli.dir / "Nowhere").string() + ":0", cli.dir.path().string() + ":0"}) {
         r = cli({"explain", missing, path + ":0"});
         EXPECT_EQ(r.exitCode, 2) << missing << ": " << r.out;
         EXPECT_NE(r.err.find("cannot read the mailfolder"), std::string::npos) << r.err;

@@ -56,12 +56,17 @@ TEST(ScanCli, DemoProfileDisplayFindsTheKnownDuplicates) {
     // The log file got the same texts.
     const std::string log = ReadFile(fs::path(cli.data) / "Tavix.log");
     EXPECT_NE(log.find("Action performed on duplicates: 4 duplicated messages displayed"), std::string::npos);
+    // One blank line after each block, never two.
+    EXPECT_EQ(log.find("\r\n\r\n\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n\r\nMailfolder: "), std::string::npos) << log;
 
     // Without --json: the log texts and the summary.
     const CommandResult text = cli({"scan", "--profile", demo.profileDir, "--all", "--quiet"});
     ASSERT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("Mailfolder: Inbox\r\nNumber of Messages (Total/Compared/Filtered-Out): "), std::string::npos);
     EXPECT_NE(text.out.find("Scan completed at "), std::string::npos);
+    EXPECT_EQ(text.out.find("\r\n\r\n\r\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\r\n\r\nMailfolder: "), std::string::npos) << text.out;
 }
 
 TEST(ScanCli, RealThunderbirdPop3StoreIsWipedExactly) {
@@ -147,9 +152,24 @@ TEST(ScanCli, StoredChecksAndRefusals) {
     gen::DemoProfileInfo demo;
     ASSERT_TRUE(gen::WriteDemoProfile((cli.dir / "demo").string(), &demo));
 
+    // Nothing checked: the commands that help, never the window's menus; a refused run (2).
     const CommandResult none = cli({"scan", "--profile", demo.profileDir});
     EXPECT_EQ(none.exitCode, 2);
-    EXPECT_NE(none.err.find("Please check at least one mailfolder."), std::string::npos);
+    EXPECT_NE(none.err.find("No mailfolder is checked."), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("tavixt-cli check --all"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("scan --all"), std::string::npos) << none.err;
+    EXPECT_EQ(none.err.find("Profile/Add"), std::string::npos) << none.err;
+    EXPECT_EQ(none.err.find("profiles --add"), std::string::npos) << none.err;  // a profile is there
+    // No profile at all: how to add one, and the listing says so too.
+    const CommandResult empty = cli({"scan"});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_NE(empty.err.find("tavixt-cli profiles --add DIR"), std::string::npos) << empty.err;
+    EXPECT_EQ(empty.err.find("start Thunderbird"), std::string::npos) << empty.err;
+    const CommandResult noProfiles = cli({"profiles"});
+    EXPECT_EQ(noProfiles.exitCode, 0);
+    EXPECT_EQ(noProfiles.out, "");
+    EXPECT_NE(noProfiles.err.find("No Thunderbird profile folder was found"), std::string::npos) << noProfiles.err;
+    EXPECT_NE(noProfiles.err.find("tavixt-cli profiles --add DIR"), std::string::npos) << noProfiles.err;
 
     const CommandResult unknown = cli({"scan", "--profile", demo.profileDir, "--check", demo.localFolders + "NotThere"});
     EXPECT_EQ(unknown.exitCode, 2);

@@ -74,7 +74,7 @@ TEST(UndoCli, WipeThenUndoGivesBackEveryFileByteForByte) {
 
     // A summary file written since (Thunderbird ran) is removed again by the undo.
     for (const auto& path : changed) testsupport::WriteFile(path + ".msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n// rebuilt summary\n");
-    const CommandResult undone = demo.cli({"undo"});
+    const CommandResult undone = demo.cli({"undo", "--profile", demo.info.profileDir});
     ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
     EXPECT_NE(undone.out.find("Messages restored: " + std::to_string(demo.info.expectedDuplicates)), std::string::npos)
         << undone.out;
@@ -82,7 +82,7 @@ TEST(UndoCli, WipeThenUndoGivesBackEveryFileByteForByte) {
     for (const auto& path : changed) EXPECT_FALSE(fs::exists(path + ".msf")) << path;
 
     // Once undone, a second undo has nothing to do and changes nothing.
-    const CommandResult again = demo.cli({"undo"});
+    const CommandResult again = demo.cli({"undo", "--profile", demo.info.profileDir});
     EXPECT_EQ(again.exitCode, 2);
     EXPECT_NE(again.err.find("Nothing to undo."), std::string::npos);
     demo.ExpectAsBefore();
@@ -110,7 +110,7 @@ TEST(UndoCli, TransferThenUndoCutsTheCopiesAwayAndRestoresTheSources) {
     EXPECT_EQ(records[0]["transferred"], demo.info.expectedDuplicates);
     EXPECT_EQ(records[0]["wiped"], 0);
 
-    const CommandResult undone = demo.cli({"undo", "--json"});
+    const CommandResult undone = demo.cli({"undo", "--json", "--profile", demo.info.profileDir});
     ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
     const auto o = nlohmann::json::parse(undone.out);
     EXPECT_EQ(o["restored"], demo.info.expectedDuplicates);
@@ -122,7 +122,7 @@ TEST(UndoCli, TransferThenUndoCutsTheCopiesAwayAndRestoresTheSources) {
 
 TEST(UndoCli, RefusedWhileThunderbirdRunsAndNothingToUndoAtFirst) {
     Demo demo;
-    const CommandResult empty = demo.cli({"undo"});
+    const CommandResult empty = demo.cli({"undo", "--profile", demo.info.profileDir});
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_NE(empty.err.find("Nothing to undo."), std::string::npos);
     const CommandResult list = demo.cli({"undo", "--list"});
@@ -134,13 +134,13 @@ TEST(UndoCli, RefusedWhileThunderbirdRunsAndNothingToUndoAtFirst) {
     {
         tbtest::DummyThunderbird thunderbird(demo.cli.dir.str(), {"-profile", demo.info.profileDir});
         ASSERT_TRUE(thunderbird.Started());
-        const CommandResult r = demo.cli({"undo"});
+        const CommandResult r = demo.cli({"undo", "--profile", demo.info.profileDir});
         EXPECT_EQ(r.exitCode, 3);
         EXPECT_NE(r.err.find("Thunderbird is still closing down. Give it a few more seconds before proceeding."),
                   std::string::npos);
         EXPECT_EQ(MailFiles(demo.info.profileDir), wiped);
     }
-    EXPECT_EQ(demo.cli({"undo"}).exitCode, 0);
+    EXPECT_EQ(demo.cli({"undo", "--profile", demo.info.profileDir}).exitCode, 0);
     demo.ExpectAsBefore();
 }
 

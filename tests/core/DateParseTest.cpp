@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "core/DateParse.h"
 
@@ -121,4 +124,73 @@ TEST(DateParse, UnreadableTextMeansNow) {
     const int32_t now = ParseMessageDate("Sat, 12-Dec-2026 10:00:00 GMT");  // cleaned to "12"
     const int32_t expected = static_cast<int32_t>((std::time(nullptr) - 883616461) / 60);
     EXPECT_NEAR(now, expected, 2);
+}
+
+namespace {
+// ParseMessageDate as the C library's mktime reckons it, for a wall-clock time that exists
+// once; false for a time missing or there twice (mktime's answer then depends on its past).
+bool MinutesByMktime(const std::tm& wall, int32_t& minutes) {
+    std::tm base{};
+    base.tm_year = 98;
+    base.tm_mday = 1;
+    base.tm_hour = 1;
+    base.tm_min = 1;
+    base.tm_sec = 1;
+    base.tm_isdst = -1;
+    int found = 0;
+    std::time_t at = 0;
+    for (int isdst : {0, 1}) {
+        std::tm probe = wall;
+        probe.tm_isdst = isdst;
+        const std::time_t t = mktime(&probe);
+        std::tm back{};
+        localtime_r(&t, &back);
+        if (back.tm_year == wall.tm_year && back.tm_mon == wall.tm_mon && back.tm_mday == wall.tm_mday &&
+            back.tm_hour == wall.tm_hour && back.tm_min == wall.tm_min && back.tm_sec == wall.tm_sec &&
+            (found == 0 || t != at)) {
+            ++found;
+            at = t;
+        }
+    }
+    if (found != 1) return false;
+    minutes = static_cast<int32_t>((at - mktime(&base)) / 60);
+    return true;
+}
+}  // namespace
+
+TEST(DateParse, AgreesWithTheLocalZoneRulesOverTheYearsAndAroundEveryChange) {
+    static const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Sydney", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        ZoneGuard guard(zone);
+        // Every 73 h 17 min from 1980 to 2045, and every 10 minutes through the days around
+        // each change of the zone's offset in 2026.
+        std::vector<int64_t> walls;
+        for (int64_t w = DaysFromCivil(1980, 1, 1) * 86400; w < DaysFromCivil(2045, 1, 1) * 86400; w += 73 * 3600 + 17 * 60)
+            walls.push_back(w);
+        auto offsetAt = [](int64_t t) {
+            const std::time_t at = static_cast<std::time_t>(t);
+            std::tm local{};
+            localtime_r(&at, &local);
+            return local.tm_gmtoff;
+        };
+        for (int64_t day = DaysFromCivil(2026, 1, 1) * 86400; day < DaysFromCivil(2027, 1, 1) * 86400; day += 86400)
+            if (offsetAt(day) != offsetAt(day + 86400))
+                for (int64_t w = day - 2 * 86400; w < day + 3 * 86400; w += 600) walls.push_back(w);
+        int compared = 0;
+        for (const int64_t w : walls) {
+            const std::time_t t = static_cast<std::time_t>(w);
+            std::tm wall{};
+            gmtime_r(&t, &wall);
+            int32_t expected = 0;
+            if (!MinutesByMktime(wall, expected)) continue;
+            char text[64];
+            std::snprintf(text, sizeof text, "%d %s %d %02d:%02d:%02d", wall.tm_mday, kMonthNames[wall.tm_mon],
+                          wall.tm_year + 1900, wall.tm_hour, wall.tm_min, wall.tm_sec);
+            ASSERT_EQ(ParseMessageDate(text), expected) << text;
+            ++compared;
+        }
+        EXPECT_GT(compared, 7000);
+    }
 }

@@ -24,6 +24,25 @@ TEST(Autostart, EntryTextRunsTheExecutableWithTheSwitch) {
     EXPECT_EQ(AutostartEntryText("Tavix", "/x/line\nbreak"), "");
 }
 
+// A run started with --data-dir writes an entry whose scheduled run uses the same data folder.
+TEST(Autostart, EntryKeepsTheOptionsThatChoseTheData) {
+    const std::vector<std::string> options = DataChoosingArguments(ParseCommandLineOptions({"--data-dir", "/srv/my data", "/WinStart"}));
+    EXPECT_EQ(options, (std::vector<std::string>{"--data-dir", "/srv/my data"}));
+    const std::string text = AutostartEntryText("Tavix", "/usr/bin/tavixt", options);
+    EXPECT_NE(text.find("\nExec=/usr/bin/tavixt --data-dir \"/srv/my data\" /WinStart\n"), std::string::npos) << text;
+    // A relative folder is made absolute: the session starts the entry from another folder.
+    const std::vector<std::string> relative = DataChoosingArguments(ParseCommandLineOptions({"--data-dir", "rel"}));
+    ASSERT_EQ(relative.size(), 2u);
+    EXPECT_EQ(relative[1], (std::filesystem::current_path() / "rel").string());
+    EXPECT_TRUE(DataChoosingArguments(ParseCommandLineOptions({"/WinStart"})).empty());
+    EXPECT_EQ(AutostartEntryText("Tavix", "/usr/bin/tavixt", {"--data-dir", "/a\nb"}), "");
+
+    testsupport::TempDir dir;
+    const std::string folder = (dir / "autostart").string() + "/";
+    ASSERT_TRUE(SetStartWithWindows(true, folder, "Tavix", "/usr/bin/tavixt", options));
+    EXPECT_EQ(testsupport::ReadFile(AutostartEntryPath(folder, "Tavix")), text);
+}
+
 TEST(Autostart, FolderFollowsXdgConfigHomeAndAllUsers) {
     testsupport::TempDir dir;
     const char* old = std::getenv("XDG_CONFIG_HOME");

@@ -12,6 +12,10 @@ TEST(InfoBox, WrapsAt74Characters) {
         {"one\r\n\r\nthree", "one\r\n\r\nthree", 3},
         {"trailing   \r\n\r\n", "trailing", 1},
         {"", "", 0},
+        // Every line end counts: bare LF and bare CR as much as CR LF.
+        {"was not wiped: \"Hello\" from\nalice@example.org\n\nreason", "was not wiped: \"Hello\" from\r\nalice@example.org\r\n\r\nreason", 4},
+        {"Transferred: 1\nChanged:\r\n  a\rb", "Transferred: 1\r\nChanged:\r\n  a\r\nb", 4},
+        {"mixed\n" + a80, "mixed\r\n" + std::string(74, 'a') + "\r\n" + std::string(6, 'a'), 3},
         // Characters, not bytes: 74 e-acute letters stay on one line.
         {std::string(74 * 2, '\0').replace(0, 148, [] { std::string s; for (int i = 0; i < 74; ++i) s += "\xC3\xA9"; return s; }()),
          [] { std::string s; for (int i = 0; i < 74; ++i) s += "\xC3\xA9"; return s; }(), 1},
@@ -66,4 +70,37 @@ TEST(InfoBox, PlacesOfTheControls) {
     const STR_INFO_PLACES two = InfoBoxPlaces(480, 300, 1, true);
     EXPECT_EQ(two.button1, (STR_RECT{110, 265, 200, 295}));
     EXPECT_EQ(two.button2, (STR_RECT{280, 265, 370, 295}));
+}
+
+TEST(InfoBox, OpensLargeEnoughForItsTexts) {
+    struct Case { STR_INFO_MEASURES m; STR_INFO_SIZE size; };
+    auto measures = [](int mainWidest, int mainLines, int extraWidest, int extraLines, int lineHeight, int sw, int sh) {
+        STR_INFO_MEASURES m;
+        m.mainWidest = mainWidest;
+        m.mainLines = mainLines;
+        m.extraWidest = extraWidest;
+        m.extraLines = extraLines;
+        m.lineHeight = lineHeight;
+        m.screenWidth = sw;
+        m.screenHeight = sh;
+        return m;
+    };
+    const Case cases[] = {
+        // A short notice keeps the box's own size.
+        {measures(100, 1, 0, 0, 17, 0, 0), {480, 300}},
+        // Twelve lines of a taller font: the box grows by what the lines grow.
+        {measures(600, 12, 0, 0, 18, 0, 0), {614, 312}},
+        // A summary of 20 lines of up to 520 pixels: every line shown without scrolling.
+        {measures(100, 1, 520, 20, 18, 0, 0), {50 + 520 + 32 + 5, 5 + 18 + 5 + 20 * 18 + 20 + 50}},
+        // A very long extra text opens with 24 lines shown and scrolls.
+        {measures(100, 1, 300, 500, 18, 0, 0), {480, 5 + 18 + 5 + 24 * 18 + 20 + 50}},
+        // Never beyond nine tenths of the screen, never below the box's own size.
+        {measures(100, 1, 3000, 500, 18, 1000, 400), {900, 360}},
+        {measures(100, 1, 3000, 500, 18, 300, 200), {480, 300}},
+    };
+    for (const Case& c : cases) {
+        const STR_INFO_SIZE size = InfoBoxSize(c.m);
+        EXPECT_EQ(size.width, c.size.width) << c.m.extraLines << " " << c.m.extraWidest;
+        EXPECT_EQ(size.height, c.size.height) << c.m.extraLines << " " << c.m.extraWidest;
+    }
 }

@@ -70,3 +70,19 @@ TEST(MainWindowLayout, SplitterDragsAreLimitedAndRaiseTheMinimumHeight) {
     EXPECT_EQ(MinTrackHeight(130), 380);
     EXPECT_EQ(MinTrackHeight(300), 550);
 }
+
+TEST(MainWindowLayout, RestoredWindowStaysOnAVisibleScreen) {
+    const std::vector<STR_RECT> screens = {{0, 0, 1280, 900}, {1280, 100, 2560, 1124}};
+    struct Case { const char* name; STR_RECT stored; STR_RECT placed; };
+    const Case cases[] = {
+        {"on the primary screen: as stored", {10, 10, 900, 600}, {10, 10, 900, 600}},
+        {"title bar above the top: pulled down", {10, -40, 900, 550}, {10, 0, 900, 590}},
+        {"on the second screen", {1400, 300, 2200, 900}, {1400, 300, 2200, 900}},
+        {"above the second screen's top", {1400, 20, 2200, 620}, {1400, 100, 2200, 700}},
+        {"left of every screen: onto the primary", {-3000, 10, -2100, 600}, {10, 10, 900, 600}},
+        {"below every screen: onto the primary", {10, 5000, 900, 5590}, {10, 10, 900, 600}},
+        {"only its right part on a screen: the title bar's grip is not", {-850, 10, 40, 600}, {10, 10, 900, 600}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeepOnVisibleScreen(c.stored, screens), c.placed) << c.name;
+    EXPECT_EQ(KeepOnVisibleScreen({-3000, 10, -2100, 600}, {}), (STR_RECT{-3000, 10, -2100, 600})) << "no screen known";
+}

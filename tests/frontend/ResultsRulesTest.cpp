@@ -65,9 +65,13 @@ TEST(ResultsRules, CellTextIsCutAtTheBufferAndNeverInsideACharacter) {
         EXPECT_EQ(text.size(), c.expectedBytes) << c.dateText.size();
         EXPECT_EQ(text, c.dateText.substr(0, c.expectedBytes));
     }
-    // Folded header values show on one line.
+    // Folded header values show on one line, unfolded: the line end goes, the white space stays.
     m.subject = "one\r\n\ttwo";
-    EXPECT_EQ(ResultsCellText(m, RESULTS_COLUMN_SUBJECT), "one   two");
+    EXPECT_EQ(ResultsCellText(m, RESULTS_COLUMN_SUBJECT), "one two");
+    m.subject = "Hello from\r\n Alice";
+    EXPECT_EQ(ResultsCellText(m, RESULTS_COLUMN_SUBJECT), "Hello from Alice");
+    m.from = "A very long name\n <a@example.org>";
+    EXPECT_EQ(ResultsCellText(m, RESULTS_COLUMN_FROM), "A very long name <a@example.org>");
 }
 
 TEST(ResultsRules, TextKeysIgnoreAsciiCaseOnly) {
@@ -271,20 +275,30 @@ TEST(ResultsRules, EnablingFollowsTheSelections) {
         const char* name;
         size_t originals;
         size_t duplicates;
+        size_t live;
         bool scan;
         STR_RESULTS_ENABLING expected;
     };
     const Case cases[] = {
-        {"empty lists: everything off", 0, 0, false, {false, false, false, false, false}},
-        {"an original selected, Duplicates list empty: buttons off", 1, 0, false, {true, false, false, false, false}},
-        {"duplicates selected", 0, 2, false, {false, true, true, true, true}},
-        {"both", 3, 1, false, {true, true, true, true, true}},
-        {"scan running", 3, 1, true, {false, false, false, false, false}},
+        {"empty lists: everything off", 0, 0, 0, false, {false, false, false, false, false}},
+        {"an original selected, Duplicates list empty: buttons off", 1, 0, 0, false, {true, false, false, false, false}},
+        {"duplicates selected", 0, 2, 2, false, {false, true, true, true, true}},
+        {"both", 3, 1, 1, false, {true, true, true, true, true}},
+        {"scan running", 3, 1, 1, true, {false, false, false, false, false}},
+        {"only wiped duplicates selected: Wipe off, Transfer and View on", 0, 2, 0, false, {false, true, false, true, true}},
+        {"a wiped and a live duplicate: Wipe on", 0, 2, 1, false, {false, true, true, true, true}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ResultsEnabling(c.originals, c.duplicates, c.scan), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(ResultsEnabling(c.originals, c.duplicates, c.live, c.scan), c.expected) << c.name;
     EXPECT_FALSE(ResultsCommandRuns(true, 4));
     EXPECT_FALSE(ResultsCommandRuns(false, 0));
     EXPECT_TRUE(ResultsCommandRuns(false, 1));
+}
+
+TEST(ResultsRules, ViewingManyMessagesAsksFirst) {
+    struct Case { size_t rows; bool asks; };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{10, false}, Case{11, true}, Case{659, true}})
+        EXPECT_EQ(ViewNeedsQuestion(c.rows), c.asks) << c.rows;
+    EXPECT_EQ(ViewQuestionText(659).rfind("Open 659 message windows at once?\r\n", 0), 0u);
 }
 
 TEST(ResultsRules, ViewerTextKeepsUtf8ReadsOtherBytesAsWindows1252AndShowsNul) {

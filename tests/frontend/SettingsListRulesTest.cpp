@@ -160,3 +160,12 @@ TEST(SettingsListRules, FilterFieldsAndTheEqualEntryRule) {
     EXPECT_TRUE(top.edit && top.update && top.remove && top.down);
     EXPECT_FALSE(top.up);
 }
+
+TEST(PrioritizedPage, RowsNameTheAccountBesideTheMailfolder) {
+    STR_MAILFOLDER node;
+    node.displayName = "Inbox";
+    node.accountName = "Local Folders (work.default)";
+    EXPECT_EQ(CPrioritizedPage::RowText(node), "Inbox  (Local Folders (work.default))");
+    node.accountName.clear();
+    EXPECT_EQ(CPrioritizedPage::RowText(node), "Inbox");
+}

@@ -327,3 +327,89 @@ TEST(ScanWorkers, RunInParallelRunsEveryTaskOnceAndPumpsWhileWaiting) {
         }
     }
 }
+
+namespace {
+// Asks the scan to stop after `compared` messages of the comparison (or at once, with -1,
+// while the mailfolders are read); records the progress it is shown.
+class CStoppingObserver : public scantest::CRecordingObserver {
+public:
+    explicit CStoppingObserver(int compared) : limit(compared) {}
+    void LogReload() override { comparing = true; }  // the first log text opens the comparison
+    void Pump() override { pumps += comparing ? 1 : 0; }
+    void Progress(int64_t done, int64_t total) override { progress.push_back(total > 0 ? done * 100 / total : 0); }
+    bool StopRequested() const override { return limit < 0 || (comparing && pumps >= limit); }
+    int limit;
+    bool comparing = false;
+    int pumps = 0;
+    std::vector<int64_t> progress;
+};
+}  // namespace
+
+// Stopped during the comparison of a wiping scan: no file changes, the results are what was
+// compared until then, and the texts say so.
+TEST(ScanDriver, StopBeforeTheActionChangesNothingAndKeepsWhatWasCompared) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x"), Mail("b", "b@x")});
+    const std::string archive = s.Mailfolder(account, "Archive", {Mail("b", "b@x"), Mail("c", "c@x")});
+    const std::string inboxBefore = ReadFile(inbox), archiveBefore = ReadFile(archive);
+    CStoppingObserver observer(2);
+    CScanDriver driver(s.app, observer, s.services);
+    driver.actionOnDuplicates = 0;
+    ASSERT_TRUE(driver.StartScan());
+    EXPECT_TRUE(driver.Stopped());
+    EXPECT_EQ(driver.totalCompared, 2);
+    ASSERT_EQ(driver.duplicates.size(), 1u);
+    EXPECT_EQ(driver.duplicates[0].subject, "a");
+    EXPECT_EQ(driver.duplicates[0].deleted, 0);
+    EXPECT_TRUE(driver.actionOutcomes.empty());
+    EXPECT_EQ(ReadFile(inbox), inboxBefore);
+    EXPECT_EQ(ReadFile(archive), archiveBefore);
+    EXPECT_FALSE(s.app.ScanInProgress);
+    EXPECT_EQ(observer.status[112].back(), "Scan stopped. One duplicates detected in the 2 messages compared so far.");
+    EXPECT_EQ(driver.lastSummary.rfind("Scan stopped at ", 0), 0u) << driver.lastSummary;
+    EXPECT_NE(driver.lastSummary.find("No mail file was changed: the scan was stopped before its action.\r\n"), std::string::npos);
+    EXPECT_NE(s.log.find("Scan stopped at "), std::string::npos);
+
+    // A scan that is not stopped goes on as before.
+    CStoppingObserver never(1000);
+    CScanDriver whole(s.app, never, s.services);
+    ASSERT_TRUE(whole.StartScan());
+    EXPECT_FALSE(whole.Stopped());
+    EXPECT_EQ(whole.totalCompared, 5);
+    EXPECT_EQ(whole.duplicates.size(), 2u);
+}
+
+// Stopped while the mailfolders are read: nothing is compared, nothing read counts as read.
+TEST(ScanDriver, StopWhileReadingComparesNothing) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    s.Mailfolder(account, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x")});
+    CStoppingObserver observer(-1);
+    CScanDriver driver(s.app, observer, s.services);
+    ASSERT_TRUE(driver.StartScan());
+    EXPECT_TRUE(driver.Stopped());
+    EXPECT_EQ(driver.totalCompared, 0);
+    EXPECT_TRUE(driver.duplicates.empty());
+    EXPECT_TRUE(s.app.messageTable.empty());
+    for (const auto& node : s.app.mailfolderTable) EXPECT_NE(node.parsed, 1) << node.path;
+}
+
+// The progress is the share of all checked mailfolders' bytes: it never goes back, also
+// when a prioritized mailfolder late in the table is compared first.
+TEST(ScanDriver, ProgressNeverRunsBackwards) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    std::vector<gen::MboxMessage> many;
+    for (int i = 0; i < 70; ++i) many.push_back(Mail("m" + std::to_string(i), "m" + std::to_string(i) + "@x"));
+    s.Mailfolder(account, "Inbox", many);
+    const std::string last = s.Mailfolder(account, "Zeta", many);
+    s.app.prioritizedMailfolders = {last};
+    CStoppingObserver observer(100000);
+    CScanDriver driver(s.app, observer, s.services);
+    ASSERT_TRUE(driver.StartScan());
+    ASSERT_GE(observer.progress.size(), 3u);
+    for (size_t i = 1; i < observer.progress.size(); ++i)
+        EXPECT_GE(observer.progress[i], observer.progress[i - 1]) << "step " << i;
+    EXPECT_EQ(observer.progress.back(), 100);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -15,8 +16,10 @@
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
+#include "generators/BenchStore.h"
 #include "generators/MboxWriter.h"
 #include "generators/MorkWriter.h"
+#include "mailstore/MailfolderReader.h"
 #include "mailstore/SummaryReader.h"
 #include "platform/FileIo.h"
 #include "scan/ScanDriver.h"
@@ -541,6 +544,113 @@ TEST(StoredMessageScan, ThunderbirdFilesGiveTheSameResultsWithAndWithoutSummarie
         ExpectSameWithAndWithoutSummaries(one, true);
     }
     ExpectSameWithAndWithoutSummaries(all, true);
+}
+
+// --- One read of each mailfolder, preparation on every processor ---------------------------
+
+// What a prepared record holds that a scan compares, shows or acts on.
+using PreparedValues = std::tuple<int64_t, int64_t, std::string, std::string, std::string, std::string, std::string,
+                                  std::string, std::string, uint32_t, uint8_t, std::array<uint32_t, 5>, uint8_t>;
+PreparedValues ValuesOf(const STR_MESSAGE& m) {
+    return {m.size, m.statusOffset, m.messageId, m.from, m.subject, m.to, m.cc, m.bcc, m.dateText, m.date,
+            m.headersReady, m.signature, m.signatureReady};
+}
+using PreparedStore = std::map<std::pair<std::string, int64_t>, PreparedValues>;
+
+// Every live message of the store prepared on its own, from a read of its own, on this thread.
+PreparedStore PreparedOneByOne(const Store& s, bool headersOnly) {
+    CTavixTApp app;
+    app.headerNames = s.app.headerNames;
+    PreparedStore out;
+    for (const auto& node : s.app.mailfolderTable) {
+        if (node.kind != KIND_MAILFOLDER) continue;
+        MessageArray records;
+        EXPECT_GE(ReadMailfolder(app, node, records), 0);
+        CFile file;
+        EXPECT_TRUE(file.Open(node.path, CFile::Mode::Read));
+        for (STR_MESSAGE m : records)
+            if (m.deleted == 0 && PrepareStoredMessage(file, app, m, nullptr, headersOnly, nullptr))
+                out[{node.path, m.offset}] = ValuesOf(m);
+    }
+    return out;
+}
+
+// What a scan of the mailfolder files (no summaries) prepared.
+PreparedStore PreparedByScan(const Store& s, int method, int64_t& bytesRead) {
+    CTavixTApp app;
+    app.headerNames = s.app.headerNames;
+    app.mailfolderTable = s.app.mailfolderTable;
+    app.settings.useMorkFiles = 0;
+    IScanObserver observer;
+    CScanDriver driver(app, observer, CScanServices{});
+    driver.comparisonMethod = method;
+    EXPECT_TRUE(driver.StartScan());
+    bytesRead = driver.bytesReadForPreparation;
+    PreparedStore out;
+    for (const auto& m : app.messageTable)
+        if (m.deleted == 0 && (m.headersReady == 1 || m.signatureReady == 1)) out[{m.mailfolder->path, m.offset}] = ValuesOf(m);
+    return out;
+}
+
+void ExpectPreparedAsOneByOne(const Store& s) {
+    int64_t bytesRead = -1;
+    // Light takes its values from the header blocks as the mailfolders are read: no message is
+    // read again, and every value is what a preparation of the message on its own gives.
+    const PreparedStore light = PreparedByScan(s, 1, bytesRead);
+    EXPECT_EQ(light, PreparedOneByOne(s, true));
+    EXPECT_EQ(bytesRead, 0);
+    EXPECT_FALSE(light.empty());
+    // Standard prepares batches of messages on all processors: every fingerprint and value is
+    // what the preparation of each message on its own gives.
+    const PreparedStore standard = PreparedByScan(s, 0, bytesRead);
+    EXPECT_EQ(standard, PreparedOneByOne(s, false));
+    EXPECT_GT(bytesRead, 0);
+}
+
+TEST(StoredMessageScan, OneReadOfEachMailfolderAndParallelPreparationGiveWhatEachMessageGivesOnItsOwn) {
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(seed);
+        Store s;
+        WriteGenerated(s, GenerateStore(seed));
+        ExpectPreparedAsOneByOne(s);
+    }
+    {
+        SCOPED_TRACE("Thunderbird's files");
+        Store s;
+        const int32_t account = s.Account("Local Folders");
+        int n = 0;
+        for (const char* mailfolder : {"samples/Inbox.orig", "samples/Inbox.run2-0009", "samples/Inbox.run6-appended",
+                                       "samples/Trash.run7-after-ui-delete", "pop3/run3/Inbox", "status-lines/Inbox"})
+            s.Mailfolder(account, "Box" + std::to_string(++n),
+                         ReadFile(testsupport::Fixture(std::string("thunderbird-real/") + mailfolder)));
+        ExpectPreparedAsOneByOne(s);
+    }
+    {
+        // Mailfolders of many batches, with header blocks cut by the reader's buffer, long
+        // header lines, messages that end inside their header block, and lines before the
+        // first separator line (the first record then holds no message of its own).
+        SCOPED_TRACE("large mailfolders");
+        Store s;
+        gen::BenchStoreInfo info;
+        ASSERT_TRUE(gen::WriteBenchStore(s.base + "/bench", 1500, 2, 10, false, &info));
+        const int32_t account = s.Account("bench");
+        for (const auto& path : info.mailfolders) {
+            std::string bytes = ReadFile(path);
+            if (path == info.mailfolders.front()) bytes = "Subject: before the first message\r\nMessage-ID: <b@x>\r\n" + bytes;
+            std::vector<gen::MboxMessage> extra;
+            gen::MboxMessage longHeader = Mail("long header", "long@x");
+            longHeader.headers.push_back({"X-Long", std::string(200 * 1024, 'x')});
+            extra.push_back(longHeader);
+            gen::MboxMessage folded = Mail("folded", "folded@x");
+            folded.headers.push_back({"Subject", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n =?UTF-8?Q?_again?="});
+            extra.push_back(folded);
+            bytes += gen::RenderMailfolder(extra);
+            bytes += "From - Sun Dec 13 09:00:00 2026\r\nSubject: header only\r\nMessage-ID: <h@x>\r\n";
+            bytes += "From - Sun Dec 13 09:00:01 2026\r\nSubject: header only too\r\n";
+            s.Mailfolder(account, fs::path(path).filename().string(), bytes);
+        }
+        ExpectPreparedAsOneByOne(s);
+    }
 }
 
 }  // namespace

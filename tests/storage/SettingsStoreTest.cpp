@@ -237,6 +237,13 @@ TEST(SettingsStore, RegistryStandInFollowsXdgConfigHome) {
     store.ChooseStorage(dir.str(), false);
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(store.registryFilePath, (dir / "Tavix" / "registry.ini").string());
+    // Where the settings are, with and without the kind (Session/Information labels it itself).
+    EXPECT_EQ(store.Location(), "registry " + store.registryFilePath);
+    EXPECT_EQ(store.LocationPath(), store.registryFilePath);
+    store.inFile = 1;
+    store.settingsFilePath = (dir / "Tavix.ini").string();
+    EXPECT_EQ(store.Location(), "settings file " + store.settingsFilePath);
+    EXPECT_EQ(store.LocationPath(), store.settingsFilePath);
 }
 
 struct IntTextCase {

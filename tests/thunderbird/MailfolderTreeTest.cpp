@@ -249,6 +249,32 @@ TEST(MailfolderTree, TwoProfileEntriesReachingOneAccountGiveOneAccount) {
     EXPECT_EQ(tree.Roots().size(), 2u);
 }
 
+// Two profiles that both have "Local Folders": each account is named with its profile's
+// folder, in the tree and in the records of its mailfolders; one profile keeps plain names.
+TEST(MailfolderTree, AccountsOfSeveralProfilesNameTheirProfile) {
+    TempDir dir;
+    const std::string home = dir.str() + "/home.default/";
+    MakeProfile(home, {{"account1", "server1", "none", "Local Folders", "Local Folders"}}, {"Local Folders/Inbox"});
+    const std::string work = dir.str() + "/work.default/";
+    MakeProfile(work, {{"account1", "server1", "none", "Local Folders", "Local Folders"}}, {"Local Folders/Inbox"});
+    CTavixTApp app;
+    app.profiles = {home, work};
+    CMailfolderTree tree(app);
+    tree.ReloadMailfolderTree(true);
+    std::vector<std::string> roots = ItemTexts(tree, tree.Roots());
+    std::sort(roots.begin(), roots.end());
+    EXPECT_EQ(roots, (std::vector<std::string>{"Local Folders (home.default)", "Local Folders (work.default)"}));
+    STR_MAILFOLDER inbox;
+    ASSERT_TRUE(app.FindMailfolderByPath(work + "Mail/Local Folders/Inbox", inbox));
+    EXPECT_EQ(inbox.accountName, "Local Folders (work.default)");
+
+    app.profiles = {home, dir.str() + "/home.default"};  // one profile, listed twice
+    tree.ReloadMailfolderTree(false);
+    EXPECT_EQ(ItemTexts(tree, tree.Roots()), (std::vector<std::string>{"Local Folders"}));
+    EXPECT_EQ(AccountLabel("Local Folders", "/x/abcd.default/", 2), "Local Folders (abcd.default)");
+    EXPECT_EQ(AccountLabel("Local Folders", "/x/abcd.default/", 1), "Local Folders");
+}
+
 TEST(MailfolderTree, MissingAccountDirectoryKeepsItsRootOnly) {
     TempDir dir;
     const std::string profile = dir.str() + "/p/";

@@ -2,6 +2,9 @@
 // vector it was started with. Also the user guide that Help/Topics opens.
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,7 @@
 #include "storage/AppState.h"
 #include "storage/SettingsStore.h"
 #include "ui/Feedback.h"
+#include "ui/UserGuide.h"
 #include "frontend/Startup.h"
 
 namespace {
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void bugReportCarriesTheEscapedBody();
     void missingThunderbirdStillEndsTheRun();
     void userGuideLiesBesideTheProgram();
+    void userGuideShowsInAWindowOfItsOwnWithoutADesktop();
 };
 
 void FeedbackTest::ideaSendsSubjectOnly() {
@@ -121,9 +126,47 @@ void FeedbackTest::userGuideLiesBesideTheProgram() {
     QCOMPARE(guide, folder + "Tavix.html");
     QVERIFY2(std::filesystem::exists(guide), guide.c_str());
     const std::string html = testsupport::ReadFile(guide);
-    for (const char* part : {"<title>Tavix", "Start with Windows", "Use mork-files when available", "tavixt-cli",
+    for (const char* part : {"<title>Tavix", "Start when I log in", "Use mork-files when available", "tavixt-cli",
                              "X-Mozilla-Status", "Originals Detection Rules"})
         QVERIFY2(html.find(part) != std::string::npos, part);
+}
+
+// Without a desktop that opens the guide, Help/Topics shows it in a plain window that reads
+// nothing from outside; with one, no window of ours opens.
+void FeedbackTest::userGuideShowsInAWindowOfItsOwnWithoutADesktop() {
+    const QString guide = QString::fromStdString(HelpFilePath(QFileInfo(QStringLiteral(TAVIX_CLI_PATH)).absolutePath().toStdString() + "/"));
+    auto guideWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("userGuide") && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    std::vector<QUrl> handed;
+    SetDesktopOpener([&](const QUrl& url) { handed.push_back(url); return true; });
+    QVERIFY(OpenUserGuideFile(guide));
+    QCOMPARE(handed.size(), size_t(1));
+    QCOMPARE(handed[0], QUrl::fromLocalFile(guide));
+    QVERIFY(guideWindow() == nullptr);
+
+    SetDesktopOpener([](const QUrl&) { return false; });
+    QVERIFY(OpenUserGuideFile(guide));
+    QWidget* window = guideWindow();
+    QVERIFY(window);
+    auto* text = window->findChild<QTextBrowser*>(QStringLiteral("userGuideText"));
+    QVERIFY(text);
+    QVERIFY(text->toPlainText().contains(QStringLiteral("Start when I log in")));
+    QVERIFY(window->windowTitle().startsWith(QStringLiteral("Tavix")));
+    QVERIFY(text->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
+    QVERIFY(text->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(guide)).isNull());
+    // A second F1 reuses the window; Esc closes it.
+    QVERIFY(OpenUserGuideFile(guide));
+    QCOMPARE(guideWindow(), window);
+    QPointer<QWidget> alive(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(text, Qt::Key_Escape);
+    QTRY_VERIFY(alive.isNull());
+    QVERIFY(!OpenUserGuideFile(guide + QStringLiteral(".missing")));
+    SetDesktopOpener({});
 }
 
 int main(int argc, char** argv) {

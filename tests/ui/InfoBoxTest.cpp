@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "UiTestSupport.h"
@@ -36,6 +37,32 @@ private Q_SLOTS:
         // The label is as tall as its two lines and shows them whole.
         QVERIFY(box.TextLabel()->height() >= 2 * box.TextLabel()->fontMetrics().lineSpacing());
         QVERIFY(box.TextLabel()->width() >= box.TextLabel()->sizeHint().width());
+    }
+
+    // Texts with bare line ends are shown whole: every line, no label narrower or lower than
+    // its text, a summary of twenty lines without scrolling, and a box that can be made larger.
+    void multiLineTextsAreNeverCut() {
+        const std::string text = "1 message was not wiped: \"Hello from Alice\" from\nalice@example.org\n\n"
+                                 "It was wiped already.";
+        FormInfo box(Request(text), QIcon(), nullptr);
+        box.show();
+        QCOMPARE(box.TextLabel()->text(), QStringLiteral("1 message was not wiped: \"Hello from Alice\" from\n"
+                                                         "alice@example.org\n\nIt was wiped already."));
+        QVERIFY(box.TextLabel()->height() >= box.TextLabel()->sizeHint().height());
+        QVERIFY(box.TextLabel()->width() >= box.TextLabel()->sizeHint().width());
+        QVERIFY(box.Button1()->geometry().top() >= box.TextLabel()->geometry().bottom());
+        QVERIFY(box.maximumWidth() > box.minimumWidth() && box.maximumHeight() > box.minimumHeight());
+
+        STR_INFO_REQUEST summary = Request("Scan Summary:");
+        for (int i = 1; i <= 20; ++i) summary.extraText += "Count line " + std::to_string(i) + ": " + std::string(40, 'n') + "\n";
+        FormInfo summaryBox(summary, QIcon(), nullptr);
+        summaryBox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&summaryBox));
+        QCOMPARE(summaryBox.ExtraBox()->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(summaryBox.ExtraBox()->horizontalScrollBar()->maximum(), 0);
+        const int before = summaryBox.ExtraBox()->height();
+        summaryBox.resize(summaryBox.width() + 100, summaryBox.height() + 100);
+        QCOMPARE(summaryBox.ExtraBox()->height(), before + 100);
     }
 
     void thirteenLinesMoveIntoTheExtraText() {

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -16,6 +18,7 @@
 #include "UiTestSupport.h"
 #include "compare/Filters.h"
 #include "frontend/CommandTable.h"
+#include "generators/DemoProfile.h"
 #include "frontend/MainWindowLayout.h"
 #include "storage/SettingsStore.h"
 #include "ui/FormMain.h"
@@ -125,7 +128,7 @@ private Q_SLOTS:
 
     // The layout table at two sizes and after the splitters are dragged.
     void layoutFollowsTheTable() {
-        auto p = Start();
+        auto p = Start([this] { testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "GUI", "SplitterTop", "130"}); });
         FormMain& w = *p->window;
         w.OnCommand(cmd::ShowMainMenu);  // no menu bar: the client area is the whole window
         QVERIFY(!w.menuBar()->isVisible());
@@ -178,6 +181,24 @@ private Q_SLOTS:
         QCOMPARE(w.minimumHeight(), 480);  // ST + 250
     }
 
+    // The first start: five rows of Originals in the default window, the last column takes
+    // the extra width of a wider window, stored widths still win.
+    void firstStartShowsFiveRowsOfOriginals() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.OnCommand(cmd::ScanForDuplicates);
+        auto* originals = static_cast<QAbstractItemView*>(w.Child(CHILD_ORIGINALS_LIST));
+        QVERIFY(originals->viewport()->height() >= 5 * 22);
+        auto* header = static_cast<QTableView*>(w.Child(CHILD_ORIGINALS_LIST))->horizontalHeader();
+        const int date = header->sectionSize(5);
+        QVERIFY(date >= 200);
+        w.resize(w.width() + 300, w.height());
+        QCoreApplication::processEvents();
+        QVERIFY(header->sectionSize(5) >= date + 250);
+        QCOMPARE(header->sectionSize(3), p->app.settings.columnSubject);
+    }
+
     // Menu help texts in the first pane; other commands re-show the last status text.
     void menuHelpTexts() {
         auto p = Start();
@@ -219,13 +240,66 @@ private Q_SLOTS:
         QVERIFY(account->isExpanded());
     }
 
+    // Ctrl+Num+ and Ctrl+Num- from the tree and the lists (the keypad keys come with the
+    // keypad modifier), Shift+F10 on the tree, and a focused flat button that shows its focus.
+    void keysWorkWhereverTheFocusIs() {
+        auto p = Start();
+        FormMain& w = *p->window;
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* tree = static_cast<QTreeWidget*>(w.Child(CHILD_TREE));
+        auto checkedCount = [&] {
+            int n = 0;
+            for (const auto& item : w.TreeModel().Items()) n += item.checkBox ? 1 : 0;
+            return n;
+        };
+        const int all = static_cast<int>(w.TreeModel().Items().size());
+        for (QWidget* target : {static_cast<QWidget*>(tree), w.Child(CHILD_ORIGINALS_LIST), w.Child(CHILD_DUPLICATES_LIST)}) {
+            target->setFocus();
+            tree->setCurrentItem(tree->topLevelItem(0));
+            const bool expanded = tree->topLevelItem(0)->isExpanded();
+            QTest::keyClick(target, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+            QCOMPARE(checkedCount(), 0);
+            QCOMPARE(tree->topLevelItem(0)->isExpanded(), expanded);  // not taken as the tree's own key
+            QTest::keyClick(target, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+            QCOMPARE(checkedCount(), all);
+            QCOMPARE(tree->topLevelItem(0)->isExpanded(), expanded);
+        }
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* mailfolders = nullptr;
+        for (QMenu* m : w.findChildren<QMenu*>())
+            if (m->objectName() == QLatin1String("menu.mailfolders")) mailfolders = m;
+        QVERIFY(mailfolders);
+        QTRY_VERIFY(mailfolders->isVisible());
+        mailfolders->hide();
+
+        // A flat button with the keyboard focus looks different from one without.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (int command : {cmd::MethodLight, cmd::ScanForDuplicates}) {
+            QToolButton* button = w.CommandButton(command);
+            tree->setFocus();
+            const QImage plain = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY(button->hasFocus());
+            QVERIFY2(button->grab().toImage() != plain, qPrintable(button->text()));
+        }
+    }
+
     // With the menu bar hidden, Alt+M opens the main-menu pop-up and Ctrl+W ends the session.
     void hiddenMenuBarKeepsAltMAndCtrlW() {
         auto p = Start();
         FormMain& w = *p->window;
+        const int statusBottom = w.Child(CHILD_STATUS_BAR)->geometry().bottom();
         w.OnCommand(cmd::ShowMainMenu);
         QVERIFY(!w.menuBar()->isVisible());
         QVERIFY(!w.Action(cmd::ShowMainMenu)->isChecked());
+        // The client area takes the menu bar's place at once: no blank strip at the bottom.
+        QWidget* client = w.centralWidget();
+        QTRY_COMPARE(client->height(), w.height());
+        QCOMPARE(w.Child(CHILD_STATUS_BAR)->geometry().bottom(), client->height() - 1);
+        QVERIFY(w.Child(CHILD_STATUS_BAR)->geometry().bottom() > statusBottom);
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier);
@@ -285,9 +359,15 @@ private Q_SLOTS:
         QCOMPARE(checkedItems, 1);
         const int item = w.TreeModel().FindItemByPath(p->app.settings.fullPathDestination);
         QCOMPARE(w.TreeModel().Items()[static_cast<size_t>(item)].image, IMAGE_MAILFOLDER_DESTINATION);
+        // The status bar names the destination, also after a check changes.
+        QVERIFY2(w.StatusPane(112)->text().endsWith(QStringLiteral(" Transfer to: Trash (Local Folders).")),
+                 qPrintable(w.StatusPane(112)->text()));
+        w.OnCommand(cmd::ClearAll);
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("0 mailfolders checked. Transfer to: Trash (Local Folders)."));
 
         // Wipe: no destination checked any more, the image goes back.
         w.OnCommand(cmd::ActionWipe);
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("0 mailfolders checked."));
         QVERIFY(!chosen->isChecked());
         QCOMPARE(w.TreeModel().Items()[static_cast<size_t>(item)].image, IMAGE_MAILFOLDER);
         QVERIFY(w.CommandButton(cmd::ActionWipe)->isChecked());
@@ -341,6 +421,10 @@ private Q_SLOTS:
         QVERIFY(!w.CommandButton(cmd::MethodStandard)->isChecked());
         w.OnCommand(cmd::SessionInformation);
         QCOMPARE(boxes.boxes.back().mainText, std::string("Session Information:"));
+        // The label is said once: the line after it is the path alone.
+        const std::string info = boxes.boxes.back().extraText;
+        QVERIFY2(info.find("Settings file: \r\n" + p->store.LocationPath()) != std::string::npos, info.c_str());
+        QVERIFY(info.find("settings file ") == std::string::npos && info.find("registry /") == std::string::npos);
         w.OnCommand(cmd::UndoLastAction);
         QCOMPARE(boxes.boxes.back().mainText, std::string("There is nothing to undo."));
         w.move(40, 50);
@@ -393,6 +477,26 @@ private Q_SLOTS:
         QVERIFY(remove->actions().first()->data().toInt() > removeCommand);  // numbers are never reused
         // Without a Thunderbird executable the feedback commands have no items.
         QVERIFY(w.Popup("help.feedback")->actions().isEmpty());
+        QVERIFY(!w.Popup("help.feedback")->menuAction()->isVisible());
+    }
+
+    // Without any Thunderbird profile the window says how to add one before the first scan.
+    void noProfileSaysHowToAddOne() {
+        Program program(temp.str() + "/no-profile/data");
+        program.window->show();
+        FormMain& w = *program.window;
+        QCOMPARE(w.StatusPane(112)->text(), QStringLiteral("No Thunderbird profile found: add yours with Profile/Add."));
+        auto* tree = static_cast<QTreeWidget*>(w.Child(CHILD_TREE));
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("No profile: use Profile/Add"));
+        QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable));
+        // Adding the demo profile replaces the hint with the tree.
+        gen::DemoProfileInfo info;
+        gen::WriteDemoProfile(temp.str() + "/no-profile/demo", &info);
+        FormMain::SetNextFolderAnswer(QString::fromStdString(info.profileDir));
+        w.OnCommand(cmd::ProfileAdd);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Local Folders"));
+        QVERIFY(w.StatusPane(112)->text().endsWith(QStringLiteral("mailfolders checked.")));
     }
 
     // A stored window narrower than 800 opens from x 10 to x 900.

@@ -82,6 +82,27 @@ private Q_SLOTS:
         }
         QCOMPARE(std::filesystem::file_size(path), sizeBefore);
         QVERIFY(boxes.boxes.empty());
+        // Only wiped rows are selected now: Wipe is off, Transfer and View stay on; the
+        // status panes tell what was done and the counts as they are now.
+        QVERIFY(!w.Child(CHILD_WIPE_BUTTON)->isEnabled());
+        QVERIFY(!w.Action(cmd::DuplicatesWipe)->isEnabled());
+        QVERIFY(w.Child(CHILD_VIEW_BUTTON)->isEnabled());
+        QVERIFY(w.Child(CHILD_TRANSFER_BUTTON)->isEnabled());
+        const QString n = QString::number(selected.size());
+        QCOMPARE(w.StatusPane(112)->text(),
+                 QStringLiteral("Wiped %1 of %1 selected duplicate%2.").arg(n, selected.size() == 1 ? QString() : QStringLiteral("s")));
+        QCOMPARE(w.StatusPane(113)->text(), QStringLiteral("%1 Original(s). %2 Duplicate(s). %3 wiped.")
+                                                .arg(w.Driver().originals.size()).arg(dups.size()).arg(selected.size()));
+        // A wiped row beside a live one: Wipe is on again.
+        std::vector<size_t> mixed = selected;
+        for (size_t row = 0; row < dups.size(); ++row)
+            if (dups[row].deleted == 0) {
+                mixed.push_back(row);
+                break;
+            }
+        duplicates->SelectRows(mixed);
+        QVERIFY(w.Child(CHILD_WIPE_BUTTON)->isEnabled());
+        duplicates->SelectRows(selected);
 
         // The context menu of a list is the window's Results sub-menu.
         duplicates->setFocus();

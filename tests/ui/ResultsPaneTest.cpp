@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QImage>
 #include <QTextDocument>
 #include <QUrl>
@@ -20,6 +21,7 @@
 
 #include "ResultsStore.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "compare/MimeMessage.h"
 #include "core/TavixTApp.h"
 #include "platform/FileIo.h"
@@ -423,6 +425,60 @@ private Q_SLOTS:
         QCOMPARE(b.reports.size(), 1);
         QVERIFY2(b.reports[0].startsWith(QStringLiteral("1 of the selected messages could not be shown:")), qPrintable(b.reports[0]));
         QVERIFY(b.reports[0].contains(QStringLiteral("changed since the scan")));
+        viewer.Finish();
+        QTRY_VERIFY(FindViewerWindow() == nullptr);
+    }
+
+    // A viewer closes with Esc or Ctrl+W and is deleted; more than ten at once only after a question.
+    void viewerKeysAndManyWindows() {
+        Bench b;
+        CViewerLoader viewer;
+        QVERIFY(viewer.Load(QStringLiteral(TAVIX_LUMO_DIR)));
+        b.pane->SetViewer(&viewer, &b.window);
+        for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+            b.Dups()->SelectRows({0});
+            b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+            QWidget* shown = nullptr;
+            QTRY_VERIFY((shown = FindViewerWindow()) != nullptr);
+            QPointer<QWidget> alive(shown);
+            shown->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            QTest::keyClick(shown, keys.key(), keys.keyboardModifiers());
+            QTRY_VERIFY(alive.isNull());  // closed and deleted
+        }
+        // Eleven rows: the question comes first; "Cancel" opens nothing, "Open All" all of them.
+        std::vector<size_t> rows;
+        for (size_t i = 0; i < 11; ++i) rows.push_back(i % b.duplicates.size());
+        MessageArray many;
+        for (size_t i = 0; i < 11; ++i) many.push_back(b.duplicates[i % b.duplicates.size()]);
+        b.duplicates = many;
+        b.pane->RefreshDuplicates(false);
+        std::vector<size_t> all(11);
+        for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+        b.Dups()->SelectRows(all);
+        {
+            uitest::InfoBoxRecorder no(false);
+            b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+            QCOMPARE(no.boxes.size(), size_t(1));
+            QCOMPARE(no.boxes[0].caption, std::string("View Messages?"));
+            QVERIFY(no.boxes[0].mainText.rfind("Open 11 message windows at once?", 0) == 0);
+            QCoreApplication::processEvents();
+            QCOMPARE(CountViewerWindows(), 0);
+        }
+        {
+            uitest::InfoBoxRecorder yes(true);
+            b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+            QCOMPARE(yes.boxes.size(), size_t(1));
+            QTRY_COMPARE(CountViewerWindows(), 11);
+        }
+        while (QWidget* w = FindViewerWindow()) w->close();
+        // Ten rows open without a question.
+        all.resize(10);
+        b.Dups()->SelectRows(all);
+        uitest::InfoBoxRecorder none(true);
+        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+        QVERIFY(none.boxes.empty());
+        QTRY_COMPARE(CountViewerWindows(), 10);
         viewer.Finish();
         QTRY_VERIFY(FindViewerWindow() == nullptr);
     }

@@ -8,10 +8,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <set>
 
 #include "UiTestSupport.h"
 #include "frontend/CommandTable.h"
+#include "ui/FormInfo.h"
 #include "ui/FormMain.h"
 
 using namespace uitest;
@@ -87,7 +89,8 @@ private Q_SLOTS:
     }
 
     // 50,000 messages: the window repaints while the scan runs, the disabled commands stay
-    // disabled, and a close request waits for the scan's end.
+    // disabled, the Scan button reads "Stop", and a close request asks whether to stop.
+    // Then: Esc stops a scan, and an agreed close stops the scan and closes the window.
     void windowStaysResponsiveDuringALargeScan() {
         const std::string root = temp.str() + "/bench";
         MakeBenchProfileWithData(root, 50000, 40);
@@ -98,20 +101,30 @@ private Q_SLOTS:
         program.app.scanThrottle = ScanThrottle{101, 0};
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        InfoBoxRecorder boxes;
+        bool agreeToStop = false;
+        std::vector<std::string> questions;
+        SetInfoBoxHook([&](const STR_INFO_BOX& box, const STR_INFO_REQUEST& request) {
+            if (request.twoButtons) questions.push_back(box.mainText);
+            return request.twoButtons ? agreeToStop : true;
+        });
         PaintCounter counter;
         QWidget* bar = w.Child(CHILD_PROGRESS_BAR);
         bar->installEventFilter(&counter);
+        auto* scanButton = w.CommandButton(cmd::ScanForDuplicates);
 
         int ticks = 0;
         int ticksDuringScan = 0;
         bool enabledSeen = false;
+        bool stopShown = true;
         bool closeRefused = false;
         bool actionIgnored = true;
         int progressSeen = -1;
+        int progressBack = 0;
         int ticksWhileReading = 0;
         qint64 longestGap = 0;
         qint64 lastTick = 0;
+        int actTick = 3;  // the tick of the scan at which the user acts
+        std::function<void()> act = [&] { closeRefused = !w.close(); };
         QElapsedTimer gapClock;
         gapClock.start();
         QTimer probe;
@@ -125,17 +138,17 @@ private Q_SLOTS:
             lastTick = now;
             // Still reading the mailfolders: nothing compared yet.
             if (w.Driver().totalCompared == 0) ++ticksWhileReading;
-            progressSeen = std::max(progressSeen, static_cast<QProgressBar*>(bar)->value());
-            // Commands stay disabled, and triggering one does nothing.
+            const int value = static_cast<QProgressBar*>(bar)->value();
+            if (value < progressSeen) ++progressBack;
+            progressSeen = std::max(progressSeen, value);
+            // Commands stay disabled, and triggering one does nothing; the Scan button stops.
             for (int command : {cmd::ScanForDuplicates, cmd::ProfileAdd, cmd::ClearLog, cmd::MethodLight, cmd::SessionEnd})
                 enabledSeen = enabledSeen || w.Action(command)->isEnabled();
-            enabledSeen = enabledSeen || w.CommandButton(cmd::ActionWipe)->isEnabled() || w.Child(CHILD_TREE)->isEnabled() ||
-                          w.CommandButton(cmd::ScanForDuplicates)->isEnabled();
+            enabledSeen = enabledSeen || w.CommandButton(cmd::ActionWipe)->isEnabled() || w.Child(CHILD_TREE)->isEnabled();
+            stopShown = stopShown && scanButton->text() == QStringLiteral("&Stop");
             w.Action(cmd::MethodLight)->trigger();
             actionIgnored = actionIgnored && program.app.settings.comparisonMethod == 0;
-            if (ticksDuringScan == 3) {
-                closeRefused = !w.close();
-            }
+            if (ticksDuringScan == actTick && act) act();
         });
         probe.start();
         QElapsedTimer clock;
@@ -151,14 +164,44 @@ private Q_SLOTS:
         QVERIFY(ticksWhileReading >= 3);
         QVERIFY(counter.paints - paintsBefore >= 2);
         QVERIFY(progressSeen > 0);
+        QCOMPARE(progressBack, 0);
         QVERIFY(!enabledSeen);
+        QVERIFY(stopShown);
         QVERIFY(actionIgnored);
+        // The close asked, was refused, and the scan went on to its end.
         QVERIFY(closeRefused);
+        QCOMPARE(questions, std::vector<std::string>{"Stop the scan and close?"});
+        QVERIFY(!w.Driver().Stopped());
         QCOMPARE(w.Driver().duplicates.size() > 4000, true);
-        // The deferred close happens once the scan has ended.
+        QCoreApplication::processEvents();
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.ClosePending());
+        QCOMPARE(scanButton->text(), QStringLiteral("&Scan for Duplicates"));
+        QVERIFY(scanButton->isEnabled());
+
+        // Esc stops the next scan: what was compared so far is shown.
+        // (The messages are read now: the scan only compares, so the user acts at once.)
+        ticksDuringScan = 0;
+        actTick = 1;
+        act = [&] { QTest::keyClick(&w, Qt::Key_Escape); };
+        w.OnCommand(cmd::ScanForDuplicates);
+        QVERIFY(w.Driver().Stopped());
+        QVERIFY(w.Driver().totalCompared < 50000);
+        QVERIFY(w.StatusPane(112)->text().startsWith(QStringLiteral("Scan stopped.")));
+        QCOMPARE(w.Results()->OriginalsList()->isEnabled(), true);
+        QVERIFY(w.isVisible());
+
+        // An agreed close stops the scan and closes the window once it has stopped.
+        ticksDuringScan = 0;
+        agreeToStop = true;
+        act = [&] { w.close(); };
+        w.OnCommand(cmd::ScanForDuplicates);
+        QVERIFY(w.Driver().Stopped());
+        QCOMPARE(questions.size(), size_t(2));
         QTRY_VERIFY(!w.isVisible());
         QVERIFY(!w.ClosePending());
         QCOMPARE(program.store.ReadInt("Settings", "ComparisonMethod", -1), 0);
+        SetInfoBoxHook({});
     }
 };
 

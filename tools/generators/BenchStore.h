@@ -13,7 +13,9 @@ namespace gen {
 // Words in lines of about 70 characters; seed advances.
 std::string FillerText(uint32_t& seed, size_t length);
 // Message number i of the mix (60% text, 20% multipart/alternative, 20% with attachment).
-MboxMessage BenchMessage(size_t i, uint32_t& seed);
+// Dated within one hour; with realShape dated over ten years and with ids as long as real
+// ones, as in a real mailbox.
+MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape = false);
 LineEnds BenchLineEnds(size_t i);
 
 struct BenchStoreInfo {
@@ -29,8 +31,10 @@ MboxMessage TinyBenchMessage(size_t i);
 // Writes `messages` messages into `mailfolders` mailfolder files below folder (in two
 // "accounts"), one in duplicateEvery messages being a copy of an earlier one (another
 // separator date, Received header and line ends). With summaries, each mailfolder gets a
-// fresh ".msf" file beside it. With tiny, every message is a TinyBenchMessage.
+// fresh ".msf" file beside it. With tiny, every message is a TinyBenchMessage; with
+// realShape, the messages are shaped like real ones (BenchMessage) and the summaries like
+// Thunderbird's (MorkWriterOptions::realShape).
 bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfolders, size_t duplicateEvery,
-                     bool summaries, BenchStoreInfo* info, bool tiny = false);
+                     bool summaries, BenchStoreInfo* info, bool tiny = false, bool realShape = false);
 
 }  // namespace gen

@@ -284,12 +284,15 @@ std::vector<SummaryRow> IndexMailfolderBytes(const std::string& mbox) {
 std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSize, const MorkWriterOptions& options) {
     std::string out = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n";
     out += kColumnDictionary;
+    if (options.realShape) out += "< <(a=c)> (B8=gloda-id)(B9=account)>\n";
     ValueDictionary dictionary;
 
     if (options.threadTables) {
         for (const auto& r : rows) {
             const std::string key = Hex(r.key, false);
-            out += Cat("[", Hex(r.key, true)) + ":m(^9B=" + key + ")(^8F=" + key + ")(^90=0)(^92=1)]\n";
+            out += Cat("[", Hex(r.key, true)) + ":m(^9B=" + key + ")(^8F=" + key +
+                   (options.realShape ? Cat(")(^91=", Hex(r.date, false)) + ")(^90=0)(^92=1)(^93=1)]\n"
+                                      : std::string(")(^90=0)(^92=1)]\n"));
         }
     }
 
@@ -311,6 +314,17 @@ std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSi
         if (options.withMsgOffset) AddValueCell(lines, dictionary, "9C", Hex(static_cast<uint64_t>(r.storeToken), false));
         AddValueCell(lines, dictionary, "B5", std::to_string(r.storeToken));
         lines.Add("^8E", Cat("=", Hex(r.key, false)));
+        if (options.realShape) {
+            AddValueCell(lines, dictionary, "84", Cat("<a.", r.messageId) + "> <b." + r.messageId + ">");
+            lines.Add("^89", "=1");
+            AddValueCell(lines, dictionary, "95", "UTF-8");
+            lines.Add("^8B", Cat("=", Hex(static_cast<uint64_t>(r.size / 70 + 1), false)));
+            AddValueCell(lines, dictionary, "9A", "ffffffff");
+            lines.Add("^B6", "=0");
+            AddValueCell(lines, dictionary, "B7", Cat("0|", r.sender));
+            AddValueCell(lines, dictionary, "B9", "account1");
+            lines.Add("^B8", Cat("=", Hex(r.key + 0x20, false)));
+        }
         table += "]\n  ";
     }
     table.resize(table.size() - 3);

@@ -27,6 +27,10 @@ struct MorkWriterOptions {
     bool threadTables = true;    // a thread table and meta row per message, as Thunderbird keeps them
     bool appendGroup = false;    // append a transaction group that updates every row afterwards
     bool withMsgOffset = false;  // also write the older "msgOffset" column (hexadecimal)
+    // Rows as Thunderbird 153 fills them for a POP3 download: some twenty cells (references,
+    // priority, character set, line count, thread parent, sender name, account, gloda id),
+    // and thread rows with their newest date.
+    bool realShape = false;
 };
 
 // One row per message of an mbox that is not marked deleted (status bit 0x0008), with keys
