@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <chrono>
@@ -242,9 +243,16 @@ bool AppendLines(const std::string& journalPath, const std::vector<std::string>&
     int64_t size = file.Size();
     if (size < 0) return false;
     if (size > 0) {
-        std::string bytes(static_cast<size_t>(size), '\0');
-        if (file.ReadAt(0, bytes.data(), size) != size) return false;
-        if (!IsOurJournal(bytes)) {
+        // The title is all that is read, unless it is damaged: then the whole file tells.
+        const std::string title = std::string(kJournalTitle) + "\n";
+        std::string bytes(std::min<size_t>(static_cast<size_t>(size), title.size()), '\0');
+        if (file.ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) != static_cast<int64_t>(bytes.size()))
+            return false;
+        if (bytes != title) {
+            bytes.resize(static_cast<size_t>(size));
+            if (file.ReadAt(0, bytes.data(), size) != size) return false;
+        }
+        if (bytes != title && !IsOurJournal(bytes)) {
             std::error_code ec;
             std::filesystem::rename(journalPath, SetAsidePath(journalPath), ec);
             if (ec || !OpenLocked(journalPath, file, created)) return false;

@@ -64,6 +64,15 @@ std::string UndoOutcomeText(const STR_UNDO_OUTCOME& o) {
     return text;
 }
 
+std::string UndoStatusText(const STR_UNDO_OUTCOME& o) {
+    if (!o.found) return "There is nothing to undo.";
+    if (!o.refusal.empty()) return "Nothing was undone.";
+    std::string text = "Undone: " + Messages(o.restored) + " restored";
+    if (o.CopiesRemoved() > 0) text += ", " + std::to_string(o.CopiesRemoved()) + " transferred copies removed";
+    if (o.left + o.copiesLeft > 0) text += "; " + std::to_string(o.left + o.copiesLeft) + " left as they were";
+    return text + ".";
+}
+
 void ForgetMailfoldersRead(CTavixTApp& app, const std::vector<std::string>& paths) {
     auto named = [&](const std::string& path) {
         return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return PathsEqual(p, path); });

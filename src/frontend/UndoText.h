@@ -25,6 +25,9 @@ std::string UndoQuestionText(const STR_UNDO_RECORD& record);
 // id: that is the program's business, not the user's.
 std::string UndoOutcomeText(const STR_UNDO_OUTCOME& outcome);
 
+// One line for the status bar after an undo.
+std::string UndoStatusText(const STR_UNDO_OUTCOME& outcome);
+
 // The messages read from these mailfolders no longer say what the files hold (an undo
 // changed their status lines): they are dropped and the mailfolders read again by the next scan.
 void ForgetMailfoldersRead(CTavixTApp& app, const std::vector<std::string>& paths);

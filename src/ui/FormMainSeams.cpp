@@ -59,6 +59,7 @@ void RunUndoLastAction(FormMain& window) {
     window.Driver().originals.clear();
     window.Driver().duplicates.clear();
     if (window.Results()) window.Results()->Refresh();
+    window.RefreshStatusPanes(UndoStatusText(outcome));
     ShowInfoBox(outcome.found ? UndoOutcomeText(outcome) : std::string("There is nothing to undo."), "Undo Last Action", {},
                 &window);
 }

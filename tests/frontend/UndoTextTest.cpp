@@ -19,8 +19,10 @@ TEST(UndoText, SaysWhatWasDoneWithoutTheRecordId) {
                     "are: 1\nTransferred copies already gone: 1\nMessages left wiped: 1\nChanged: /p/Inbox\n"
                     "Left alone: /p/Trash: compacted since\n");
     EXPECT_EQ(text.find(o.recordId), std::string::npos);
+    EXPECT_EQ(UndoStatusText(o), "Undone: 3 messages restored, 4 transferred copies removed; 1 left as they were.");
     o.refusal = "Thunderbird is running.";
     EXPECT_EQ(UndoOutcomeText(o), "Thunderbird is running.\n");
+    EXPECT_EQ(UndoStatusText(o), "Nothing was undone.");
 }
 
 // The question names when, what and where; a wipe that completes a transfer counts as transferred.
