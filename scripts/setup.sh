@@ -2,9 +2,10 @@
 # Installs the Debian packages that building and testing Tavix need; packages already
 # present are skipped, so a second run is fast.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev
+packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev libetpan-dev libgnutls28-dev
           libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev tzdata
-          qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb-ewmh-dev fonts-dejavu-core xvfb xauth)
+          qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb-ewmh-dev fonts-dejavu-core xvfb xauth
+          dovecot-imapd openssl ca-certificates)
 if [[ "${TAVIX_FUZZ:-0}" == 1 ]]; then packages+=(clang); fi
 missing=()
 for p in "${packages[@]}"; do

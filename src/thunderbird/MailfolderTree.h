@@ -38,6 +38,8 @@ bool IsTransferDestination(const STR_MAILFOLDER& node, const CAppSettings& setti
 int32_t NodeImage(const STR_MAILFOLDER& node, const CAppSettings& settings);
 // "N mailfolders checked."
 std::string CheckedMailfoldersText(const CTavixTApp& app);
+// The entries of a comma-separated preference list (mail.accountmanager.accounts).
+std::vector<std::string> SplitAccounts(const std::string& list);
 
 class CMailfolderTree {
 public:

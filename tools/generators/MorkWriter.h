@@ -27,6 +27,7 @@ struct MorkWriterOptions {
     bool threadTables = true;    // a thread table and meta row per message, as Thunderbird keeps them
     bool appendGroup = false;    // append a transaction group that updates every row afterwards
     bool withMsgOffset = false;  // also write the older "msgOffset" column (hexadecimal)
+    uint32_t uidValidity = 0;    // not 0: an IMAP folder's summary, with this "UIDValidity" (row keys are UIDs)
 };
 
 // One row per message of an mbox that is not marked deleted (status bit 0x0008), with keys
