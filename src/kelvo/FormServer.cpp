@@ -84,7 +84,8 @@ void FormServer::BuildWindow() {
     accountsTree->setObjectName(QStringLiteral("AccountsTree"));
     accountsTree->setHeaderLabels({QStringLiteral("IMAP account"), QStringLiteral("Connection"), QStringLiteral("State")});
     accountsTree->setRootIsDecorated(false);
-    accountsTree->setMinimumHeight(110);
+    accountsTree->setMinimumHeight(90);
+    accountsTree->setMaximumHeight(130);
     accountsTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     top->addWidget(accountsTree, 1);
 
@@ -259,6 +260,11 @@ void FormServer::StartScan() {
 }
 
 void FormServer::StopScan() { stop = true; }
+
+void FormServer::SetChoices(int method, int action) {
+    methodBox->setCurrentIndex(method == 1 ? 1 : 0);
+    actionBox->setCurrentIndex(action);
+}
 
 void FormServer::UndoLastAction() {
     if (busy) return;

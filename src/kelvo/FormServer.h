@@ -32,6 +32,8 @@ public:
     std::function<bool(const STR_IMAP_ACCOUNT&, std::string&)> passwordOverride;
     std::function<bool(const std::string& fingerprint)> certificateOverride;
 
+    // The method (0 Standard, 1 Light) and the action (ServerAction) of the next scan.
+    void SetChoices(int method, int action);
     void StartScan();
     void StopScan();
     void UndoLastAction();
