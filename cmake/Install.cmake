@@ -1,11 +1,11 @@
 # Every install rule of Tavix, and the Debian package built from them.
 #
 # Layout (the Debian way for a program with private parts):
-#   lib/tavix/              tavixt-cli, tavixt, libLumo.so, Tavix.html: each program finds its
+#   lib/tavix/              tavixt-cli, tavixt, kelvo, libLumo.so, Tavix.html: each program finds its
 #                           neighbours in the folder of its own executable, which both programs
 #                           take from /proc/self/exe (links resolved)
-#   bin/                    relative links to the two programs
-#   share/man/man1/         tavixt-cli.1.gz (written from the program's own command tree), tavixt.1.gz
+#   bin/                    relative links to the programs
+#   share/man/man1/         tavixt-cli.1.gz (written from the program's own command tree), tavixt.1.gz, kelvo.1.gz
 #   share/bash-completion/completions/tavixt-cli   (written from the same tree)
 #   share/applications/tavixt.desktop, share/icons/hicolor/scalable/apps/tavixt.svg
 #   share/doc/tavix/        README.md and a link to the user guide
@@ -17,6 +17,9 @@ set(CMAKE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/tavix")  # named afte
 set(TAVIX_PROGRAMS tavixt-cli)
 if(TARGET tavixt)
   list(APPEND TAVIX_PROGRAMS tavixt)
+endif()
+if(TARGET kelvo)
+  list(APPEND TAVIX_PROGRAMS kelvo)
 endif()
 # $ORIGIN: a private shared library beside the programs is found without LD_LIBRARY_PATH.
 set_target_properties(${TAVIX_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN")
@@ -62,6 +65,16 @@ if(TARGET tavixt)
     DEPENDS ${TAVIX_MAN_DIR}/tavixt.1
     COMMENT "Manual page of tavixt")
   list(APPEND TAVIX_DOC_OUTPUTS ${TAVIX_MAN_DIR}/tavixt.1.gz)
+endif()
+if(TARGET kelvo)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/kelvo.1.in ${TAVIX_MAN_DIR}/kelvo.1 @ONLY)
+  add_custom_command(
+    OUTPUT ${TAVIX_MAN_DIR}/kelvo.1.gz
+    COMMAND ${TAVIX_GZIP} -9nkf ${TAVIX_MAN_DIR}/kelvo.1
+    DEPENDS ${TAVIX_MAN_DIR}/kelvo.1
+    COMMENT "Manual page of kelvo")
+  list(APPEND TAVIX_DOC_OUTPUTS ${TAVIX_MAN_DIR}/kelvo.1.gz)
+  install(FILES ${TAVIX_MAN_DIR}/kelvo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 add_custom_target(tavix_install_docs ALL DEPENDS ${TAVIX_DOC_OUTPUTS})
 

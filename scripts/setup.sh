@@ -6,13 +6,13 @@
 #   setup.sh gui    that and the desktop program
 set -euo pipefail
 what=${1:-all}
-packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev
-          libcli11-dev nlohmann-json3-dev tzdata)
+packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev libetpan-dev libgnutls28-dev
+          libcli11-dev nlohmann-json3-dev tzdata ca-certificates)
 gui=(qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb-ewmh-dev fonts-dejavu-core)
 case "$what" in
   cli) ;;
   gui) packages+=("${gui[@]}") ;;
-  all) packages+=("${gui[@]}" libgtest-dev libbenchmark-dev xvfb xauth) ;;
+  all) packages+=("${gui[@]}" libgtest-dev libbenchmark-dev xvfb xauth dovecot-imapd openssl) ;;
   *) echo "usage: setup.sh [cli|gui|all]" >&2; exit 2 ;;
 esac
 # The fuzz targets: clang, and its sanitizer and libFuzzer runtimes (only recommended by clang).

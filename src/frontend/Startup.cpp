@@ -62,7 +62,7 @@ STR_THUNDERBIRD_NOTICE ThunderbirdNotice(const std::string& productName) {
     return n;
 }
 
-std::string ServerToolPath(const std::string& executableFolder) { return executableFolder + "Kelvo"; }
+std::string ServerToolPath(const std::string& executableFolder) { return executableFolder + "kelvo"; }
 
 std::vector<std::string> ServerToolArguments(const std::string& dataFolder) {
     return {"/import:thunderbird", dataFolder + "Profiles.lst"};

@@ -39,7 +39,7 @@ struct STR_THUNDERBIRD_NOTICE {
 };
 STR_THUNDERBIRD_NOTICE ThunderbirdNotice(const std::string& productName);
 
-// The server tool "Kelvo" in the executable's folder and its arguments:
+// The server tool "kelvo" in the executable's folder and its arguments:
 // "/import:thunderbird" and the full path of Profiles.lst (one argument, never through a shell).
 std::string ServerToolPath(const std::string& executableFolder);
 std::vector<std::string> ServerToolArguments(const std::string& dataFolder);

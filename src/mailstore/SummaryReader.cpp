@@ -351,3 +351,82 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         return -1;
     }
 }
+
+int ReadImapSummary(CTavixTApp& app, const STR_MAILFOLDER& node, uint32_t& uidValidity, MessageArray& out) {
+    uidValidity = 0;
+    const size_t before = out.size();
+    try {
+        MorkTextParser parser(kMessageScope);
+        parser.SkipTablesOfKind(kThreadTableKind);
+        parser.KeepRowsOfFallbackScopeAnd(kFolderInfoScopeName);
+        if (!parser.Load(node.summaryPath)) return -1;
+        bool found = false;
+        const uint32_t scopeId = ColumnIdOf(parser, kFolderInfoScopeName, found);
+        if (!found) return -1;
+        std::vector<uint32_t> validityColumns;
+        for (const auto& [id, name] : parser.ColumnNames())
+            if (EqualsNoCase(name, "UIDValidity")) validityColumns.push_back(id);
+        auto validityOf = [&](const MorkRow& row) {
+            for (const auto& [column, valueId] : row.cells) {
+                uint64_t value = 0;
+                if (std::find(validityColumns.begin(), validityColumns.end(), column) != validityColumns.end() &&
+                    ParseMorkHex(parser.ValueText(valueId), value) && value != 0 && value <= 0xFFFFFFFFu) {
+                    uidValidity = static_cast<uint32_t>(value);
+                    return true;
+                }
+            }
+            return false;
+        };
+        const MorkScope scope = scopeId;
+        bool haveValidity = false;
+        if (const MorkRow* row = parser.Row(scope, 1)) haveValidity = validityOf(*row);
+        if (!haveValidity)
+            if (const MorkTableMap* tables = parser.TablesOfScope(scope))
+                for (const auto& [tableId, table] : *tables)
+                    if (const MorkRowMap* rows = parser.RowsOfScope(scope, table))
+                        for (const auto& [rowId, row] : *rows)
+                            if (!haveValidity) haveValidity = validityOf(*row);
+        if (!haveValidity) return -1;
+        // Every message row, with or without an offline body: the position does not matter here.
+        const MorkTableMap* tables = parser.TablesOfScope(kMessageScope);
+        if (!tables) return 0;
+        const auto known = KnownColumns(parser);
+        const CMailfolderRef shared(node);
+        int count = 0;
+        for (const auto& [id, table] : *tables) {
+            if (!table.kind || parser.ColumnName(table.kind) != kMessagesTableKind) continue;
+            const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, table);
+            if (!rows) continue;
+            for (const auto& [rowId, row] : *rows) {
+                STR_MESSAGE& m = out.emplace_back();
+                app.StartMessageRecord(m);
+                m.mailfolder = shared;
+                m.messageKey = std::to_string(rowId);
+                for (const auto& [column, valueId] : row->cells)
+                    for (const auto& [knownId, field] : known) {
+                        if (knownId != column) continue;
+                        const std::string_view value = parser.ValueText(valueId);
+                        uint64_t number = 0;
+                        switch (field) {
+                            case Field::Sender: SetText(m.from, value); break;
+                            case Field::Subject: SetText(m.subject, value); break;
+                            case Field::Recipients: SetText(m.to, value); break;
+                            case Field::MessageId: SetText(m.messageId, value); break;
+                            case Field::Date:
+                                if (ParseMorkHex(value, number)) m.date = static_cast<uint32_t>(number);
+                                break;
+                            case Field::Size:
+                                if (ParseMorkHex(value, number)) m.size = static_cast<int64_t>(number);
+                                break;
+                            default: break;
+                        }
+                    }
+                ++count;
+            }
+        }
+        return count;
+    } catch (const std::exception&) {
+        out.resize(before);
+        return -1;
+    }
+}

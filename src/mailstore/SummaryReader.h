@@ -59,3 +59,10 @@ enum class RowCheck {
 // why. The caller then reads the mailfolder file instead.
 int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
                      std::string* why = nullptr, RowCheck check = RowCheck::Now);
+
+// The summary of an IMAP folder's offline store (ImapMail/<host>/...): its folder-information
+// row's "UIDValidity" (hexadecimal) and one record per message row, messageKey the row id
+// (the IMAP UID), messageId, size (the server's RFC822.SIZE), sender, subject, recipients and
+// date as the row says. Rows without a body in the offline store count too. -1 when the file
+// cannot be read or parsed or has no UIDValidity.
+int ReadImapSummary(CTavixTApp& app, const STR_MAILFOLDER& node, uint32_t& uidValidity, MessageArray& out);

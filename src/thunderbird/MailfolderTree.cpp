@@ -31,7 +31,6 @@ std::string CheckedMailfoldersText(const CTavixTApp& app) {
     return std::to_string(app.CountCheckedMailfolders()) + " mailfolders checked.";
 }
 
-namespace {
 std::vector<std::string> SplitAccounts(const std::string& list) {
     std::vector<std::string> pieces;
     size_t start = 0;
@@ -44,6 +43,7 @@ std::vector<std::string> SplitAccounts(const std::string& list) {
     return pieces;
 }
 
+namespace {
 // Compares texts as the tree control sorts its items: ASCII letters folded.
 bool TextBefore(const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); }
 }  // namespace

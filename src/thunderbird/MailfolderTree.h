@@ -42,6 +42,8 @@ std::string CheckedMailfoldersText(const CTavixTApp& app);
 // than one profile is listed, its profile's folder name ("Local Folders (abcd.default)"), so
 // that the equal account names of two profiles are told apart.
 std::string AccountLabel(const std::string& name, const std::string& profileFolder, size_t profilesListed);
+// The entries of a comma-separated preference list (mail.accountmanager.accounts).
+std::vector<std::string> SplitAccounts(const std::string& list);
 
 class CMailfolderTree {
 public:

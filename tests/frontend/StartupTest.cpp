@@ -30,7 +30,7 @@ TEST(Startup, ThunderbirdNoticeAndServerTool) {
     EXPECT_EQ(n.extraText.substr(n.extraText.find("\r\n\r\n")), "\r\n\r\nTo turn off extra warnings, click 'Settings/Misc' "
                                                                  "from the main menu, and uncheck related box.");
     EXPECT_EQ(n.button1, "&Proceed");
-    EXPECT_EQ(ServerToolPath("/opt/tavix/"), "/opt/tavix/Kelvo");
+    EXPECT_EQ(ServerToolPath("/opt/tavix/"), "/opt/tavix/kelvo");
     // The path is one argument, spaces and quotes included: no shell ever sees it.
     EXPECT_EQ(ServerToolArguments("/home/a b/\"x\"/"),
               (std::vector<std::string>{"/import:thunderbird", "/home/a b/\"x\"/Profiles.lst"}));

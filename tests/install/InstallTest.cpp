@@ -247,6 +247,7 @@ TEST(Install, DestdirLayoutRunsThroughTheBinLinks) {
 
     std::vector<std::string> programs = {"tavixt-cli"};
     if (TAVIX_HAVE_GUI) programs.push_back("tavixt");
+    if (TAVIX_HAVE_GUI) programs.push_back("kelvo");  // the server tool, started by tavixt from its own folder
     for (const auto& program : programs) {
         const fs::path link = usr / "bin" / program;
         ASSERT_TRUE(fs::is_symlink(link)) << link;
@@ -302,6 +303,7 @@ TEST(Install, DestdirLayoutRunsThroughTheBinLinks) {
     EXPECT_EQ(ReadFile(usr / "share/bash-completion/completions/tavixt-cli"), ReadFile(TAVIX_COMPLETION));
     if (TAVIX_HAVE_GUI) {
         EXPECT_TRUE(fs::is_regular_file(usr / "share/man/man1/tavixt.1.gz"));
+        EXPECT_TRUE(fs::is_regular_file(usr / "share/man/man1/kelvo.1.gz"));
         EXPECT_TRUE(fs::is_regular_file(usr / "share/applications/tavixt.desktop"));
         EXPECT_TRUE(fs::is_regular_file(usr / "share/icons/hicolor/scalable/apps/tavixt.svg"));
         const std::string entry = ReadFile(usr / "share/applications/tavixt.desktop");

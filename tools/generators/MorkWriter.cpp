@@ -348,7 +348,8 @@ std::string RenderSummary(const std::vector<SummaryRow>& rows, uint64_t folderSi
     out += "\n";
     dictionary.Flush(out);
     out += Cat("{1:^9F {(k^A0:c)(s=9)} \n  [1(^AB=1)(^AC=0)(^AD=1)(^A1=", Hex(rows.size(), false)) + ")(^A2=0)(^A3^" + sizeId +
-           ")(^A6=" + Hex(highWater, false) + ")]}\n";
+           ")(^A6=" + Hex(highWater, false) + ")" +
+           (options.uidValidity ? Cat("(^A8=", Hex(options.uidValidity, false)) + ")" : std::string()) + "]}\n";
 
     if (options.appendGroup) {
         out += "\n@$${2{@\n< <(a=c)> // (f=iso-8859-1)\n  (B8=customSortCol)(B9=keywords)>\n";

@@ -31,6 +31,7 @@ struct MorkWriterOptions {
     // priority, character set, line count, thread parent, sender name, account, gloda id),
     // and thread rows with their newest date.
     bool realShape = false;
+    uint32_t uidValidity = 0;    // not 0: an IMAP folder's summary, with this "UIDValidity" (row keys are UIDs)
 };
 
 // One row per message of an mbox that is not marked deleted (status bit 0x0008), with keys
