@@ -46,11 +46,14 @@ private Q_SLOTS:
     void initTestCase() { IsolateEnvironment(temp.str()); }
 
     // The GUI's scan and "tavixt-cli scan --json" on the same profile and settings give the
-    // same originals and duplicates, under both comparison methods.
+    // same originals and duplicates, under both comparison methods, on the demo profile and
+    // on a generated store of 3,000 messages.
     void sameResultsAsTheCommandLine() {
+        for (const char* store : {"demo", "store3000"})
         for (const char* method : {"standard", "light"}) {
-            const std::string root = temp.str() + "/cli-" + method;
-            MakeDemoWithData(root);
+            const std::string root = temp.str() + "/cli-" + store + "-" + method;
+            if (std::string(store) == "demo") MakeDemoWithData(root);
+            else MakeBenchProfileWithData(root, 3000, 12);
             const std::string data = root + "/data";
             testsupport::RunCli({"--data-dir", data, "settings", "set", "Settings", "ComparisonMethod",
                                  std::string(method) == "light" ? "1" : "0"});
