@@ -57,7 +57,8 @@ private Q_SLOTS:
             const std::string data = root + "/data";
             testsupport::RunCli({"--data-dir", data, "settings", "set", "Settings", "ComparisonMethod",
                                  std::string(method) == "light" ? "1" : "0"});
-            const auto cli = testsupport::RunCli({"--data-dir", data, "scan", "--json"});
+            // The machine that runs the tests is shared: neither scan yields to other work here.
+            const auto cli = testsupport::RunCli({"--data-dir", data, "scan", "--json", "--speed", "4"});
             QCOMPARE(cli.exitCode, 0);
             const auto json = nlohmann::json::parse(cli.out);
             Results expected;
@@ -73,6 +74,7 @@ private Q_SLOTS:
             QVERIFY(!expected.duplicates.empty());
 
             Program program(data);
+            program.app.scanThrottle = ScanThrottle{101, 0};
             program.window->show();
             InfoBoxRecorder boxes;
             program.window->OnCommand(cmd::ScanForDuplicates);
