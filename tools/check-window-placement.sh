@@ -32,28 +32,30 @@ sleep 1
 "$build/tavixt" --data-dir "$data" >/dev/null 2>&1 & pids+=($!)
 window=""
 for _ in $(seq 50); do
-  window=$(xdotool search --name '^Tavix$' 2>/dev/null | head -n1 || true)
+  window=$(xdotool search --onlyvisible --name '^Tavix$' 2>/dev/null | head -n1 || true)
   [[ -n $window ]] && break
   sleep 0.2
 done
 [[ -n $window ]] || { echo "FAIL: no main window"; exit 1; }
 sleep 1
-# The frame (title bar included) starts where the settings say (10, 10); the client below it.
-frame=$(xwininfo -frame -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+# The frame (openbox's window around the client, title bar included) starts where the
+# settings say (10, 10); the client lies below its title bar.
+parent=$(xwininfo -tree -id "$window" | awk '/Parent window id/ {print $4}')
+frame=$(xwininfo -id "$parent" | awk '/Absolute upper-left Y/ {print $4}')
 client=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
 echo "frame top: $frame, client top: $client"
 status=0
-if (( frame < 0 )); then echo "FAIL: the title bar is above the screen"; status=1; fi
-if (( frame > 12 )); then echo "FAIL: the frame is not where the stored position puts it"; status=1; fi
+if (( frame != 10 )); then echo "FAIL: the frame is not where the stored position puts it"; status=1; fi
+if (( client <= frame )); then echo "FAIL: no title bar above the client"; status=1; fi
 
 # Ctrl+Num- from the tree clears every check; Ctrl+W closes and stores the checks.
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" 60 200 click 1
-sleep 0.3
-xdotool key --window "$window" ctrl+KP_Subtract
+xdotool mousemove --window "$window" 120 120 click 1
 sleep 0.5
-xdotool key --window "$window" ctrl+w
-sleep 1
+xdotool key --clearmodifiers ctrl+KP_Subtract
+sleep 0.7
+xdotool key --clearmodifiers ctrl+w
+for _ in $(seq 50); do kill -0 "${pids[2]}" 2>/dev/null || break; sleep 0.2; done
 checked=$("$build/tavixt-cli" --data-dir "$data" tree | grep -c '\[x\]' || true)
 echo "checked after Ctrl+Num-: $checked"
 (( checked == 0 )) || { echo "FAIL: Ctrl+Num- did not clear the checks"; status=1; }

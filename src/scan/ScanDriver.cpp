@@ -538,8 +538,7 @@ void CScanDriver::RunComparison() {
     if (!stopped) observer.Progress(100, 100);
     if (stopped)
         observer.StatusText(112, "Scan stopped. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
-                                     " duplicates detected in the " + std::to_string(totalCompared) +
-                                     " messages compared so far.");
+                                     " duplicates in " + std::to_string(totalCompared) + " compared messages.");
     else
         observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
                                      " duplicates detected in " + std::to_string(app.CountCheckedMailfolders()) + " mailfolders.");

@@ -48,8 +48,8 @@ namespace {
 bool TextBefore(const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); }
 }  // namespace
 
-std::string AccountLabel(const std::string& name, const std::string& profileFolder, size_t profilesListed) {
-    if (profilesListed < 2) return name;
+std::string AccountLabel(const std::string& name, const std::string& profileFolder, size_t profilesWithAccounts) {
+    if (profilesWithAccounts < 2) return name;
     std::string folder = profileFolder;
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     const size_t slash = folder.rfind('/');
@@ -65,17 +65,8 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
     }
     mailRoots.clear();
     FileKeySet profilesSeen, accountsSeen;
-    // The profiles that are there, each counted once however many entries reach it.
-    size_t profilesListed = 0;
-    {
-        FileKeySet counted;
-        for (const auto& entry : app.profiles) {
-            const std::string folder = WithOneTrailingSlash(entry);
-            FileKey key;
-            if (!folder.empty() && FileExists(folder + "prefs.js") && FileKeyOf(folder, key) && counted.insert(key).second)
-                ++profilesListed;
-        }
-    }
+    std::vector<std::string> accountProfiles;  // the profile folder of each account, in table order
+    const size_t firstAccount = app.mailfolderTable.size();
     for (const auto& entry : app.profiles) {
         const std::string folder = WithOneTrailingSlash(entry);
         if (folder.empty() || !FileExists(folder + "prefs.js")) continue;
@@ -91,7 +82,7 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
             if (EqualsNoCase(host, "Smart Mailboxes") || EqualsNoCase(host, "Feeds")) continue;
             // The host name becomes a folder name below "Mail/"; "../x" or "a/b" would lead elsewhere.
             if (!IsPlainFolderName(host)) continue;
-            const std::string name = AccountLabel(prefs.Lookup("mail.server." + server, "name"), folder, profilesListed);
+            const std::string name = prefs.Lookup("mail.server." + server, "name");
             STR_MAILFOLDER node = app.MakeMailfolderNode(folder + "Mail/" + host + "/", -1, name);
             if (app.IndexOfMailfolder(node.path) >= 0) continue;
             FileKey accountKey;
@@ -99,7 +90,17 @@ void CMailfolderTree::ReloadMailfolderTree(bool firstBuild) {
             node.readOnly = DirectoryExists(node.path) && LeavesFolder(node.path, mailRoot) ? kReadOnlyLeaves : 0;
             mailRoots[node.id] = mailRoot;
             app.mailfolderTable.push_back(node);
+            accountProfiles.push_back(folder);
         }
+    }
+    // With accounts of more than one profile in the tree, each is named with its profile.
+    std::vector<std::string> distinct = accountProfiles;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (size_t i = 0; i < accountProfiles.size(); ++i) {
+        STR_MAILFOLDER& account = app.mailfolderTable[firstAccount + i];
+        account.accountName = AccountLabel(account.accountName, accountProfiles[i], distinct.size());
+        account.displayName = account.accountName;
     }
     BuildTree();
 }

@@ -38,10 +38,10 @@ bool IsTransferDestination(const STR_MAILFOLDER& node, const CAppSettings& setti
 int32_t NodeImage(const STR_MAILFOLDER& node, const CAppSettings& settings);
 // "N mailfolders checked."
 std::string CheckedMailfoldersText(const CTavixTApp& app);
-// The name an account goes by (tree, lists, logs): its name from prefs.js and, when more
-// than one profile is listed, its profile's folder name ("Local Folders (abcd.default)"), so
-// that the equal account names of two profiles are told apart.
-std::string AccountLabel(const std::string& name, const std::string& profileFolder, size_t profilesListed);
+// The name an account goes by (tree, lists, logs): its name from prefs.js and, when the tree
+// holds accounts of more than one profile (profilesWithAccounts), its profile's folder name
+// ("Local Folders (abcd.default)"), so that the equal account names of two profiles are told apart.
+std::string AccountLabel(const std::string& name, const std::string& profileFolder, size_t profilesWithAccounts);
 // The entries of a comma-separated preference list (mail.accountmanager.accounts).
 std::vector<std::string> SplitAccounts(const std::string& list);
 

@@ -9,7 +9,10 @@
 #include "LumoApi.h"
 #include "LumoViewerWindow.h"
 #include "compare/MimeMessage.h"
-#include "platform/Memory.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #define LUMO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -34,7 +37,10 @@ LUMO_EXPORT int extViewMessageRaw(const char16_t* text, void* owner) {
     windows.emplace_back(window);
     // A closed window is deleted; the heap it used goes back to the system once it is gone,
     // so that many windows opened and closed do not keep the memory they once needed.
-    QObject::connect(window, &QObject::destroyed, [] { QTimer::singleShot(0, [] { platform::ReleaseFreedMemory(); }); });
+    // (glibc keeps freed pages otherwise; the library is built apart from the platform layer.)
+#ifdef __GLIBC__
+    QObject::connect(window, &QObject::destroyed, [] { QTimer::singleShot(0, [] { malloc_trim(0); }); });
+#endif
     window->show();
     window->raise();
     return 1;

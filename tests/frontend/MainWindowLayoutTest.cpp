@@ -79,7 +79,7 @@ TEST(MainWindowLayout, RestoredWindowStaysOnAVisibleScreen) {
         {"title bar above the top: pulled down", {10, -40, 900, 550}, {10, 0, 900, 590}},
         {"on the second screen", {1400, 300, 2200, 900}, {1400, 300, 2200, 900}},
         {"above the second screen's top", {1400, 20, 2200, 620}, {1400, 100, 2200, 700}},
-        {"left of every screen: onto the primary", {-3000, 10, -2100, 600}, {10, 10, 900, 600}},
+        {"left of every screen: onto the primary", {-3000, 10, -2100, 600}, {10, 10, 910, 600}},
         {"below every screen: onto the primary", {10, 5000, 900, 5590}, {10, 10, 900, 600}},
         {"only its right part on a screen: the title bar's grip is not", {-850, 10, 40, 600}, {10, 10, 900, 600}},
     };

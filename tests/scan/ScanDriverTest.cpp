@@ -366,7 +366,7 @@ TEST(ScanDriver, StopBeforeTheActionChangesNothingAndKeepsWhatWasCompared) {
     EXPECT_EQ(ReadFile(inbox), inboxBefore);
     EXPECT_EQ(ReadFile(archive), archiveBefore);
     EXPECT_FALSE(s.app.ScanInProgress);
-    EXPECT_EQ(observer.status[112].back(), "Scan stopped. One duplicates detected in the 2 messages compared so far.");
+    EXPECT_EQ(observer.status[112].back(), "Scan stopped. One duplicates in 2 compared messages.");
     EXPECT_EQ(driver.lastSummary.rfind("Scan stopped at ", 0), 0u) << driver.lastSummary;
     EXPECT_NE(driver.lastSummary.find("No mail file was changed: the scan was stopped before its action.\r\n"), std::string::npos);
     EXPECT_NE(s.log.find("Scan stopped at "), std::string::npos);

@@ -193,9 +193,9 @@ private Q_SLOTS:
         auto* header = static_cast<QTableView*>(w.Child(CHILD_ORIGINALS_LIST))->horizontalHeader();
         const int date = header->sectionSize(5);
         QVERIFY(date >= 200);
-        w.resize(w.width() + 300, w.height());
+        w.resize(w.width() + 600, w.height());
         QCoreApplication::processEvents();
-        QVERIFY(header->sectionSize(5) >= date + 250);
+        QVERIFY2(header->sectionSize(5) >= 600, qPrintable(QString::number(header->sectionSize(5))));
         QCOMPARE(header->sectionSize(3), p->app.settings.columnSubject);
     }
 
@@ -468,7 +468,9 @@ private Q_SLOTS:
         item->trigger();
         QVERIFY(p->app.profiles.empty());
         QCoreApplication::processEvents();  // the tree is rebuilt once the item's signal is done
-        QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 0);
+        // No profile left: the tree holds only the hint how to add one.
+        QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItemCount(), 1);
+        QCOMPARE(static_cast<QTreeWidget*>(w.Child(CHILD_TREE))->topLevelItem(0)->text(0), QStringLiteral("No profile: use Profile/Add"));
         QVERIFY(remove->actions().isEmpty());
         FormMain::SetNextFolderAnswer(QString::fromStdString(profile));
         w.OnCommand(cmd::ProfileAdd);
@@ -499,7 +501,8 @@ private Q_SLOTS:
         QVERIFY(w.StatusPane(112)->text().endsWith(QStringLiteral("mailfolders checked.")));
     }
 
-    // A stored window narrower than 800 opens from x 10 to x 900.
+    // A stored window narrower than 800 opens from x 10 to x 900; the stored position is the
+    // frame's (title bar included), the size the client area's.
     void tooSmallStoredRectangleIsReplaced() {
         auto p = Start([this] {
             testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "Windows", "MainLeft", "100"});
@@ -507,9 +510,9 @@ private Q_SLOTS:
             testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "Windows", "MainTop", "20"});
             testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "Windows", "MainBottom", "720"});
         });
-        QCOMPARE(p->window->geometry().left(), 10);
+        QCOMPARE(p->window->frameGeometry().left(), 10);
         QCOMPARE(p->window->geometry().width(), 890);
-        QCOMPARE(p->window->geometry().top(), 20);
+        QCOMPARE(p->window->frameGeometry().top(), 20);
         QCOMPARE(p->window->geometry().height(), 700);
     }
 };

@@ -46,15 +46,19 @@ private Q_SLOTS:
     void initTestCase() { IsolateEnvironment(temp.str()); }
 
     // The GUI's scan and "tavixt-cli scan --json" on the same profile and settings give the
-    // same originals and duplicates, under both comparison methods.
+    // same originals and duplicates, under both comparison methods, on the demo profile and
+    // on a generated store of 3,000 messages.
     void sameResultsAsTheCommandLine() {
+        for (const char* store : {"demo", "store3000"})
         for (const char* method : {"standard", "light"}) {
-            const std::string root = temp.str() + "/cli-" + method;
-            MakeDemoWithData(root);
+            const std::string root = temp.str() + "/cli-" + store + "-" + method;
+            if (std::string(store) == "demo") MakeDemoWithData(root);
+            else MakeBenchProfileWithData(root, 3000, 12);
             const std::string data = root + "/data";
             testsupport::RunCli({"--data-dir", data, "settings", "set", "Settings", "ComparisonMethod",
                                  std::string(method) == "light" ? "1" : "0"});
-            const auto cli = testsupport::RunCli({"--data-dir", data, "scan", "--json"});
+            // The machine that runs the tests is shared: neither scan yields to other work here.
+            const auto cli = testsupport::RunCli({"--data-dir", data, "scan", "--json", "--speed", "4"});
             QCOMPARE(cli.exitCode, 0);
             const auto json = nlohmann::json::parse(cli.out);
             Results expected;
@@ -70,6 +74,7 @@ private Q_SLOTS:
             QVERIFY(!expected.duplicates.empty());
 
             Program program(data);
+            program.app.scanThrottle = ScanThrottle{101, 0};
             program.window->show();
             InfoBoxRecorder boxes;
             program.window->OnCommand(cmd::ScanForDuplicates);
