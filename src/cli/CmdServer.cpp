@@ -237,6 +237,9 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
         if (scan.accountReports[i].status != ImapStatus::Ok)
             std::cerr << AccountLabel(scan.Accounts()[i]) << ": " << scan.accountReports[i].text << "\n";
     if (!scanned) return exitCode == kExitOk ? kExitFailure : exitCode;
+    // Some accounts scanned, others not: part of what was asked was done.
+    for (const auto& report : scan.accountReports)
+        if (report.status != ImapStatus::Ok) exitCode = kExitPartly;
 
     std::vector<STR_SERVER_OUTCOME> outcomes;
     if (action != ServerAction::Display && !scan.duplicates.empty()) {
@@ -323,7 +326,7 @@ int RunServerUndo(const CliContext& ctx, const ServerOptions& o) {
 
 void AddConnectionOptions(CLI::App* sub, ServerOptions& o) {
     AddProfileOption(sub, o.profiles);
-    sub->add_option("--account", o.accounts, "Only this account (its name, server key or user@host; repeatable)")
+    sub->add_option("--account", o.accounts, "Only this account (its name in Thunderbird or its server key, such as server1; repeatable)")
         ->type_name("NAME");
     sub->add_option("--password-file", o.passwordFile,
                     "Read the password from the first line of FILE (otherwise it is asked on the terminal)")
@@ -340,7 +343,7 @@ CommandRegistration registration(90, [](CLI::App& app, CliContext& ctx) {
     auto* sub = app.add_subcommand("server", "The server tool: duplicates in the IMAP accounts, moved to the Trash on the server");
     auto* accounts = sub->add_subcommand("accounts", "List the IMAP accounts of the profiles and whether the tool can sign in to them");
     AddProfileOption(accounts, o->profiles);
-    accounts->add_option("--account", o->accounts, "Only this account (its name, server key or user@host; repeatable)")
+    accounts->add_option("--account", o->accounts, "Only this account (its name in Thunderbird or its server key, such as server1; repeatable)")
         ->type_name("NAME");
     accounts->add_flag("--json", o->json, "Print a JSON array");
     auto* scan = sub->add_subcommand("scan", "Find duplicates on the server and (with --action) move them to the Trash or mark them deleted");
