@@ -589,8 +589,10 @@ MorkRowMap& MorkTextParser::RowsIn(MorkTable& table, MorkScope rowScope) { retur
 void MorkTextParser::SetCell(MorkRow& row, uint32_t column, uint32_t value) {
     auto& cells = row.cells;
     if (cells.empty() || cells.back().first < column) {
-        // Thunderbird's message rows hold some 12 to 20 cells: one allocation, not five.
-        if (cells.capacity() == 0) cells.reserve(16);
+        // Thunderbird's message rows hold some 12 to 20 cells (a POP3 download's about 19):
+        // one allocation that holds them all. The pool never takes a block back, so a row
+        // that outgrew its first block would keep both.
+        if (cells.capacity() == 0) cells.reserve(24);
         cells.emplace_back(column, value);
         return;
     }
