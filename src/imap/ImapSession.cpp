@@ -353,15 +353,18 @@ ImapStatus CImapSession::Fetch(const std::vector<uint32_t>& uids, const std::vec
     return ImapStatus::Ok;
 }
 
-ImapStatus CImapSession::UidMove(const std::vector<uint32_t>& uids, const std::string& destination,
-                                 STR_IMAP_COPIED& copied) {
-    copied = {};
-    if (!impl->imap) return ImapStatus::NotConnected;
+namespace {
+// mailimap_uidplus_uid_move and mailimap_uidplus_uid_copy: the same call, the same COPYUID answer.
+using UidPlusTransfer = int (*)(mailimap*, mailimap_set*, const char*, uint32_t*, mailimap_set**, mailimap_set**);
+
+// The libetpan result code of the call.
+int UidTransfer(mailimap* imap, UidPlusTransfer call, const std::vector<uint32_t>& uids,
+                       const std::string& destination, STR_IMAP_COPIED& copied) {
     struct mailimap_set* set = UidSet(uids);
     struct mailimap_set* source = nullptr;
     struct mailimap_set* target = nullptr;
     uint32_t validity = 0;
-    const int r = mailimap_uidplus_uid_move(impl->imap, set, destination.c_str(), &validity, &source, &target);
+    const int r = call(imap, set, destination.c_str(), &validity, &source, &target);
     mailimap_set_free(set);
     if (r == MAILIMAP_NO_ERROR) {
         copied.destinationUidValidity = validity;
@@ -369,6 +372,15 @@ ImapStatus CImapSession::UidMove(const std::vector<uint32_t>& uids, const std::s
     }
     if (source) mailimap_set_free(source);
     if (target) mailimap_set_free(target);
+    return r;
+}
+}  // namespace
+
+ImapStatus CImapSession::UidMove(const std::vector<uint32_t>& uids, const std::string& destination,
+                                 STR_IMAP_COPIED& copied) {
+    copied = {};
+    if (!impl->imap) return ImapStatus::NotConnected;
+    const int r = UidTransfer(impl->imap, &mailimap_uidplus_uid_move, uids, destination, copied);
     return r == MAILIMAP_NO_ERROR ? ImapStatus::Ok : Failed(r);
 }
 
@@ -376,18 +388,7 @@ ImapStatus CImapSession::UidCopy(const std::vector<uint32_t>& uids, const std::s
                                  STR_IMAP_COPIED& copied) {
     copied = {};
     if (!impl->imap) return ImapStatus::NotConnected;
-    struct mailimap_set* set = UidSet(uids);
-    struct mailimap_set* source = nullptr;
-    struct mailimap_set* target = nullptr;
-    uint32_t validity = 0;
-    const int r = mailimap_uidplus_uid_copy(impl->imap, set, destination.c_str(), &validity, &source, &target);
-    mailimap_set_free(set);
-    if (r == MAILIMAP_NO_ERROR) {
-        copied.destinationUidValidity = validity;
-        CopiedPairs(source, target, copied);
-    }
-    if (source) mailimap_set_free(source);
-    if (target) mailimap_set_free(target);
+    const int r = UidTransfer(impl->imap, &mailimap_uidplus_uid_copy, uids, destination, copied);
     return r == MAILIMAP_NO_ERROR ? ImapStatus::Ok : Failed(r);
 }
 
