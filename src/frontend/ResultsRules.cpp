@@ -244,3 +244,25 @@ std::string ViewQuestionText(size_t rows) {
     return "Open " + std::to_string(rows) + " message windows at once?\r\n\r\nEach selected message opens a window of its own; "
            "up to " + std::to_string(kViewWithoutAsking) + " open without this question.";
 }
+
+std::vector<int> FittedColumnWidths(int listWidth, const std::vector<int>& wanted) {
+    std::vector<int> widths(kResultsColumnCount, kFittedColumnMinimum);
+    if (wanted.size() != static_cast<size_t>(kResultsColumnCount)) return widths;
+    for (int column = 0; column < kResultsColumnCount; ++column)
+        widths[column] = std::max(wanted[column], kFittedColumnMinimum);
+    const int shared[] = {RESULTS_COLUMN_FROM, RESULTS_COLUMN_SUBJECT, RESULTS_COLUMN_TO};
+    const int fixed = widths[RESULTS_COLUMN_ACCOUNT] + widths[RESULTS_COLUMN_MAILFOLDER] + widths[RESULTS_COLUMN_DATE];
+    long long want = 0;
+    for (int column : shared) want += widths[column];
+    const long long left = static_cast<long long>(listWidth) - fixed;
+    if (left >= want) return widths;  // everything fits; the last column takes the rest
+    // Shared in proportion, rounding down; what rounding leaves over goes to From first.
+    long long given = 0;
+    for (int column : shared) {
+        const long long share = left > 0 ? left * widths[column] / want : 0;
+        widths[column] = static_cast<int>(std::max<long long>(share, kFittedColumnMinimum));
+        given += widths[column];
+    }
+    if (given < left) widths[RESULTS_COLUMN_FROM] += static_cast<int>(left - given);
+    return widths;
+}

@@ -137,3 +137,11 @@ constexpr size_t kViewWithoutAsking = 10;
 inline constexpr const char* kViewQuestionCaption = "View Messages?";
 bool ViewNeedsQuestion(size_t rows);
 std::string ViewQuestionText(size_t rows);
+
+// Column widths for a list that has no stored widths yet (the first start): the date gets
+// the whole width of a full date, Account and Mailfolder what their usual texts need, and
+// From, Subject and To share what is left of the list's width in proportion to what their
+// usual texts need, none below kFittedColumnMinimum (the list scrolls then). `wanted` is
+// each column's usual text width in pixels, in the list's own font, padding included.
+constexpr int kFittedColumnMinimum = 60;
+std::vector<int> FittedColumnWidths(int listWidth, const std::vector<int>& wanted);

@@ -6,6 +6,7 @@
 #include "frontend/CommandTable.h"
 #include "frontend/ExplanationText.h"
 #include "frontend/StatusPaneTexts.h"
+#include "storage/SettingsStore.h"
 
 #include "thunderbird/ProcessControl.h"
 #include "ui/FormInfo.h"
@@ -55,7 +56,11 @@ public:
         return lists->CommandEnabled(command);
     }
     bool CommandChecked(int command) const override { return lists->CommandChecked(command); }
-    void LoadSettings(const CAppSettings& settings) override { lists->LoadLayout(settings); }
+    void LoadSettings(const CAppSettings& settings) override {
+        lists->LoadLayout(settings);
+        // Stored widths win; a first start fits the columns to the list and the fonts.
+        if (window.Store().ReadInt("ColumnWidths", "Date", -1) < 0) lists->FitColumnsWhenShown();
+    }
     void SaveSettings(CAppSettings& settings) const override { lists->SaveLayout(settings); }
     void Finish() override { viewer.Finish(); }
 

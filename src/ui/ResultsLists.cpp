@@ -1,6 +1,8 @@
 #include "ui/ResultsLists.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -91,6 +93,46 @@ void CResultsLists::LoadLayout(const CAppSettings& settings) {
     originalsSort = ValidListSort(settings.originalsSortKey, settings.originalsSortOrder);
     duplicatesView->ShowSort(duplicatesSort);
     originalsView->ShowSort(originalsSort);
+}
+
+void CResultsLists::FitColumnsWhenShown() {
+    fitColumnsPending = true;
+    originalsView->viewport()->installEventFilter(this);
+}
+
+bool CResultsLists::eventFilter(QObject* watched, QEvent* event) {
+    if (fitColumnsPending && watched == originalsView->viewport() && event->type() == QEvent::Resize &&
+        originalsView->viewport()->width() > 0) {
+        fitColumnsPending = false;
+        originalsView->viewport()->removeEventFilter(this);
+        FitColumns(originalsView->viewport()->width());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CResultsLists::FitColumns(int listWidth) {
+    // Usual texts of each column, measured in the fonts the lists really use (on Linux the
+    // list font falls back to another face than on Windows, with other widths).
+    const QFontMetrics cell(originalsView->font());
+    const QFontMetrics header(originalsView->horizontalHeader()->font());
+    const int cellPadding = 10, headerPadding = 24;  // margins and grid line; the sort arrow in headers
+    auto need = [&](int column, const char* usual) {
+        return std::max(cell.horizontalAdvance(QString::fromUtf8(usual)) + cellPadding,
+                        header.horizontalAdvance(QString::fromUtf8(ResultsColumnName(column).data(),
+                                                                  static_cast<qsizetype>(ResultsColumnName(column).size()))) +
+                            headerPadding);
+    };
+    const std::vector<int> widths = FittedColumnWidths(
+        listWidth, {need(RESULTS_COLUMN_ACCOUNT, "Local Folders"), need(RESULTS_COLUMN_MAILFOLDER, "Inbox"),
+                    need(RESULTS_COLUMN_FROM, "Alice Example <alice@example.org>"),
+                    need(RESULTS_COLUMN_SUBJECT, "Re: Minutes of the meeting"),
+                    need(RESULTS_COLUMN_TO, "Alice Example <alice@example.org>"),
+                    need(RESULTS_COLUMN_DATE, "Wed, 28 Sep 2026 23:59:59 +0200")});
+    mirroringWidths = true;
+    for (CResultsView* view : {duplicatesView, originalsView})
+        for (int column = 0; column < kResultsColumnCount; ++column)
+            view->horizontalHeader()->resizeSection(column, widths[column]);
+    mirroringWidths = false;
 }
 
 void CResultsLists::SaveLayout(CAppSettings& settings) const {

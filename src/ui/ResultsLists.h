@@ -30,6 +30,9 @@ public:
 
     void LoadLayout(const CAppSettings& settings);
     void SaveLayout(CAppSettings& settings) const;
+    // With no stored widths: once the lists first have their width, the columns are fitted to
+    // it and to the fonts (FittedColumnWidths).
+    void FitColumnsWhenShown();
 
     // The arrays were replaced (a scan): each list takes its array's size, sorted when resort is set.
     void RefreshOriginals(bool resort);
@@ -74,7 +77,11 @@ Q_SIGNALS:
     // are now wiped (or transferred); destinationName names a transfer's destination.
     void ListActionDone(bool transfer, size_t changed, size_t selected, const std::string& destinationName);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void FitColumns(int listWidth);
     void Resort(bool originals, bool duplicates);
     void HeaderClicked(bool inDuplicates, int column);
     void ViewRows(const MessageArray& records, const std::vector<size_t>& rows);
@@ -92,6 +99,7 @@ private:
     std::function<bool()> thunderbirdRunning;
     std::function<void(const std::string&)> report;
     bool mirroringWidths = false;
+    bool fitColumnsPending = false;
 
     CResultsModel* originalsModel = nullptr;
     CResultsModel* duplicatesModel = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -314,4 +315,29 @@ TEST(ResultsRules, ViewerTextKeepsUtf8ReadsOtherBytesAsWindows1252AndShowsNul) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ViewerText(c.bytes), c.text);
+}
+
+// First-start widths: the date whole, From/Subject/To shrink in proportion to fill the list
+// exactly, never below the minimum.
+TEST(ResultsRules, FittedColumnWidthsKeepTheDateWholeAndShareTheRest) {
+    const std::vector<int> wanted = {95, 90, 260, 220, 260, 235};
+    struct Case {
+        int listWidth;
+        std::vector<int> expected;
+    } cases[] = {
+        {2000, {95, 90, 260, 220, 260, 235}},  // fits: the wanted widths, the last column stretches
+        {1160, {95, 90, 260, 220, 260, 235}},  // exactly fits
+        {690, {95, 90, 96, 80, 94, 235}},      // 270 shared 260:220:260, rounding left-over to From
+        {400, {95, 90, 60, 60, 60, 235}},      // too narrow: minimums, the list scrolls
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listWidth);
+        const std::vector<int> widths = FittedColumnWidths(c.listWidth, wanted);
+        EXPECT_EQ(widths, c.expected);
+    }
+    const std::vector<int> narrow = FittedColumnWidths(690, wanted);
+    EXPECT_EQ(std::accumulate(narrow.begin(), narrow.end(), 0), 690);
+    // Texts narrower than the minimum still get it; a wrong column count gets minimums.
+    EXPECT_EQ(FittedColumnWidths(2000, {10, 10, 10, 10, 10, 10}), std::vector<int>(6, kFittedColumnMinimum));
+    EXPECT_EQ(FittedColumnWidths(2000, {100, 100}), std::vector<int>(6, kFittedColumnMinimum));
 }

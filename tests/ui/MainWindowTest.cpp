@@ -190,13 +190,32 @@ private Q_SLOTS:
         w.OnCommand(cmd::ScanForDuplicates);
         auto* originals = static_cast<QAbstractItemView*>(w.Child(CHILD_ORIGINALS_LIST));
         QVERIFY(originals->viewport()->height() >= 5 * 22);
-        auto* header = static_cast<QTableView*>(w.Child(CHILD_ORIGINALS_LIST))->horizontalHeader();
-        const int date = header->sectionSize(5);
-        QVERIFY(date >= 200);
+        auto* table = static_cast<QTableView*>(w.Child(CHILD_ORIGINALS_LIST));
+        auto* header = table->horizontalHeader();
+        // Fitted to the list: the whole date shows, and no column runs past the list's width.
+        const int dateText = table->fontMetrics().horizontalAdvance(QStringLiteral("Sat, 12 Dec 2026 10:00:00 +0100"));
+        QVERIFY2(header->sectionSize(5) > dateText, qPrintable(QString::number(header->sectionSize(5))));
+        QVERIFY(header->length() <= table->viewport()->width());
+        const int subject = header->sectionSize(3);
         w.resize(w.width() + 600, w.height());
         QCoreApplication::processEvents();
         QVERIFY2(header->sectionSize(5) >= 600, qPrintable(QString::number(header->sectionSize(5))));
-        QCOMPARE(header->sectionSize(3), p->app.settings.columnSubject);
+        QCOMPARE(header->sectionSize(3), subject);
+        w.close();
+        QCOMPARE(p->store.ReadInt("ColumnWidths", "Subject", -1), subject);
+    }
+
+    // Stored column widths are not fitted again.
+    void storedColumnWidthsWin() {
+        auto p = Start([this] {
+            testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "ColumnWidths", "Subject", "321"});
+            testsupport::RunCli({"--data-dir", dataDir, "settings", "set", "ColumnWidths", "Date", "90"});
+        });
+        FormMain& w = *p->window;
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* header = static_cast<QTableView*>(w.Child(CHILD_ORIGINALS_LIST))->horizontalHeader();
+        QCOMPARE(header->sectionSize(3), 321);
+        QCOMPARE(header->sectionSize(2), p->app.settings.columnFrom);
     }
 
     // Menu help texts in the first pane; other commands re-show the last status text.
