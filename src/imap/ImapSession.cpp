@@ -297,11 +297,48 @@ ImapStatus CImapSession::Select(const std::string& folder, bool readOnly, uint32
     return ImapStatus::Ok;
 }
 
+ImapStatus CImapSession::Status(const std::string& folder, uint32_t& uidValidity, uint32_t& uidNext) {
+    uidValidity = uidNext = 0;
+    if (!impl->imap) return ImapStatus::NotConnected;
+    struct mailimap_status_att_list* wanted = mailimap_status_att_list_new_empty();
+    mailimap_status_att_list_add(wanted, MAILIMAP_STATUS_ATT_UIDVALIDITY);
+    mailimap_status_att_list_add(wanted, MAILIMAP_STATUS_ATT_UIDNEXT);
+    struct mailimap_mailbox_data_status* result = nullptr;
+    const int r = mailimap_status(impl->imap, folder.c_str(), wanted, &result);
+    mailimap_status_att_list_free(wanted);
+    if (r != MAILIMAP_NO_ERROR) {
+        const ImapStatus failed = Failed(r);
+        return failed == ImapStatus::CommandFailed ? ImapStatus::FolderMissing : failed;
+    }
+    if (result && result->st_info_list)
+        for (clistiter* it = clist_begin(result->st_info_list); it; it = clist_next(it)) {
+            const auto* info = static_cast<struct mailimap_status_info*>(clist_content(it));
+            if (info->st_att == MAILIMAP_STATUS_ATT_UIDVALIDITY) uidValidity = info->st_value;
+            if (info->st_att == MAILIMAP_STATUS_ATT_UIDNEXT) uidNext = info->st_value;
+        }
+    if (result) mailimap_mailbox_data_status_free(result);
+    return uidValidity != 0 && uidNext != 0 ? ImapStatus::Ok : ImapStatus::CommandFailed;
+}
+
+ImapStatus CImapSession::FetchFrom(uint32_t firstUid, const std::vector<std::string>& headerFields,
+                                   std::vector<STR_IMAP_FETCHED>& out) {
+    const ImapStatus status = FetchSet(mailimap_set_new_interval(std::max<uint32_t>(firstUid, 1), 0), headerFields, false, out);
+    std::erase_if(out, [firstUid](const STR_IMAP_FETCHED& f) { return f.uid < firstUid; });
+    return status;
+}
+
 ImapStatus CImapSession::Fetch(const std::vector<uint32_t>& uids, const std::vector<std::string>& headerFields,
                                bool wholeMessage, std::vector<STR_IMAP_FETCHED>& out) {
+    return FetchSet(uids.empty() ? mailimap_set_new_interval(1, 0) : UidSet(uids), headerFields, wholeMessage, out);
+}
+
+ImapStatus CImapSession::FetchSet(struct mailimap_set* set, const std::vector<std::string>& headerFields, bool wholeMessage,
+                                  std::vector<STR_IMAP_FETCHED>& out) {
     out.clear();
-    if (!impl->imap) return ImapStatus::NotConnected;
-    struct mailimap_set* set = uids.empty() ? mailimap_set_new_interval(1, 0) : UidSet(uids);
+    if (!impl->imap) {
+        mailimap_set_free(set);
+        return ImapStatus::NotConnected;
+    }
     struct mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
     mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
     mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());

@@ -63,6 +63,8 @@ struct STR_IMAP_COPIED {
     std::vector<std::pair<uint32_t, uint32_t>> uids;
 };
 
+struct mailimap_set;
+
 class CImapSession {
 public:
     CImapSession();
@@ -87,12 +89,17 @@ public:
     // SELECT (readOnly: EXAMINE); uidValidity and the message count of the folder.
     ImapStatus Select(const std::string& folder, bool readOnly, uint32_t& uidValidity, uint32_t& exists);
     const std::string& SelectedFolder() const { return selected; }
+    // STATUS of a folder that need not be selected: its UIDVALIDITY and UIDNEXT.
+    ImapStatus Status(const std::string& folder, uint32_t& uidValidity, uint32_t& uidNext);
 
     // UID FETCH of the listed UIDs (empty list: 1:*) with UID, RFC822.SIZE and FLAGS, and:
     // headerFields not empty: BODY.PEEK[HEADER.FIELDS (those)]; wholeMessage: BODY.PEEK[].
     // Never sets \Seen. Messages the server did not return are absent from out.
     ImapStatus Fetch(const std::vector<uint32_t>& uids, const std::vector<std::string>& headerFields,
                      bool wholeMessage, std::vector<STR_IMAP_FETCHED>& out);
+    // The same for the messages of UID firstUid and above (UID FETCH firstUid:*; a message
+    // below firstUid that the server adds for "*" is left out).
+    ImapStatus FetchFrom(uint32_t firstUid, const std::vector<std::string>& headerFields, std::vector<STR_IMAP_FETCHED>& out);
     // UID MOVE (with the COPYUID answer when the server gives one).
     ImapStatus UidMove(const std::vector<uint32_t>& uids, const std::string& destination, STR_IMAP_COPIED& copied);
     // UID COPY with its COPYUID answer (UIDPLUS).
@@ -113,6 +120,8 @@ public:
     std::string lastResponse;
 
 private:
+    ImapStatus FetchSet(struct mailimap_set* set, const std::vector<std::string>& headerFields, bool wholeMessage,
+                        std::vector<STR_IMAP_FETCHED>& out);
     ImapStatus Failed(int code);
     ImapStatus VerifyCertificate(const STR_IMAP_ENDPOINT& endpoint);
     void ReadCapabilities();

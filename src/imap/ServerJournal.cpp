@@ -22,6 +22,7 @@ nlohmann::json ToJson(const STR_JOURNAL_STEP& s) {
     j["uidValidity"] = s.uidValidity;
     j["trash"] = s.trash;
     j["trashUidValidity"] = s.trashUidValidity;
+    if (s.trashUidNext) j["trashUidNext"] = s.trashUidNext;
     j["time"] = s.time;
     if (!s.messages.empty()) {
         auto& list = j["messages"] = nlohmann::json::array();
@@ -48,6 +49,7 @@ bool FromJson(const nlohmann::json& j, STR_JOURNAL_STEP& s) {
         s.uidValidity = j.value("uidValidity", 0u);
         s.trash = j.value("trash", "");
         s.trashUidValidity = j.value("trashUidValidity", 0u);
+        s.trashUidNext = j.value("trashUidNext", 0u);
         s.time = j.value("time", int64_t{0});
         if (j.contains("messages"))
             for (const auto& m : j.at("messages"))

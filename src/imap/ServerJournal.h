@@ -7,7 +7,8 @@
 // "moved" (UID MOVE done, with the Trash UIDs from COPYUID) or "copied" (UID COPY done, with
 // them), "flagged" (\Deleted set), "expunged" (UID EXPUNGE done); for a mark only "flagged".
 // Undo writes "undone" for the batch. A batch whose last step is "intent" or "copied" was cut
-// short: its messages are at most copied and flagged, never neither.
+// short: its messages may be untouched, copied or flagged, and after an "intent" of a move they
+// may already be in the Trash (UID MOVE done, not yet journaled), at or above trashUidNext.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct STR_JOURNAL_STEP {
     uint32_t uidValidity = 0;
     std::string trash;
     uint32_t trashUidValidity = 0;
+    // intent of a move: the Trash's UIDNEXT just before it (0: unknown). A move the journal
+    // could not follow to its end put its copies at or above it, where undo looks for them.
+    uint32_t trashUidNext = 0;
     std::vector<STR_JOURNAL_MESSAGE> messages;           // intent
     std::vector<std::pair<uint32_t, uint32_t>> pairs;    // moved, copied: (source UID, Trash UID)
     std::vector<uint32_t> uids;                          // flagged, expunged, undone

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -59,6 +60,56 @@ FetchedMap ByUid(std::vector<STR_IMAP_FETCHED>& fetched) {
     FetchedMap map;
     for (auto& f : fetched) map[f.uid] = std::move(f);
     return map;
+}
+
+// Undo of a move that the journal lost track of after its intent (the run was cut off before
+// the Trash UIDs were written, or the server gave none): the copies are looked for in the
+// Trash at or above its UIDNEXT from just before the move, by Message-ID and size, each copy
+// matched once, and moved back. What is found is taken out of `missing`. The Trash stays
+// selected afterwards.
+ImapStatus MoveBackFromTrashTail(CImapSession& session, const STR_JOURNAL_STEP& intent,
+                                 std::vector<const STR_JOURNAL_MESSAGE*>& missing,
+                                 const std::function<bool(const STR_IMAP_FETCHED&, const STR_JOURNAL_MESSAGE&)>& same,
+                                 std::vector<STR_SERVER_OUTCOME>& outcomes, int32_t account, STR_JOURNAL_STEP& undone) {
+    uint32_t validity = 0, exists = 0;
+    ImapStatus status = session.Select(intent.trash, false, validity, exists);
+    if (status != ImapStatus::Ok) return status;
+    if (validity != intent.trashUidValidity) return ImapStatus::Ok;  // another Trash: nothing of ours can be told apart
+    std::vector<STR_IMAP_FETCHED> fetched;
+    status = session.FetchFrom(intent.trashUidNext, CheckFields(), fetched);
+    if (status != ImapStatus::Ok) return status;
+    std::sort(fetched.begin(), fetched.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
+    std::vector<uint32_t> back;
+    std::vector<uint32_t> sources;
+    std::vector<bool> used(fetched.size(), false);
+    std::erase_if(missing, [&](const STR_JOURNAL_MESSAGE* m) {
+        for (size_t i = 0; i < fetched.size(); ++i)
+            if (!used[i] && !fetched[i].deleted && same(fetched[i], *m)) {
+                used[i] = true;
+                back.push_back(fetched[i].uid);
+                sources.push_back(m->uid);
+                return true;
+            }
+        return false;
+    });
+    if (back.empty()) return ImapStatus::Ok;
+    STR_IMAP_COPIED copiedBack;
+    if (session.HasMove()) {
+        status = session.UidMove(back, intent.folder, copiedBack);
+    } else if (session.HasUidPlus()) {
+        status = session.UidCopy(back, intent.folder, copiedBack);
+        if (status == ImapStatus::Ok) status = session.StoreDeleted(back, true);
+        if (status == ImapStatus::Ok) status = session.UidExpunge(back);
+    } else {
+        status = ImapStatus::CommandFailed;  // no way to take exactly these copies out of the Trash
+    }
+    for (uint32_t source : sources)
+        outcomes.push_back({0, account, intent.folder, source,
+                            status == ImapStatus::Ok                  ? ServerOutcome::MovedBack
+                            : status == ImapStatus::ConnectionLost ? ServerOutcome::ConnectionLost
+                                                                   : ServerOutcome::ServerRefused});
+    if (status == ImapStatus::Ok) undone.uids.insert(undone.uids.end(), sources.begin(), sources.end());
+    return status;
 }
 
 }  // namespace
@@ -542,6 +593,15 @@ std::vector<STR_SERVER_OUTCOME> CServerScan::Act(ServerAction action, const std:
                 actingUids.push_back(m->uid);
             }
             step.step = "intent";
+            if (action == ServerAction::MoveToTrash) {
+                // Where the copies will land, for an undo after a run cut off before it could
+                // journal the Trash UIDs; without it that undo only says they are gone.
+                uint32_t trashValidity = 0, trashNext = 0;
+                if (session->Status(trash, trashValidity, trashNext) == ImapStatus::Ok) {
+                    step.trashUidValidity = trashValidity;
+                    step.trashUidNext = trashNext;
+                }
+            }
             auto result = [&](ServerOutcome o) {
                 for (const auto* m : acting) outcomeOf(*m, o);
             };
@@ -731,11 +791,12 @@ std::vector<STR_SERVER_OUTCOME> CServerScan::Undo() {
         status = session->Fetch(uids, CheckFields(), false, fetched);
         const FetchedMap now = ByUid(fetched);
         std::vector<uint32_t> unflag;
+        std::vector<const STR_JOURNAL_MESSAGE*> missing;
         for (const auto& m : intent.messages) {
             if (handled.count(m.uid)) continue;
             const auto f = now.find(m.uid);
             if (status != ImapStatus::Ok || f == now.end() || !same(f->second, m))
-                outcomes.push_back({0, account, intent.folder, m.uid, ServerOutcome::Gone});
+                missing.push_back(&m);
             else
                 unflag.push_back(m.uid);
         }
@@ -745,6 +806,10 @@ std::vector<STR_SERVER_OUTCOME> CServerScan::Undo() {
                                                               : status == ImapStatus::ConnectionLost ? ServerOutcome::ConnectionLost
                                                                                                      : ServerOutcome::ServerRefused});
         if (status == ImapStatus::Ok) undone.uids.insert(undone.uids.end(), unflag.begin(), unflag.end());
+        if (status == ImapStatus::Ok && !missing.empty() && intent.action == "move" && intent.trashUidNext != 0 &&
+            (!placed || placed->pairs.empty()))
+            status = MoveBackFromTrashTail(*session, intent, missing, same, outcomes, account, undone);
+        for (const STR_JOURNAL_MESSAGE* m : missing) outcomes.push_back({0, account, intent.folder, m->uid, ServerOutcome::Gone});
         if (complete && status == ImapStatus::Ok) AppendJournalStep(journalPath, undone);
     }
     return outcomes;

@@ -283,6 +283,44 @@ TEST(ServerTool, LightAndStandardFindDuplicatesAcrossFoldersAndMoveThemToTrash) 
     EXPECT_TRUE(scan.Undo().empty());  // nothing left to undo
 }
 
+// A run cut off right after UID MOVE (the journal holds only the intent) is still undone: the
+// copies are found in the Trash above its UIDNEXT of just before the move; an equal message
+// the user had put in the Trash before stays there.
+TEST(ServerTool, UndoAfterARunCutOffBeforeTheTrashUidsWereJournaled) {
+    CDovecotServer* server = Server(true);
+    ASSERT_TRUE(server);
+    std::string user;
+    STR_SETUP s = PlantedUser(*server, user);
+    auto other = OtherClient(*server, user);
+    ASSERT_EQ(other->Append("Trash", Message("a1@test", "first", "Body of first")), ImapStatus::Ok);
+    CTavixTApp app;
+    CQuietObserver observer;
+    CServerScan scan(app, observer, s.accounts, Connector(*server));
+    scan.method = 1;
+    scan.journalPath = s.journal;
+    ASSERT_TRUE(scan.Scan());
+    ASSERT_EQ(scan.duplicates.size(), 3u);
+    for (const auto& o : scan.Act(ServerAction::MoveToTrash)) ASSERT_EQ(o.outcome, ServerOutcome::Moved);
+    ASSERT_EQ(Ids(*other, "Trash").size(), 4u);
+
+    // The journal as a kill right after the move leaves it: intents only.
+    std::ifstream in(s.journal);
+    std::string kept, line;
+    while (std::getline(in, line))
+        if (line.find("\"step\":\"intent\"") != std::string::npos) kept += line + "\n";
+    in.close();
+    ASSERT_FALSE(kept.empty());
+    std::ofstream(s.journal, std::ios::trunc) << kept;
+
+    const auto undone = scan.Undo();
+    ASSERT_EQ(undone.size(), 3u);
+    for (const auto& o : undone) EXPECT_EQ(o.outcome, ServerOutcome::MovedBack) << ServerOutcomeText(o.outcome);
+    EXPECT_EQ(Ids(*other, "Trash"), (std::multiset<std::string>{"a1@test"}));
+    EXPECT_EQ(Ids(*other, "INBOX").size(), 6u);
+    EXPECT_EQ(Ids(*other, "Archive").size(), 3u);
+    EXPECT_TRUE(scan.Undo().empty());
+}
+
 TEST(ServerTool, ChangesOnTheServerSinceTheScanLeaveMessagesAlone) {
     CDovecotServer* server = Server(true);
     ASSERT_TRUE(server);
