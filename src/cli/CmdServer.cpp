@@ -197,14 +197,27 @@ int RunAccounts(const CliContext& ctx, const ServerOptions& o) {
     return kExitOk;
 }
 
-int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
-    CTavixTApp app;
-    SettingsStore store;
+// What a scan and an undo both start from: the data folder's settings and the accounts asked for.
+bool OpenServerRun(const CliContext& ctx, const ServerOptions& o, CTavixTApp& app, SettingsStore& store,
+                   std::vector<STR_IMAP_ACCOUNT>& accounts) {
     SetUpStorage(app, store, ctx.dataDir);
     LoadSettingsAndLists(app, store);
     bool ok = true;
-    auto accounts = LoadAccounts(ctx, o, app, ok);
-    if (!ok) return kExitUsage;
+    accounts = LoadAccounts(ctx, o, app, ok);
+    return ok;
+}
+
+int64_t CountDone(const std::vector<STR_SERVER_OUTCOME>& outcomes) {
+    int64_t done = 0;
+    for (const auto& oc : outcomes) done += ServerOutcomeDone(oc.outcome) ? 1 : 0;
+    return done;
+}
+
+int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
+    CTavixTApp app;
+    SettingsStore store;
+    std::vector<STR_IMAP_ACCOUNT> accounts;
+    if (!OpenServerRun(ctx, o, app, store, accounts)) return kExitUsage;
     if (accounts.empty()) {
         std::cerr << "tavixt-cli: no IMAP account to scan\n";
         return kExitUsage;
@@ -250,8 +263,7 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
         }
         outcomes = scan.Act(action);
     }
-    int64_t done = 0;
-    for (const auto& oc : outcomes) done += ServerOutcomeDone(oc.outcome) ? 1 : 0;
+    const int64_t done = CountDone(outcomes);
     if (done < static_cast<int64_t>(outcomes.size())) exitCode = kExitPartly;
 
     if (o.json) {
@@ -297,11 +309,8 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
 int RunServerUndo(const CliContext& ctx, const ServerOptions& o) {
     CTavixTApp app;
     SettingsStore store;
-    SetUpStorage(app, store, ctx.dataDir);
-    LoadSettingsAndLists(app, store);
-    bool ok = true;
-    auto accounts = LoadAccounts(ctx, o, app, ok);
-    if (!ok) return kExitUsage;
+    std::vector<STR_IMAP_ACCOUNT> accounts;
+    if (!OpenServerRun(ctx, o, app, store, accounts)) return kExitUsage;
     CServerObserver observer(false);
     CServerScan scan(app, observer, accounts, ConnectorOf(o));
     scan.journalPath = ServerJournalPath(app.dataFolder);
@@ -310,8 +319,7 @@ int RunServerUndo(const CliContext& ctx, const ServerOptions& o) {
         std::cerr << "Nothing to undo on the server.\n";
         return kExitUsage;
     }
-    int64_t done = 0;
-    for (const auto& oc : outcomes) done += ServerOutcomeDone(oc.outcome) ? 1 : 0;
+    const int64_t done = CountDone(outcomes);
     if (o.json) {
         nlohmann::json out;
         AccountsExit(scan, out);
