@@ -13,10 +13,11 @@ if ((gui)); then
 else
   bash scripts/setup.sh cli
 fi
-# Only the programs the demo runs: no tests, and the desktop program only with --gui. A build
-# folder configured before keeps its options (scripts/test.sh turns everything on).
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [[ ! -f build/CMakeCache.txt ]]; then options+=(-DTAVIX_TESTS=OFF -DTAVIX_GUI=OFF); fi
+# Only the programs the demo runs: no tests, and the desktop program only with --gui, built
+# unoptimised (the Quick build type) since compiling is most of the demo's time. A build folder
+# configured before keeps its options (scripts/build.sh and test.sh build everything optimised).
+options=()
+if [[ ! -f build/CMakeCache.txt ]]; then options+=(-DCMAKE_BUILD_TYPE=Quick -DTAVIX_TESTS=OFF -DTAVIX_GUI=OFF); fi
 if ((gui)); then options+=(-DTAVIX_GUI=ON); fi
 cmake -S . -B build "${options[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target "${targets[@]}"
