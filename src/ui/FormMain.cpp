@@ -128,7 +128,7 @@ void CSplitterBar::paintEvent(QPaintEvent*) {
 FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     : QMainWindow(parent), app(a), store(s), tree(a), driver(a, *this, ServicesFor(a)) {
     setObjectName(QStringLiteral("formMain"));
-    // 1-2: icons and title.
+    // Icon and title.
     setWindowIcon(AppIcon());
     setWindowTitle(QString::fromStdString(MainWindowTitle(TAVIX_PRODUCT_NAME, TAVIX_VERSION, TAVIX_RELEASE_MARKER)));
     client = new QWidget(this);
@@ -137,21 +137,20 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     // The client area also changes size without the window doing so (the menu bar shown or
     // hidden): the layout follows the client area itself.
     client->installEventFilter(this);
-    BuildMenus();  // 3-5
-    BuildControls();  // 6-12
+    BuildMenus();     // menu bar, pop-up menus and their commands
+    BuildControls();  // command panel, tree, lists, log, status bar
 
-    // 13: method, action and destination.
+    // The stored comparison method and action are checked in the menus and the panel.
     ApplyMethodAndActionChecks();
 
-    // 14: the tree.
-    // The count of checked mailfolders, and where a transfer puts the duplicates.
+    // The mailfolder tree with its stored check states. The count of checked mailfolders, and where a transfer puts the duplicates.
     tree.showStatusText = [this](const std::string& text) {
-        SetStatus(112, QString::fromStdString(text + DestinationStatusText(app)));
+        SetStatus(pane::Activity, QString::fromStdString(text + DestinationStatusText(app)));
     };
     ConnectCheckStates(tree, app.dataFolder);
     RebuildTree(true);
 
-    // 16: timers.
+    // Timers: the scheduled scan's start-up check once, the Thunderbird guard every 5 s.
     timer0.setSingleShot(true);
     timer0.setInterval(1000);
     connect(&timer0, &QTimer::timeout, this, [this] { RunStartupCheck(*this); });
@@ -161,7 +160,7 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     timer0.start();
     timer1.start();
 
-    // 19: window rectangle and state.
+    // Window rectangle and state as stored, kept on a screen that is there now.
     setMinimumSize(kMinTrackWidth, MinTrackHeight(splitterTop));
     setMaximumSize(kMaxTrackWidth, kMaxTrackHeight);
     const CAppSettings& st = app.settings;
@@ -180,10 +179,10 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     if (st.mainState == 2) setWindowState(Qt::WindowMaximized);
     else if (st.mainState == 1) setWindowState(Qt::WindowMinimized);
 
-    // 20-21: view, enabling, filter indicator.
+    // The stored view, the result commands' enabling and the filter indicator.
     SetView(st.mainView == 0 ? 0 : 1);
     UpdateResultsEnabling();
-    UpdateGraphicalIndicators(141);
+    UpdateGraphicalIndicators(kFiltersCategory);
     ApplyLayout();
 }
 
@@ -492,10 +491,10 @@ void FormMain::BuildControls() {
     statusBarWidget->setFont(UiFont(14));
     const char* texts[3] = {"Ready.", " ", " "};
     const char* tips[3] = {"Tasks Info", "Filters Info", "Results Info"};
-    const char* names[3] = {"pane112", "pane179", "pane113"};
+    const int numbers[3] = {pane::Activity, pane::Filters, pane::Results};
     for (int i = 0; i < 3; ++i) {
         panes[i] = new QLabel(QString::fromLatin1(texts[i]), statusBarWidget);
-        panes[i]->setObjectName(QString::fromLatin1(names[i]));
+        panes[i]->setObjectName(QStringLiteral("pane%1").arg(numbers[i]));
         panes[i]->setToolTip(QString::fromLatin1(tips[i]));
         panes[i]->setFont(UiFont(14));
         panes[i]->setFrameShape(QFrame::StyledPanel);
@@ -527,9 +526,9 @@ QToolButton* FormMain::CommandButton(int command) const {
 
 QLabel* FormMain::StatusPane(int pane) const {
     switch (pane) {
-        case 112: return panes[0];
-        case 179: return panes[1];
-        case 113: return panes[2];
+        case pane::Activity: return panes[0];
+        case pane::Filters: return panes[1];
+        case pane::Results: return panes[2];
         default: return nullptr;
     }
 }
@@ -539,8 +538,8 @@ void FormMain::SetStatus(int pane, const QString& text) {
     if (label) label->setText(text);
     // The two fixed panes are 180 pixels wide; a longer text in DejaVu Sans widens its pane
     // rather than being cut off.
-    if (label && pane != 112) label->setFixedWidth(std::max(180, label->fontMetrics().horizontalAdvance(text) + 16));
-    if (pane == 112) statusBuffer = text;
+    if (label && pane != pane::Activity) label->setFixedWidth(std::max(180, label->fontMetrics().horizontalAdvance(text) + 16));
+    if (pane == pane::Activity) statusBuffer = text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -602,7 +601,7 @@ void FormMain::ReloadLogPane() {
 }
 
 void FormMain::UpdateGraphicalIndicators(int category) {
-    if (category == 141) SetStatus(179, QString::fromStdString(FilterStatusText(app)));
+    if (category == kFiltersCategory) SetStatus(pane::Filters, QString::fromStdString(FilterStatusText(app)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -634,15 +633,15 @@ void FormMain::RebuildTree(bool firstBuild) {
     BuildGeneratedMenu(transferToMenu, tree.TransferToMenu().children, QStringLiteral("transfer"));
     // The destination chosen before stays checked in the new menu.
     for (QAction* a : destinationMenu->findChildren<QAction*>())
-        if (a->isCheckable()) a->setChecked(app.settings.actionOnDuplicates == 1 && a->toolTip().toStdString() == app.settings.fullPathDestination);
+        if (a->isCheckable()) a->setChecked(app.settings.actionOnDuplicates == ScanAction::Transfer && a->toolTip().toStdString() == app.settings.fullPathDestination);
     MirrorTree();
     ShowTreeStatus();
 }
 
 void FormMain::ShowTreeStatus() {
     // Without a profile the tree is empty: the first thing to do is to add one.
-    if (app.mailfolderTable.empty()) SetStatus(112, QString::fromLatin1(kNoProfileStatusText));
-    else SetStatus(112, QString::fromStdString(CheckedMailfoldersText(app) + DestinationStatusText(app)));
+    if (app.mailfolderTable.empty()) SetStatus(pane::Activity, QString::fromLatin1(kNoProfileStatusText));
+    else SetStatus(pane::Activity, QString::fromStdString(CheckedMailfoldersText(app) + DestinationStatusText(app)));
 }
 
 void FormMain::MirrorTree() {
@@ -758,11 +757,11 @@ void FormMain::SetCommandChecked(int command, bool checked) {
 
 void FormMain::ApplyMethodAndActionChecks() {
     const CAppSettings& s = app.settings;
-    SetCommandChecked(cmd::MethodStandard, s.comparisonMethod == 0);
-    SetCommandChecked(cmd::MethodLight, s.comparisonMethod == 1);
-    SetCommandChecked(cmd::ActionWipe, s.actionOnDuplicates == 0);
-    SetCommandChecked(cmd::ActionTransfer, s.actionOnDuplicates == 1);
-    SetCommandChecked(cmd::ActionDisplay, s.actionOnDuplicates == 2);
+    SetCommandChecked(cmd::MethodStandard, s.comparisonMethod == ComparisonMethod::Standard);
+    SetCommandChecked(cmd::MethodLight, s.comparisonMethod == ComparisonMethod::Light);
+    SetCommandChecked(cmd::ActionWipe, s.actionOnDuplicates == ScanAction::Wipe);
+    SetCommandChecked(cmd::ActionTransfer, s.actionOnDuplicates == ScanAction::Transfer);
+    SetCommandChecked(cmd::ActionDisplay, s.actionOnDuplicates == ScanAction::Display);
 }
 
 void FormMain::OnCommand(int command) {
@@ -802,12 +801,12 @@ void FormMain::OnCommand(int command) {
         case cmd::ViewResults: SetView(1); break;
         case cmd::MethodStandard:
         case cmd::MethodLight:
-            app.settings.comparisonMethod = command == cmd::MethodLight ? 1 : 0;
+            app.settings.comparisonMethod = command == cmd::MethodLight ? ComparisonMethod::Light : ComparisonMethod::Standard;
             ApplyMethodAndActionChecks();
             break;
         case cmd::ActionWipe:
         case cmd::ActionDisplay:
-            app.settings.actionOnDuplicates = command == cmd::ActionWipe ? 0 : 2;
+            app.settings.actionOnDuplicates = command == cmd::ActionWipe ? ScanAction::Wipe : ScanAction::Display;
             ApplyMethodAndActionChecks();
             for (QAction* a : destinationMenu->findChildren<QAction*>()) a->setChecked(false);
             tree.RefreshMailfolderImages();
@@ -851,7 +850,7 @@ void FormMain::OnGenerated(int command) {
         return;
     }
     if (const STR_MENU_ENTRY* e = FindMenuCommand(tree.DestinationMenu().children, command); e && e->kind == MENU_ITEM_MAILFOLDER) {
-        app.settings.actionOnDuplicates = 1;
+        app.settings.actionOnDuplicates = ScanAction::Transfer;
         app.settings.fullPathDestination = e->path;
         tree.RefreshMailfolderImages();
         SyncTreeImages();
@@ -875,7 +874,7 @@ void FormMain::ShowDestinationFromPanel() {
         delete once;
         // The chosen item (if any) is handled right after the menu hides.
         QTimer::singleShot(0, this, [this] {
-            if (app.settings.actionOnDuplicates != 1) ApplyMethodAndActionChecks();
+            if (app.settings.actionOnDuplicates != ScanAction::Transfer) ApplyMethodAndActionChecks();
         });
     });
     destinationMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
@@ -956,14 +955,14 @@ void FormMain::UpdateResultsEnabling() {
 }
 
 void FormMain::RefreshStatusPanes(const std::string& whatWasDone) {
-    if (!whatWasDone.empty()) SetStatus(112, QString::fromStdString(whatWasDone));
-    SetStatus(113, QString::fromStdString(ResultsPaneText(driver.originals, driver.duplicates)));
+    if (!whatWasDone.empty()) SetStatus(pane::Activity, QString::fromStdString(whatWasDone));
+    SetStatus(pane::Results, QString::fromStdString(ResultsPaneText(driver.originals, driver.duplicates)));
 }
 
 void FormMain::RequestStop() {
     if (scanUiFinished || stopRequested) return;
     stopRequested = true;
-    SetStatus(112, QStringLiteral("Stopping the scan..."));
+    SetStatus(pane::Activity, QStringLiteral("Stopping the scan..."));
     children[CHILD_SCAN_BUTTON]->setEnabled(false);
 }
 
@@ -1078,12 +1077,12 @@ void FormMain::closeEvent(QCloseEvent* event) {
     closePending = false;
     timer0.stop();
     timer1.stop();
-    // 1-3: check states, method/action/destination, columns and sort keys.
+    // Check states; method, action and destination; column widths and sort keys.
     if (tree.saveCheckStates) tree.saveCheckStates(app);
     results->SaveSettings(app.settings);
-    // 4: the viewer library.
+    // The viewer library is let go.
     results->Finish();
-    // 5: window state, view and menu bar.
+    // Window rectangle, state, view and menu bar.
     const QRect g = geometry();
     const bool maximised = isMaximized();
     const bool minimised = isMinimized();
@@ -1097,3 +1096,4 @@ void FormMain::closeEvent(QCloseEvent* event) {
     SaveMainWindowSettings(store, app.settings);
     event->accept();
 }
+

@@ -27,7 +27,7 @@ ResultsAreaFactory& ResultsFactory() {
 
 void OpenSettingsDialog(FormMain& window, int category) {
     RunSettingsDialog(window.App(), window.Store(), category, &window,
-                      [&window] { window.UpdateGraphicalIndicators(141); });
+                      [&window] { window.UpdateGraphicalIndicators(FormMain::kFiltersCategory); });
 }
 
 void RunUndoLastAction(FormMain& window) {
