@@ -38,6 +38,13 @@
 #include "ui/UiLook.h"
 #include "ui/UserGuide.h"
 #include "frontend/FrontendState.h"
+#include "frontend/UndoFlow.h"
+#include "frontend/UndoText.h"
+#include "ui/AutostartCheck.h"
+#include "ui/Feedback.h"
+#include "ui/FormSettings.h"
+#include "ui/CommandLineOptions.h"
+#include "ui/UpdateCheck.h"
 
 namespace {
 constexpr int kSplitterLeftId = 1066;
@@ -153,7 +160,7 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     // Timers: the scheduled scan's start-up check once, the Thunderbird guard every 5 s.
     timer0.setSingleShot(true);
     timer0.setInterval(1000);
-    connect(&timer0, &QTimer::timeout, this, [this] { RunStartupCheck(*this); });
+    connect(&timer0, &QTimer::timeout, this, [this] { RunStartupCheck(); });
     timer1.setInterval(5000);
     // Thunderbird windows that appear while the program runs are closed again.
     connect(&timer1, &QTimer::timeout, this, [] { CloseThunderbirdWindowsOnDesktop(Selector()); });
@@ -459,8 +466,16 @@ void FormMain::BuildControls() {
     children[CHILD_DUPLICATES_HEADING] = heading(QStringLiteral("Duplicates"));
     children[CHILD_LOG_HEADING] = heading(QStringLiteral("Log"));
 
-    // The result lists, made by the factory (placeholder or the real lists).
-    results = ResultsFactory()(*this, client);
+    // The result lists.
+    STR_RESULTS_AREA_HOOKS hooks;
+    hooks.enablingChanged = [this] { UpdateResultsEnabling(); };
+    hooks.actionDone = [this](const std::string& text) { RefreshStatusPanes(text); };
+    hooks.contextMenu = [this](bool inDuplicates, const QPoint& at) {
+        UpdateResultsEnabling();
+        Popup(inDuplicates ? "results.duplicates" : "results.originals")->popup(at);
+    };
+    hooks.thunderbirdRunning = [] { return IsThunderbirdRunning(ThunderbirdSelector()); };
+    results = std::make_unique<CResultsArea>(app, driver, this, client, std::move(hooks));
     children[CHILD_ORIGINALS_LIST] = results->OriginalsList();
     children[CHILD_DUPLICATES_LIST] = results->DuplicatesList();
     for (MainChild list : {CHILD_ORIGINALS_LIST, CHILD_DUPLICATES_LIST})
@@ -782,7 +797,7 @@ void FormMain::OnCommand(int command) {
     }
     const int category = SettingsCategoryOf(command);
     if (category >= 0) {
-        if (!app.ScanInProgress) OpenSettingsDialog(*this, category);
+        if (!app.ScanInProgress) OpenSettingsDialog(category);
         return;
     }
     switch (command) {
@@ -793,7 +808,7 @@ void FormMain::OnCommand(int command) {
         case cmd::SessionEnd: close(); break;
         case cmd::SessionInformation: ShowSessionInformation(); break;
         case cmd::UndoLastAction:
-            if (!app.ScanInProgress) RunUndoLastAction(*this);
+            if (!app.ScanInProgress) UndoLastAction();
             break;
         case cmd::ProfileAdd: OnProfileAdd(); break;
         case cmd::ShowMainMenu: ApplyMenuBarShown(!bar->isVisible()); ApplyLayout(); break;
@@ -829,9 +844,9 @@ void FormMain::OnCommand(int command) {
             OpenUserGuide(this);
             break;
         case cmd::VisitHomePage: QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageAddress))); break;
-        case cmd::CheckForUpdates: RunUpdateCheck(*this); break;
+        case cmd::CheckForUpdates: CheckForUpdates(this); break;
         case cmd::SuggestFeature:
-        case cmd::ReportBug: SendFeedback(*this, command); break;
+        case cmd::ReportBug: SendFeedbackCommand(command); break;
         case cmd::About: {
             FormAbout about(this);
             about.exec();
@@ -1097,3 +1112,45 @@ void FormMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void FormMain::OpenSettingsDialog(int category) {
+    RunSettingsDialog(app, store, category, this, [this] { UpdateGraphicalIndicators(kFiltersCategory); });
+}
+
+void FormMain::UndoLastAction() {
+    if (app.ScanInProgress) return;
+    if (IsThunderbirdRunning(ThunderbirdSelector())) {
+        ShowInfoBox("Thunderbird is still closing down. Give it a few more seconds before proceeding.", {}, {}, this);
+        return;
+    }
+    STR_UNDO_RECORD record;
+    if (!FindUndoOffer(UndoJournalPath(app.dataFolder), record)) {
+        ShowInfoBox("There is nothing to undo.", {}, {}, this);
+        return;
+    }
+    STR_INFO_REQUEST ask;
+    ask.text = UndoQuestionText(record);
+    ask.caption = "Undo Last Action";
+    ask.button1Text = "&Undo";
+    ask.button2Text = "&Cancel";
+    ask.twoButtons = true;
+    if (!ShowInfoBox(ask, this)) return;
+    const STR_UNDO_OUTCOME outcome =
+        UndoAndForget(app, driver, record.id, [] { return IsThunderbirdRunning(ThunderbirdSelector()); });
+    results->Refresh();
+    RefreshStatusPanes(UndoStatusText(outcome));
+    ShowInfoBox(outcome.found ? UndoOutcomeText(outcome) : std::string("There is nothing to undo."), "Undo Last Action", {},
+                this);
+}
+
+void FormMain::SendFeedbackCommand(int command) {
+    STR_FEEDBACK_HOOKS hooks;
+    hooks.stopThunderbirdGuard = [this] { StopThunderbirdGuard(); };
+    // After the menu command has returned, as any close request.
+    hooks.closeMainWindow = [this] { QTimer::singleShot(0, this, &QWidget::close); };
+    SendFeedback(command == cmd::ReportBug ? FeedbackKind::BugReport : FeedbackKind::Idea, app, store, hooks);
+}
+
+void FormMain::RunStartupCheck() {
+    RunStartupScheduleCheck(app, StartupScheduleWinStart(WinStartOption(CommandLineOptions())), [this] { RunScan(); },
+                            StartupScheduleClock());
+}

@@ -17,7 +17,7 @@
 #include "scan/ScanDriver.h"
 #include "thunderbird/MailfolderTree.h"
 #include "thunderbird/ProcessControl.h"
-#include "ui/FormMainSeams.h"
+#include "ui/ResultsArea.h"
 
 class QAction;
 class QKeyEvent;
@@ -66,7 +66,7 @@ public:
     SettingsStore& Store() { return store; }
     CScanDriver& Driver() { return driver; }
     CMailfolderTree& TreeModel() { return tree; }
-    IResultsArea* Results() { return results.get(); }
+    CResultsArea* Results() { return results.get(); }
 
     // Every command arrives here: menus, buttons, accelerators, generated items.
     void OnCommand(int command);
@@ -158,6 +158,14 @@ private:
     void OnMenuHovered(QAction* action);
     void SetStatus(int pane, const QString& text);
     void ShowSessionInformation();
+    // Settings/<category>: the settings dialog at that category (6: the last one used).
+    void OpenSettingsDialog(int category);
+    // Session/Undo Last Action: asks, undoes, reports.
+    void UndoLastAction();
+    // Help/Send Feedback and Help/Report a Bug.
+    void SendFeedbackCommand(int command);
+    // The start-with-the-system check that timer 0 runs once after the window opened.
+    void RunStartupCheck();
     void StartServerTool();
     void ApplyMenuBarShown(bool shown);
     QIcon TreeImage(int image) const;
@@ -167,7 +175,7 @@ private:
     SettingsStore& store;
     CMailfolderTree tree;
     CScanDriver driver;
-    std::unique_ptr<IResultsArea> results;
+    std::unique_ptr<CResultsArea> results;
 
     QWidget* client = nullptr;
     QWidget* children[CHILD_COUNT] = {};

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/TavixTApp.h"
-#include "ui/SettingsPages.h"
+#include "ui/SettingsPagesLists.h"
 
 namespace {
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {

@@ -26,6 +26,7 @@
 #include "thunderbird/MailfolderTree.h"
 #include "ui/FormSettings.h"
 #include "ui/SettingsPages.h"
+#include "ui/SettingsPagesLists.h"
 
 namespace {
 // A data folder and an XDG configuration folder of their own, the store chosen as the

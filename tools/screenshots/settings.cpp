@@ -15,6 +15,7 @@
 #include "thunderbird/MailfolderTree.h"
 #include "ui/FormSettings.h"
 #include "ui/SettingsPages.h"
+#include "ui/SettingsPagesLists.h"
 #include "ui/TavixTGui.h"
 
 namespace {
