@@ -115,7 +115,7 @@ Phase Scan(const std::vector<std::string>& mailfolders, const std::string& root,
     IScanObserver observer;
     CScanServices services;
     CScanDriver driver(app, observer, services);
-    driver.comparisonMethod = method;
+    driver.comparisonMethod = static_cast<ComparisonMethod>(method);
     Phase p;
     auto start = Clock::now();
     const double cpuStart = CpuSeconds();

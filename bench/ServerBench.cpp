@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     auto scanRow = [&](const char* name, int method, bool summaries) {
         Row(name, count, [&] {
             CServerScan scan(app, quiet, accounts, connector);
-            scan.method = method;
+            scan.method = static_cast<ComparisonMethod>(method);
             scan.useSummaries = summaries;
             scan.onlyFolders = {"INBOX"};
             if (!scan.Scan()) return std::string("failed");

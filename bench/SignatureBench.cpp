@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     std::printf("corpus: %zu messages, %.1f MB\n", corpus.size(), totalBytes / 1e6);
 
     CTavixTApp app;
-    app.settings.compareHeaders = SELECT_ONLY;
+    app.settings.compareHeaders = NameSelection::OnlyListed;
     app.headerNames = {"From", "Subject", "To", "CC", "Date"};
-    app.settings.compareAttachments = SELECT_ALL;
+    app.settings.compareAttachments = NameSelection::All;
 
     double bestBare = 1e300;
     double bestWrapper = 1e300;

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return a;
     }();
     const unsigned char mode = size > 0 ? data[0] : 0;
-    app->settings.compareHeaders = mode & 3;
-    app->settings.compareAttachments = (mode >> 2) & 3;
+    app->settings.compareHeaders = static_cast<NameSelection>(mode & 3);
+    app->settings.compareAttachments = static_cast<NameSelection>((mode >> 2) & 3);
     app->settings.trimTextLeading = (mode >> 4) & 1;
     app->settings.trimTextTrailing = (mode >> 5) & 1;
     const bool headersOnly = (mode >> 6) & 1;

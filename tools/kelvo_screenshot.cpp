@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     window.show();
     int result = 1;
     QTimer::singleShot(300, [&] {
-        window.SetChoices(1, 0);  // Light, display only
+        window.SetChoices(ComparisonMethod::Light, ServerAction::Display);
         window.StartScan();
         QTimer::singleShot(300, [&] {
             result = window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

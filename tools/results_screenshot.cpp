@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     app.settings.mainRight = 1180;
     app.settings.mainBottom = 680;
     app.settings.mainView = 1;
-    app.settings.actionOnDuplicates = 2;
+    app.settings.actionOnDuplicates = ScanAction::Display;
     app.settings.showScanSummary = 0;
     app.settings.playSound = 0;
     // Column widths as a user would have widened them.

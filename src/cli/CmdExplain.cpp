@@ -43,11 +43,11 @@ bool ParseRef(const std::string& text, STR_STORED_MESSAGE_REF& ref) {
     return true;
 }
 
-const char* SelectionName(int mode) {
+const char* SelectionName(NameSelection mode) {
     switch (mode) {
-        case 0: return "none";
-        case 1: return "only";
-        case 2: return "all except";
+        case NameSelection::None: return "none";
+        case NameSelection::OnlyListed: return "only";
+        case NameSelection::AllExceptListed: return "all except";
         default: return "all";
     }
 }
@@ -96,19 +96,20 @@ void PrintJson(const STR_EXPLANATION& e) {
     nlohmann::json out;
     out["verdict"] = ExplainVerdictText(e.verdict);
     out["reason"] = e.reason;
-    out["method"] = s.method == 1 ? "light" : "standard";
+    const bool light = s.method == ComparisonMethod::Light;
+    out["method"] = light ? "light" : "standard";
     out["settings"] = {{"compareHeaders", SelectionName(s.compareHeaders)},
                        {"headerNames", s.headerNames},
                        {"compareAttachments", SelectionName(s.compareAttachments)},
                        {"attachmentNames", s.attachmentNames},
                        {"trimTextLeading", s.trimTextLeading == 1},
                        {"trimTextTrailing", s.trimTextTrailing == 1},
-                       {"crossMailfolders", s.crossMailfolders == 1},
-                       {"crossAccounts", s.crossAccounts == 1},
+                       {"crossMailfolders", CrossesMailfolders(s.crossScope)},
+                       {"crossAccounts", CrossesAccounts(s.crossScope)},
                        {"lightAlternative", s.lightAlternative},
-                       {"filterMatch", s.filterMatch},
+                       {"filterMatch", static_cast<int>(s.filterMatch)},  // the stored number
                        {"filters", s.filters}};
-    out["messages"] = {SideJson(e.sides[0], "A", s.method == 1), SideJson(e.sides[1], "B", s.method == 1)};
+    out["messages"] = {SideJson(e.sides[0], "A", light), SideJson(e.sides[1], "B", light)};
     nlohmann::json rows = nlohmann::json::array();
     for (const auto& row : e.rows)
         rows.push_back({{"section", row.section},
@@ -146,9 +147,9 @@ int RunExplain(const CliContext& ctx, const ExplainOptions& opt) {
     InspectStorage(app, store, ctx.dataDir);
     LoadSettingsAndLists(app, store);
     if (!LoadCliState(ctx, opt.profiles, app)) return kExitUsage;
-    int method = app.settings.comparisonMethod == 1 ? 1 : 0;
-    if (opt.method == "standard") method = 0;
-    else if (opt.method == "light") method = 1;
+    ComparisonMethod method = app.settings.comparisonMethod;
+    if (opt.method == "standard") method = ComparisonMethod::Standard;
+    else if (opt.method == "light") method = ComparisonMethod::Light;
 
     const STR_EXPLANATION e = ExplainPair(app, a, b, method);
     if (opt.json) PrintJson(e);

@@ -191,11 +191,11 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
     });
 
     CScanDriver driver(app, observer, services);
-    if (opt.method == "standard") driver.comparisonMethod = 0;
-    else if (opt.method == "light") driver.comparisonMethod = 1;
-    if (opt.action == "wipe") driver.actionOnDuplicates = 0;
-    else if (opt.action == "transfer") driver.actionOnDuplicates = 1;
-    else if (opt.action == "display") driver.actionOnDuplicates = 2;
+    if (opt.method == "standard") driver.comparisonMethod = ComparisonMethod::Standard;
+    else if (opt.method == "light") driver.comparisonMethod = ComparisonMethod::Light;
+    if (opt.action == "wipe") driver.actionOnDuplicates = ScanAction::Wipe;
+    else if (opt.action == "transfer") driver.actionOnDuplicates = ScanAction::Transfer;
+    else if (opt.action == "display") driver.actionOnDuplicates = ScanAction::Display;
     if (!opt.destination.empty()) {
         std::error_code ec;
         driver.fullPathDestination = std::filesystem::absolute(opt.destination, ec).lexically_normal().string();
@@ -215,8 +215,8 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         std::cerr << refusal << "\n";
         return refusal.rfind("Thunderbird", 0) == 0 ? kExitThunderbirdRuns : kExitUsage;
     }
-    if (driver.Action() != 2 && !opt.yes) {
-        const std::string what = driver.Action() == 0
+    if (driver.Action() != ScanAction::Display && !opt.yes) {
+        const std::string what = driver.Action() == ScanAction::Wipe
                                      ? "This scan wipes every duplicate it finds (Thunderbird will treat them as deleted)."
                                      : "This scan moves every duplicate it finds to \"" + driver.fullPathDestination + "\".";
         if (!isatty(STDIN_FILENO)) {
@@ -278,10 +278,12 @@ int RunScan(const CliContext& ctx, const ScanOptions& opt) {
         };
         static const char* const results[] = {"done", "in destination", "not changed", "partly done"};
         std::cout << "{\n";
-        value("action", driver.Action() == 0 ? "wipe" : driver.Action() == 1 ? "transfer" : "display");
+        value("action", driver.Action() == ScanAction::Wipe       ? "wipe"
+                        : driver.Action() == ScanAction::Transfer ? "transfer"
+                                                                  : "display");
         value("compared", driver.totalCompared);
         list("duplicates", driver.duplicates.size(), [&](size_t i) { return RecordJson(driver.duplicates[i], false); });
-        value("method", driver.comparisonMethod == 1 ? "light" : "standard");
+        value("method", driver.comparisonMethod == ComparisonMethod::Light ? "light" : "standard");
         value("notChanged", driver.NotChangedCount());
         list("originals", driver.originals.size(), [&](size_t i) { return RecordJson(driver.originals[i], true); });
         // What the action did with each duplicate it went through.

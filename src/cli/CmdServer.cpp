@@ -229,9 +229,9 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
         std::cerr << "tavixt-cli: --action must be display, move or mark\n";
         return kExitUsage;
     }
-    int method = app.settings.comparisonMethod == 1 ? 1 : 0;
-    if (o.method == "light") method = 1;
-    else if (o.method == "standard") method = 0;
+    ComparisonMethod method = app.settings.comparisonMethod;
+    if (o.method == "light") method = ComparisonMethod::Light;
+    else if (o.method == "standard") method = ComparisonMethod::Standard;
     else if (!o.method.empty()) {
         std::cerr << "tavixt-cli: --method must be standard or light\n";
         return kExitUsage;
@@ -282,7 +282,7 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
         auto& duplicates = out["duplicates"] = nlohmann::json::array();
         for (const auto& m : scan.duplicates) duplicates.push_back(MessageJson(scan, m));
         out["outcomes"] = OutcomesJson(scan, outcomes);
-        out["summary"] = {{"method", method == 1 ? "light" : "standard"},
+        out["summary"] = {{"method", method == ComparisonMethod::Light ? "light" : "standard"},
                           {"compared", scan.totalCompared},
                           {"originals", scan.originals.size()},
                           {"duplicates", scan.duplicates.size()},

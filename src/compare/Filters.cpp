@@ -68,11 +68,11 @@ FilterOutcome EvaluateFilter(const STR_FILTER& filter, const STR_MESSAGE& messag
     }
 }
 
-bool FiltersApply(const FilterArray& filters, int match) { return match != 0 && !filters.empty(); }
+bool FiltersApply(const FilterArray& filters, FilterMatch match) { return match != FilterMatch::Off && !filters.empty(); }
 
 bool FiltersApply(const CTavixTApp& app) { return FiltersApply(app.filters, app.settings.filterMatch); }
 
-bool PassesFilters(const STR_MESSAGE& message, const FilterArray& filters, int match) {
+bool PassesFilters(const STR_MESSAGE& message, const FilterArray& filters, FilterMatch match) {
     if (!FiltersApply(filters, match)) return true;
     bool anyHit = false;
     bool allOk = true;
@@ -80,13 +80,13 @@ bool PassesFilters(const STR_MESSAGE& message, const FilterArray& filters, int m
         const FilterOutcome result = EvaluateFilter(filter, message);
         if (result == FilterOutcome::Hit) {
             anyHit = true;
-            if (match == 1) break;
+            if (match == FilterMatch::Any) break;
         } else if (result == FilterOutcome::Miss) {
             allOk = false;
-            if (match == 2) break;
+            if (match == FilterMatch::All) break;
         }
     }
-    return match == 2 ? allOk : anyHit;
+    return match == FilterMatch::All ? allOk : anyHit;
 }
 
 bool PassesFilters(const CTavixTApp& app, const STR_MESSAGE& message) {
@@ -107,8 +107,8 @@ int FindFilter(const FilterArray& filters, const STR_FILTER& filter) {
 
 int FindFilter(const CTavixTApp& app, const STR_FILTER& filter) { return FindFilter(app.filters, filter); }
 
-std::string DescribeFilters(const FilterArray& filters, int match) {
-    if (match == 0 || filters.empty()) return "None";
+std::string DescribeFilters(const FilterArray& filters, FilterMatch match) {
+    if (match == FilterMatch::Off || filters.empty()) return "None";
     static const char* const kCriteria[] = {"\r\n From ", "\r\n Subject ", "\r\n To ",
                                             "\r\n CC ",   "\r\n BCC ",     "\r\n Date "};
     static const char* const kDateOptions[] = {"is: ", "is not: ", "is before: ", "is after: "};
@@ -128,14 +128,14 @@ std::string DescribeFilters(const FilterArray& filters, int match) {
         }
     }
     out += "\r\nMatch: ";
-    out += match == 2 ? "All filters" : "Any filter";
+    out += match == FilterMatch::All ? "All filters" : "Any filter";
     return out;
 }
 
 std::string DescribeFilters(const CTavixTApp& app) { return DescribeFilters(app.filters, app.settings.filterMatch); }
 
-std::string FilterStatusText(const FilterArray& filters, int match) {
-    if (match == 0) return "Filters - Off";
+std::string FilterStatusText(const FilterArray& filters, FilterMatch match) {
+    if (match == FilterMatch::Off) return "Filters - Off";
     return "Filters - On [" + std::to_string(filters.size()) + " active]";
 }
 

@@ -190,10 +190,10 @@ bool NameInList(const std::vector<std::string>& list, std::string_view name) {
     return false;
 }
 
-bool NameSelected(int mode, const std::vector<std::string>& list, std::string_view name) {
-    if (mode == SELECT_NONE) return false;
-    if (mode == SELECT_ONLY) return NameInList(list, name);
-    if (mode == SELECT_ALL_EXCEPT) return !NameInList(list, name);
+bool NameSelected(NameSelection mode, const std::vector<std::string>& list, std::string_view name) {
+    if (mode == NameSelection::None) return false;
+    if (mode == NameSelection::OnlyListed) return NameInList(list, name);
+    if (mode == NameSelection::AllExceptListed) return !NameInList(list, name);
     return true;
 }
 
@@ -215,14 +215,14 @@ bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_M
     const CAppSettings& settings = app.settings;
     if (detail) *detail = STR_SIGNATURE_DETAIL{};
 
-    if (settings.compareHeaders != SELECT_NONE || detail) {
+    if (settings.compareHeaders != NameSelection::None || detail) {
         std::string text;
         std::string fieldUnified;
         for (const auto& field : mime.HeaderFields()) {
             if (field.name.empty()) continue;
-            bool selected = settings.compareHeaders != SELECT_NONE;
-            if (settings.compareHeaders == SELECT_ONLY && !NameInList(app.headerNames, field.name)) selected = false;
-            if (settings.compareHeaders == SELECT_ALL_EXCEPT && NameInList(app.headerNames, field.name)) selected = false;
+            bool selected = settings.compareHeaders != NameSelection::None;
+            if (settings.compareHeaders == NameSelection::OnlyListed && !NameInList(app.headerNames, field.name)) selected = false;
+            if (settings.compareHeaders == NameSelection::AllExceptListed && NameInList(app.headerNames, field.name)) selected = false;
             if (detail)
                 detail->fields.push_back({field.name, std::string(LineEndsAsCrlf(field.value, fieldUnified)), selected});
             if (!selected) continue;
@@ -273,7 +273,7 @@ bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_M
                 info.name = name;
                 info.safeName = MakeSafeFileName(name, kHeaderTextLimit);
             }
-            if (settings.compareAttachments == SELECT_NONE) {
+            if (settings.compareAttachments == NameSelection::None) {
                 if (detail) {
                     info.note = "attachments are not compared";
                     detail->parts.push_back(std::move(info));
@@ -359,8 +359,9 @@ bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int l
            EqualsNoCase(candidate.dateText, original.dateText);
 }
 
-bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int method, int lightAlternative) {
-    if (method == METHOD_LIGHT) return LightEqual(candidate, original, lightAlternative);
+bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, ComparisonMethod method,
+                     int lightAlternative) {
+    if (method == ComparisonMethod::Light) return LightEqual(candidate, original, lightAlternative);
     return candidate.signature == original.signature;
 }
 

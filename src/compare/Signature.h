@@ -9,27 +9,19 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "core/SettingCodes.h"
 
 class CTavixTApp;
 class CMimeMessage;
 class IScanObserver;
-
-// Selection modes of CompareHeaders and CompareAttachments.
-constexpr int SELECT_NONE = 0;
-constexpr int SELECT_ONLY = 1;
-constexpr int SELECT_ALL_EXCEPT = 2;
-constexpr int SELECT_ALL = 3;
-
-constexpr int METHOD_STANDARD = 0;
-constexpr int METHOD_LIGHT = 1;
 
 // Header values are kept to this many UTF-16 units.
 constexpr size_t kHeaderTextLimit = 250;
 
 // True when some entry equals name ignoring ASCII case; an empty name is never listed.
 bool NameInList(const std::vector<std::string>& list, std::string_view name);
-// Whether a name takes part under a selection mode (modes 1 and 2 consult the list).
-bool NameSelected(int mode, const std::vector<std::string>& list, std::string_view name);
+// Whether a name takes part under a selection (OnlyListed and AllExceptListed consult the list).
+bool NameSelected(NameSelection mode, const std::vector<std::string>& list, std::string_view name);
 
 // Decodes RFC 2047 encoded words that survived the MIME layer ("?Q?" words when the text
 // holds one, else "?B?" words; the bytes read as UTF-8) and cuts the text to 250 UTF-16 units.
@@ -78,8 +70,9 @@ bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSA
 // identifier (ASCII case ignored); one without is compared by size and six header values
 // when lightAlternative is 1, and equals nothing when it is 0.
 bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int lightAlternative);
-// Standard (method != 1): all five signature words equal. Light (method 1): LightEqual.
-bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int method, int lightAlternative);
+// Standard: all five signature words equal. Light: LightEqual.
+bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, ComparisonMethod method,
+                     int lightAlternative);
 
 // Keeps letters, digits and everything else except \ / : * ? ! " ' < > |, removes
 // trailing white space, cuts to limit UTF-16 units; "No Name" when nothing is left.

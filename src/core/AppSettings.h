@@ -4,17 +4,18 @@
 #include <array>
 #include <string>
 
+#include "core/SettingCodes.h"
+
 struct CAppSettings {
     // Comparison
     int trimTextLeading = 0;
     int trimTextTrailing = 0;
     int lightAlternative = 0;
-    int compareHeaders = 1;      // 0 none, 1 only listed, 2 all except listed, 3 all
-    int compareAttachments = 3;  // same coding
-    int crossMailfolders = 1;
-    int crossAccounts = 1;
+    NameSelection compareHeaders = NameSelection::OnlyListed;
+    NameSelection compareAttachments = NameSelection::All;
+    CrossScope crossScope = CrossScope::MailfoldersAndAccounts;  // stored as two keys
     // Filters
-    int filterMatch = 0;  // 0 off, 1 any, 2 all
+    FilterMatch filterMatch = FilterMatch::Off;
     // Misc / notifications / performance
     int displayExtraWarnings = 1;
     int playSound = 0;
@@ -22,8 +23,8 @@ struct CAppSettings {
     int scanningSpeed = 2;
     int useMorkFiles = 1;
     // Main window
-    int comparisonMethod = 0;    // 0 Standard, 1 Light
-    int actionOnDuplicates = 2;  // 0 Wipe, 1 Transfer, 2 Display Results
+    ComparisonMethod comparisonMethod = ComparisonMethod::Standard;
+    ScanAction actionOnDuplicates = ScanAction::Display;
     std::string fullPathDestination;
     // Thunderbird
     std::string thunderbirdPath;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/StatusPanes.h"
+
 class IScanObserver {
 public:
     virtual ~IScanObserver() = default;
-    // Status bar panes: 112 the activity text, 113 the result counts.
+    // A status bar pane (core/StatusPanes.h): pane::Activity or pane::Results.
     virtual void StatusText(int /*pane*/, const std::string& /*text*/) {}
     // A notice for the user (the information box): a pre-scan check that failed.
     virtual void Notice(const std::string& /*text*/) {}

@@ -6,18 +6,19 @@
 
 namespace {
 
-std::string Selection(int mode, const std::vector<std::string>& names) {
+std::string Selection(NameSelection mode, const std::vector<std::string>& names) {
     std::string list;
     for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
     switch (mode) {
-        case 0: return "None";
-        case 1: return "Only these: " + list;
-        case 2: return "All except these: " + list;
+        case NameSelection::None: return "None";
+        case NameSelection::OnlyListed: return "Only these: " + list;
+        case NameSelection::AllExceptListed: return "All except these: " + list;
         default: return "All";
     }
 }
 
-const char* OnOff(int value) { return value == 1 ? "On" : "Off"; }
+const char* OnOff(bool on) { return on ? "On" : "Off"; }
+const char* OnOff(int value) { return OnOff(value == 1); }
 
 // Line breaks inside a value shown as the two characters \r and \n, so a row stays one line.
 std::string Visible(const std::string& text) {
@@ -57,15 +58,15 @@ std::string ExplanationText(const STR_EXPLANATION& e) {
     out << "Reason: " << e.reason << "\n\n";
     out << "A: " << Where(e.sides[0]) << "\n";
     out << "B: " << Where(e.sides[1]) << "\n\n";
-    out << "Comparison method: " << (s.method == 1 ? "Light" : "Standard") << "\n";
-    if (s.method == 1)
+    out << "Comparison method: " << (s.method == ComparisonMethod::Light ? "Light" : "Standard") << "\n";
+    if (s.method == ComparisonMethod::Light)
         out << "Message without Message-ID: "
                   << (s.lightAlternative == 1 ? "compare sizes and basic headers" : "skip the message") << "\n";
     out << "Headers compared: " << Selection(s.compareHeaders, s.headerNames) << "\n";
     out << "Attachments compared: " << Selection(s.compareAttachments, s.attachmentNames) << "\n";
     out << "Trim text: leading " << OnOff(s.trimTextLeading) << ", trailing " << OnOff(s.trimTextTrailing) << "\n";
-    out << "Cross-Mailfolders Comparison: " << OnOff(s.crossMailfolders) << "\n";
-    out << "Cross-Accounts Comparison: " << OnOff(s.crossAccounts) << "\n";
+    out << "Cross-Mailfolders Comparison: " << OnOff(CrossesMailfolders(s.crossScope)) << "\n";
+    out << "Cross-Accounts Comparison: " << OnOff(CrossesAccounts(s.crossScope)) << "\n";
     std::string filters = s.filters;
     for (size_t at = filters.find("\r\n"); at != std::string::npos; at = filters.find("\r\n", at))
         filters.replace(at, 2, "\n   ");

@@ -33,10 +33,14 @@ STR_ROW_BUTTONS RowButtonsEnabled(int rowCount, std::vector<int> selected) {
 
 // ---- Headers and Attachments ----
 
-std::string CompareModeText(int mode) {
-    static const char* const kTexts[] = {"None", "Only these:", "All except these:", "All"};
-    if (mode < kCompareNone || mode > kCompareAll) return {};
-    return kTexts[mode];
+std::string CompareModeText(NameSelection mode) {
+    switch (mode) {
+        case NameSelection::None: return "None";
+        case NameSelection::OnlyListed: return "Only these:";
+        case NameSelection::AllExceptListed: return "All except these:";
+        case NameSelection::All: return "All";
+    }
+    return {};
 }
 
 std::string CNameListPage::Heading() const {
@@ -53,20 +57,20 @@ void CNameListPage::Load(const CTavixTApp& app) {
         mode = app.settings.compareAttachments;
         names = app.attachmentNames;
     }
-    // A stored mode outside the four buttons shows as the setting's default.
-    if (mode < kCompareNone || mode > kCompareAll) mode = kind == NameListKind::Headers ? kCompareOnlyThese : kCompareAll;
 }
 
 void CNameListPage::Reset() {
     if (kind == NameListKind::Headers) {
-        mode = kCompareOnlyThese;
+        mode = NameSelection::OnlyListed;
         names = DefaultHeaderNames();
     } else {
-        mode = kCompareAll;
+        mode = NameSelection::All;
     }
 }
 
-bool CNameListPage::ListEnabled(int mode) { return mode == kCompareOnlyThese || mode == kCompareAllExcept; }
+bool CNameListPage::ListEnabled(NameSelection mode) {
+    return mode == NameSelection::OnlyListed || mode == NameSelection::AllExceptListed;
+}
 
 bool CNameListPage::UpdateRemoveEnabled(int selectedCount) { return selectedCount == 1; }
 
@@ -200,17 +204,17 @@ void LoadFilterIntoFields(const STR_FILTER& filter, STR_FILTER_FIELDS& fields) {
     }
 }
 
-STR_MATCH_CONTROLS MatchControls(int match) {
+STR_MATCH_CONTROLS MatchControls(FilterMatch match) {
     STR_MATCH_CONTROLS controls;
-    controls.filtering = match == 1 || match == 2;
-    controls.all = match == 2;
+    controls.filtering = match == FilterMatch::Any || match == FilterMatch::All;
+    controls.all = match == FilterMatch::All;
     controls.radiosEnabled = controls.filtering;
     return controls;
 }
 
-int MatchFromControls(bool filtering, bool all) {
-    if (!filtering) return 0;
-    return all ? 2 : 1;
+FilterMatch MatchFromControls(bool filtering, bool all) {
+    if (!filtering) return FilterMatch::Off;
+    return all ? FilterMatch::All : FilterMatch::Any;
 }
 
 void CFiltersPage::Load(const CTavixTApp& app) {

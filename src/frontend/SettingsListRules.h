@@ -9,6 +9,7 @@
 
 #include "core/Filter.h"
 #include "core/Records.h"
+#include "core/SettingCodes.h"
 
 class CTavixTApp;
 class SettingsStore;
@@ -83,12 +84,10 @@ bool RemoveRows(std::vector<T>& rows, const std::vector<int>& selected) {
 
 enum class NameListKind { Headers, Attachments };
 
-// Mode radio buttons: 0 "None", 1 "Only these:", 2 "All except these:", 3 "All".
-inline constexpr int kCompareNone = 0;
-inline constexpr int kCompareOnlyThese = 1;
-inline constexpr int kCompareAllExcept = 2;
-inline constexpr int kCompareAll = 3;
-std::string CompareModeText(int mode);
+// The mode radio buttons from top to bottom: "None", "Only these:", "All except these:", "All".
+inline constexpr NameSelection kCompareModes[] = {NameSelection::None, NameSelection::OnlyListed,
+                                                  NameSelection::AllExceptListed, NameSelection::All};
+std::string CompareModeText(NameSelection mode);
 
 class CNameListPage {
 public:
@@ -100,7 +99,7 @@ public:
     // "Header Title" / "Full Name".
     std::string ColumnTitle() const;
 
-    int mode = kCompareOnlyThese;
+    NameSelection mode = NameSelection::OnlyListed;
     std::vector<std::string> names;  // the working list
 
     // The application's mode and list.
@@ -108,7 +107,7 @@ public:
     // Headers: "Only these:" and From, Subject, To, CC, Date; Attachments: "All", list kept.
     void Reset();
     // The list control is enabled for "Only these:" and "All except these:".
-    static bool ListEnabled(int mode);
+    static bool ListEnabled(NameSelection mode);
     // "Update" and "Remove" need exactly one selected entry.
     static bool UpdateRemoveEnabled(int selectedCount);
     // Appends the text unless it is empty or already listed (ignoring ASCII case). Returns
@@ -187,8 +186,8 @@ struct STR_MATCH_CONTROLS {
     bool all = false;        // "all" checked (else "any")
     bool radiosEnabled = false;
 };
-STR_MATCH_CONTROLS MatchControls(int match);
-int MatchFromControls(bool filtering, bool all);
+STR_MATCH_CONTROLS MatchControls(FilterMatch match);
+FilterMatch MatchFromControls(bool filtering, bool all);
 
 struct STR_FILTER_BUTTONS {
     bool edit = false, update = false, remove = false, up = false, down = false;
@@ -197,7 +196,7 @@ struct STR_FILTER_BUTTONS {
 class CFiltersPage {
 public:
     FilterArray filters;  // the working list
-    int match = 0;        // 0 off, 1 any, 2 all
+    FilterMatch match = FilterMatch::Off;
 
     void Load(const CTavixTApp& app);
     static STR_FILTER_BUTTONS ButtonsEnabled(int rowCount, const std::vector<int>& selected);

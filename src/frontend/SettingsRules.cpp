@@ -119,8 +119,8 @@ std::string ScanningSpeedText(int position) {
 
 STR_MISC_PAGE LoadMiscPage(const CAppSettings& settings) {
     STR_MISC_PAGE page;
-    page.crossMailfolders = settings.crossMailfolders == 1 ? 1 : 0;
-    page.crossAccounts = page.crossMailfolders == 1 && settings.crossAccounts == 1 ? 1 : 0;
+    page.crossMailfolders = CrossesMailfolders(settings.crossScope) ? 1 : 0;
+    page.crossAccounts = CrossesAccounts(settings.crossScope) ? 1 : 0;
     page.displayExtraWarnings = settings.displayExtraWarnings == 1 ? 1 : 0;
     page.playSound = settings.playSound == 1 ? 1 : 0;
     page.showScanSummary = settings.showScanSummary == 1 ? 1 : 0;
@@ -154,8 +154,7 @@ void ToggleCrossMailfolders(STR_MISC_PAGE& page) {
 
 bool ApplyMiscPage(const STR_MISC_PAGE& page, CTavixTApp& app, SettingsStore& store) {
     CAppSettings& s = app.settings;
-    s.crossMailfolders = page.crossMailfolders;
-    s.crossAccounts = page.crossMailfolders == 1 ? page.crossAccounts : 0;
+    s.crossScope = CrossScopeOf(page.crossMailfolders == 1, page.crossAccounts == 1);
     s.displayExtraWarnings = page.displayExtraWarnings;
     s.playSound = page.playSound;
     s.showScanSummary = page.showScanSummary;

@@ -19,7 +19,7 @@ std::string ListActionStatusText(bool transfer, size_t changed, size_t selected,
 }
 
 std::string DestinationStatusText(const CTavixTApp& app) {
-    if (app.settings.actionOnDuplicates != 1) return {};
+    if (app.settings.actionOnDuplicates != ScanAction::Transfer) return {};
     STR_MAILFOLDER destination;
     if (app.settings.fullPathDestination.empty() || !app.FindMailfolderByPath(app.settings.fullPathDestination, destination) ||
         destination.kind != KIND_MAILFOLDER)

@@ -93,7 +93,7 @@ void FormServer::BuildWindow() {
     panel->addWidget(new QLabel(QStringLiteral("Comparison method:"), central));
     methodBox = new QComboBox(central);
     methodBox->addItems({QStringLiteral("Standard"), QStringLiteral("Light")});
-    methodBox->setCurrentIndex(app.settings.comparisonMethod == 1 ? 1 : 0);
+    SetMethod(app.settings.comparisonMethod);
     panel->addWidget(methodBox);
     panel->addWidget(new QLabel(QStringLiteral("Action on duplicates:"), central));
     actionBox = new QComboBox(central);
@@ -225,10 +225,10 @@ void FormServer::StartScan() {
     lists->RefreshDuplicates(false);
     CWindowObserver observer(status, progress);
     scan = std::make_unique<CServerScan>(app, observer, checked, Connector());
-    scan->method = methodBox->currentIndex() == 1 ? 1 : 0;
+    scan->method = methodBox->currentIndex() == 1 ? ComparisonMethod::Light : ComparisonMethod::Standard;
     scan->stopRequested = &stop;
     scan->journalPath = ServerJournalPath(app.dataFolder);
-    Log("Scan started (" + std::string(scan->method == 1 ? "Light" : "Standard") + ").");
+    Log("Scan started (" + std::string(scan->method == ComparisonMethod::Light ? "Light" : "Standard") + ").");
     const bool scanned = scan->Scan();
     for (size_t i = 0; i < checked.size(); ++i)
         if (scan->accountReports[i].status != ImapStatus::Ok) Log(AccountLabel(checked[i]) + ": " + scan->accountReports[i].text);
@@ -261,9 +261,14 @@ void FormServer::StartScan() {
 
 void FormServer::StopScan() { stop = true; }
 
-void FormServer::SetChoices(int method, int action) {
-    methodBox->setCurrentIndex(method == 1 ? 1 : 0);
-    actionBox->setCurrentIndex(action);
+// The box lists Standard, then Light.
+void FormServer::SetMethod(ComparisonMethod method) {
+    methodBox->setCurrentIndex(method == ComparisonMethod::Light ? 1 : 0);
+}
+
+void FormServer::SetChoices(ComparisonMethod method, ServerAction action) {
+    SetMethod(method);
+    actionBox->setCurrentIndex(static_cast<int>(action));
 }
 
 void FormServer::UndoLastAction() {

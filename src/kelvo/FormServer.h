@@ -32,8 +32,8 @@ public:
     std::function<bool(const STR_IMAP_ACCOUNT&, std::string&)> passwordOverride;
     std::function<bool(const std::string& fingerprint)> certificateOverride;
 
-    // The method (0 Standard, 1 Light) and the action (ServerAction) of the next scan.
-    void SetChoices(int method, int action);
+    // The method and the action of the next scan.
+    void SetChoices(ComparisonMethod method, ServerAction action);
     void StartScan();
     void StopScan();
     void UndoLastAction();
@@ -46,6 +46,7 @@ protected:
 
 private:
     void BuildWindow();
+    void SetMethod(ComparisonMethod method);
     void FillAccounts();
     void SetBusy(bool busy);
     void Log(const std::string& text);

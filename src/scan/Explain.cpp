@@ -37,7 +37,7 @@ bool PreadAll(CFile& file, std::string& out, int64_t at, int64_t length) {
     return file.ReadAt(at, out.data(), length) == length;
 }
 
-STR_EXPLAIN_SETTINGS SettingsOf(const CTavixTApp& app, int method) {
+STR_EXPLAIN_SETTINGS SettingsOf(const CTavixTApp& app, ComparisonMethod method) {
     const CAppSettings& s = app.settings;
     STR_EXPLAIN_SETTINGS out;
     out.method = method;
@@ -48,11 +48,10 @@ STR_EXPLAIN_SETTINGS SettingsOf(const CTavixTApp& app, int method) {
     out.trimTextLeading = s.trimTextLeading;
     out.trimTextTrailing = s.trimTextTrailing;
     const STR_MATCH_RULES rules = MatchRulesOf(app, method);
-    out.crossMailfolders = rules.crossMailfolders;
-    out.crossAccounts = rules.crossAccounts;
+    out.crossScope = rules.scope;
     out.lightAlternative = rules.lightAlternative;
     out.filterMatch = s.filterMatch;
-    out.filters = s.filterMatch > 0 && !app.filters.empty() ? DescribeFilters(app) : "None";
+    out.filters = FiltersApply(app) ? DescribeFilters(app) : "None";
     return out;
 }
 
@@ -60,15 +59,14 @@ STR_EXPLAIN_SETTINGS SettingsOf(const CTavixTApp& app, int method) {
 STR_MATCH_RULES RulesOf(const STR_EXPLAIN_SETTINGS& s) {
     STR_MATCH_RULES rules;
     rules.method = s.method;
-    rules.crossMailfolders = s.crossMailfolders;
-    rules.crossAccounts = s.crossAccounts;
+    rules.scope = s.crossScope;
     rules.lightAlternative = s.lightAlternative;
     return rules;
 }
 
 // One filter in the words of the scan summary ("Subject contains: x").
 std::string FilterText(const STR_FILTER& filter) {
-    std::string text = DescribeFilters(FilterArray{filter}, 1);
+    std::string text = DescribeFilters(FilterArray{filter}, FilterMatch::Any);
     const size_t start = text.find("\r\n ");
     if (start == std::string::npos) return text;
     const size_t end = text.find("\r\n", start + 3);
@@ -76,7 +74,7 @@ std::string FilterText(const STR_FILTER& filter) {
 }
 
 std::string FilteredOutReason(const CTavixTApp& app, const STR_MESSAGE& m) {
-    if (app.settings.filterMatch == 2) {
+    if (app.settings.filterMatch == FilterMatch::All) {
         for (const auto& filter : app.filters)
             if (EvaluateFilter(filter, m) == FilterOutcome::Miss)
                 return "filtered out: it fails the filter " + Quoted(FilterText(filter)) + " (Match: All filters)";
@@ -129,7 +127,7 @@ void NotCompared(STR_EXPLAIN_SIDE& side, const std::string& reason) {
 }
 
 // Reads, prepares and filters one side as the scan does.
-void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method, STR_EXPLAIN_SIDE& side) {
+void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, ComparisonMethod method, STR_EXPLAIN_SIDE& side) {
     const STR_MAILFOLDER& node = folder.node;
     side.inTree = folder.inTree;
     side.accountKnown = folder.inTree;
@@ -163,7 +161,7 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method,
     std::string error;
     // The scan's own preparation decides; the detail below only shows what it computed.
     PrepareFailure failure = PrepareFailure::None;
-    if (!PrepareStoredMessage(file, app, side.record, nullptr, method == METHOD_LIGHT, &error, nullptr, &failure)) {
+    if (!PrepareStoredMessage(file, app, side.record, nullptr, method == ComparisonMethod::Light, &error, nullptr, &failure)) {
         switch (failure) {
             case PrepareFailure::Deleted: NotCompared(side, "deleted: " + error); break;
             case PrepareFailure::NoSeparator: NotCompared(side, "not at a separator: " + error); break;
@@ -180,7 +178,7 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, int method,
         scratch.statusOffset = side.record.statusOffset;
         side.detailReady = PrepareMessageFromBytes(bytes, app, scratch, nullptr, false, nullptr, &side.detail);
         // Under Standard the words must be the scan's words; a file changed in between is not explained.
-        if (side.detailReady && method != METHOD_LIGHT && scratch.signature != side.record.signature)
+        if (side.detailReady && method != ComparisonMethod::Light && scratch.signature != side.record.signature)
             side.detailReady = false;
     }
     file.Close();
@@ -333,7 +331,7 @@ void BuildRows(STR_EXPLANATION& e) {
     STR_ROW_BUILDER out{e.rows};
     const STR_EXPLAIN_SIDE& A = e.sides[0];
     const STR_EXPLAIN_SIDE& B = e.sides[1];
-    const bool standard = e.settings.method != METHOD_LIGHT;
+    const bool standard = e.settings.method != ComparisonMethod::Light;
     // Under Light the record carries no words; the detail's are shown for information.
     auto wordsOf = [standard](const STR_EXPLAIN_SIDE& s) -> const std::array<uint32_t, 5>* {
         if (standard && s.prepared) return &s.record.signature;
@@ -487,7 +485,7 @@ const char* SignatureWordName(int word) {
 }
 
 STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, const STR_STORED_MESSAGE_REF& b,
-                            int method) {
+                            ComparisonMethod method) {
     STR_EXPLANATION e;
     e.settings = SettingsOf(app, method);
     e.sides[0].ref = a;
@@ -548,7 +546,7 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
     if (match >= 0) {
         e.verdict = ExplainVerdict::Duplicates;
         std::string how;
-        if (method != METHOD_LIGHT) how = "all five signature words are equal";
+        if (method != ComparisonMethod::Light) how = "all five signature words are equal";
         else if (!second.record.messageId.empty()) how = "the Message-IDs are equal (ASCII case ignored)" + StandInNote(e);
         else how = c + " has no Message-ID, and size, From, Subject, To, CC, BCC and Date are equal (LightAlternative 1)";
         e.reason = how + "; " + c + " is a duplicate of " + o + ", which a scan meets first";
@@ -565,7 +563,7 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
     STR_MESSAGE twin = second.record;
     twin.signature = first.record.signature;
     STR_MATCH_RULES scopeRules = rules;
-    scopeRules.method = METHOD_STANDARD;
+    scopeRules.method = ComparisonMethod::Standard;
     auto scopeAllows = [&](const STR_MATCH_RULES& r) {
         COriginalsIndex probe(r);
         probe.Add(first.record);
@@ -575,7 +573,7 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
     if (!scopeAllows(scopeRules)) {
         e.verdict = ExplainVerdict::NotCompared;
         STR_MATCH_RULES accountsOpen = scopeRules;
-        accountsOpen.crossAccounts = 1;
+        accountsOpen.scope = CrossScopeOf(CrossesMailfolders(scopeRules.scope), true);
         if (scopeAllows(accountsOpen)) {
             std::string accounts;
             if (!A.accountKnown || !B.accountKnown)
@@ -597,6 +595,6 @@ STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, co
         return e;
     }
     e.verdict = ExplainVerdict::Different;
-    e.reason = method == METHOD_LIGHT ? LightDifference(e, first, second) : StandardDifference(e);
+    e.reason = method == ComparisonMethod::Light ? LightDifference(e, first, second) : StandardDifference(e);
     return e;
 }

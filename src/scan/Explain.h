@@ -22,17 +22,16 @@ enum class ExplainVerdict { Duplicates, Different, NotCompared };
 
 // The settings that decide the comparison, as the scan uses them.
 struct STR_EXPLAIN_SETTINGS {
-    int method = 0;  // 0 Standard, 1 Light
-    int compareHeaders = 0;
+    ComparisonMethod method = ComparisonMethod::Standard;
+    NameSelection compareHeaders = NameSelection::None;
     std::vector<std::string> headerNames;
-    int compareAttachments = 0;
+    NameSelection compareAttachments = NameSelection::None;
     std::vector<std::string> attachmentNames;
     int trimTextLeading = 0;
     int trimTextTrailing = 0;
-    int crossMailfolders = 1;
-    int crossAccounts = 1;  // as the scan applies it: 0 whenever crossMailfolders is 0
+    CrossScope crossScope = CrossScope::MailfoldersAndAccounts;
     int lightAlternative = 0;
-    int filterMatch = 0;
+    FilterMatch filterMatch = FilterMatch::Off;
     std::string filters;  // the scan summary's description of the filters
 };
 
@@ -89,4 +88,4 @@ const char* SignatureWordName(int word);
 // with PassesFilters and matched with the scan's COriginalsIndex. A mailfolder that is not a
 // node of the tree counts as a mailfolder of its own with an account of its own. Reads only.
 STR_EXPLANATION ExplainPair(CTavixTApp& app, const STR_STORED_MESSAGE_REF& a, const STR_STORED_MESSAGE_REF& b,
-                            int method);
+                            ComparisonMethod method);

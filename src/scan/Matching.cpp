@@ -5,6 +5,7 @@
 
 #include "core/TavixTApp.h"
 #include "core/Text.h"
+#include "compare/Signature.h"
 
 namespace {
 
@@ -13,13 +14,14 @@ bool SameStored(const STR_MESSAGE& a, const STR_MESSAGE& b) {
 }
 
 bool MethodEqual(const STR_MESSAGE& original, const STR_MESSAGE& message, const STR_MATCH_RULES& rules) {
-    if (rules.method == 0) return original.signature == message.signature;
-    if (!message.messageId.empty()) return EqualsNoCase(original.messageId, message.messageId);
-    if (rules.lightAlternative != 1) return false;
-    return original.size == message.size && EqualsNoCase(original.from, message.from) &&
-           EqualsNoCase(original.subject, message.subject) && EqualsNoCase(original.to, message.to) &&
-           EqualsNoCase(original.cc, message.cc) && EqualsNoCase(original.bcc, message.bcc) &&
-           EqualsNoCase(original.dateText, message.dateText);
+    return SignaturesEqual(message, original, rules.method, rules.lightAlternative);
+}
+
+// Whether the scope lets a message be a duplicate of this original at all.
+bool InScope(const STR_MESSAGE& o, const STR_MESSAGE& message, CrossScope scope) {
+    if (!CrossesMailfolders(scope) && o.mailfolder->id != message.mailfolder->id) return false;
+    if (!CrossesAccounts(scope) && o.mailfolder->accountId != message.mailfolder->accountId) return false;
+    return true;
 }
 
 }  // namespace
@@ -34,8 +36,7 @@ int MatchLinear(const MessageArray& originals, const STR_MESSAGE& message, const
             sameStored = true;
             continue;
         }
-        if (rules.crossMailfolders == 0 && o.mailfolder->id != message.mailfolder->id) continue;
-        if (rules.crossAccounts == 0 && o.mailfolder->accountId != message.mailfolder->accountId) continue;
+        if (!InScope(o, message, rules.scope)) continue;
         if (MethodEqual(o, message, rules)) return static_cast<int>(j);
     }
     return -1;
@@ -72,31 +73,29 @@ uint64_t LightAlternativeHash(const STR_MESSAGE& m) {
 
 }  // namespace
 
-STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, int method) {
+STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, ComparisonMethod method) {
     STR_MATCH_RULES rules;
     rules.method = method;
-    rules.crossMailfolders = app.settings.crossMailfolders;
-    rules.crossAccounts = app.settings.crossMailfolders == 0 ? 0 : app.settings.crossAccounts;
+    rules.scope = app.settings.crossScope;
     rules.lightAlternative = app.settings.lightAlternative;
     return rules;
 }
 
 bool SummaryValuesServe(const STR_MATCH_RULES& rules, bool filtering) {
-    return rules.method == 1 && !filtering && rules.lightAlternative == 0;
+    return rules.method == ComparisonMethod::Light && !filtering && rules.lightAlternative == 0;
 }
 
 bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message) const {
     if (o.id == message.id) return false;
     if (SameStored(o, message)) return false;
-    if (rules.crossMailfolders == 0 && o.mailfolder->id != message.mailfolder->id) return false;
-    if (rules.crossAccounts == 0 && o.mailfolder->accountId != message.mailfolder->accountId) return false;
+    if (!InScope(o, message, rules.scope)) return false;
     return MethodEqual(o, message, rules);
 }
 
 void COriginalsIndex::Reserve(size_t count) {
     originals.reserve(count);
     if (!storedLimited) stored.reserve(count);
-    if (rules.method == 0) {
+    if (rules.method == ComparisonMethod::Standard) {
         bySignature.Reserve(count);
         nextBySignature.reserve(count);
     } else {
@@ -152,7 +151,7 @@ void COriginalsIndex::Append(ChainMap& map, uint64_t key, std::vector<uint32_t>&
 }
 
 bool COriginalsIndex::HasComparisonKey(const STR_MESSAGE& message) const {
-    return rules.method == 0 || !message.messageId.empty() || rules.lightAlternative == 1;
+    return rules.method == ComparisonMethod::Standard || !message.messageId.empty() || rules.lightAlternative == 1;
 }
 
 namespace {
@@ -188,7 +187,7 @@ int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     // Record ids are unique: two records of one stored message include one that is not this one.
     if (same != stored.end()) sameStored = same->second.count > 1 || same->second.firstId != message.id;
     // Only originals under the message's key can be equal by the method.
-    if (rules.method == 0) return FirstEligible(bySignature, SignatureKey(message.signature), nextBySignature, message);
+    if (rules.method == ComparisonMethod::Standard) return FirstEligible(bySignature, SignatureKey(message.signature), nextBySignature, message);
     if (!message.messageId.empty())
         return FirstEligible(byMessageId, MessageIdKey(message), nextByMessageId, message);
     if (!HasComparisonKey(message)) return -1;
@@ -200,7 +199,7 @@ void COriginalsIndex::Add(const STR_MESSAGE& o) {
     originals.push_back(&o);
     const StoredKey key{o.mailfolder->id, o.offset, o.size};
     if (!storedLimited || sharedStored.count(key)) stored.try_emplace(key, STR_STORED{o.id, 0}).first->second.count += 1;
-    if (rules.method == 0) {
+    if (rules.method == ComparisonMethod::Standard) {
         Append(bySignature, SignatureKey(o.signature), nextBySignature, ordinal);
         return;
     }

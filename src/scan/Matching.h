@@ -10,19 +10,18 @@
 
 #include "core/FlatMap.h"
 #include "core/Records.h"
+#include "core/SettingCodes.h"
 
 struct STR_MATCH_RULES {
-    int method = 0;  // 0 Standard, 1 Light
-    int crossMailfolders = 1;
-    int crossAccounts = 1;
+    ComparisonMethod method = ComparisonMethod::Standard;
+    CrossScope scope = CrossScope::MailfoldersAndAccounts;
     int lightAlternative = 0;
 };
 
 class CTavixTApp;
 
-// The rules a scan with this method matches by, from the settings: accounts are crossed only
-// where mailfolders are.
-STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, int method);
+// The rules a scan with this method matches by, from the settings.
+STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, ComparisonMethod method);
 
 // True when records that hold summary rows' values serve a scan by these rules as they are:
 // under Light without filters and without the alternative, ids are all that is compared.

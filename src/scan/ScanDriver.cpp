@@ -75,7 +75,7 @@ std::string CScanDriver::PreScanCheck() const {
     }
     if (services.isThunderbirdRunning && services.isThunderbirdRunning())
         return "Thunderbird is still closing down. Give it a few more seconds before proceeding.";
-    if (Action() == 1) {
+    if (Action() == ScanAction::Transfer) {
         const std::string hint =
             "To specify destination mailfolder click 'Action/On Duplicates/Transfer to/[Mailfolder]' from the main menu.";
         struct stat st{};
@@ -91,7 +91,10 @@ std::string CScanDriver::PreScanCheck() const {
     return {};
 }
 
-int CScanDriver::Action() const { return actionOnDuplicates == 0 || actionOnDuplicates == 1 ? actionOnDuplicates : 2; }
+ScanAction CScanDriver::Action() const {
+    const bool acting = actionOnDuplicates == ScanAction::Wipe || actionOnDuplicates == ScanAction::Transfer;
+    return acting ? actionOnDuplicates : ScanAction::Display;
+}
 
 CScanDriver::~CScanDriver() = default;
 
@@ -103,7 +106,7 @@ bool CScanDriver::AcquireProfileLocks(std::string& refusal) {
     for (const auto& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && node.checked != 0) acted.push_back(node);
     STR_MAILFOLDER destination;
-    if (Action() == 1 && FindDestinationMailfolder(app, fullPathDestination, destination)) acted.push_back(destination);
+    if (Action() == ScanAction::Transfer && FindDestinationMailfolder(app, fullPathDestination, destination)) acted.push_back(destination);
     profileLocks = CProfileLocks::Acquire(app, acted, refusal);
     return profileLocks != nullptr;
 }
@@ -118,7 +121,7 @@ bool CScanDriver::StartScan() {
     }
     // An acting scan keeps every other acting run out of the profiles it works in, from
     // before it reads until its last write.
-    if (Action() != 2) {
+    if (Action() != ScanAction::Display) {
         std::string lockRefusal;
         if (!AcquireProfileLocks(lockRefusal)) {
             observer.Notice(lockRefusal);
@@ -169,9 +172,9 @@ bool CScanDriver::StartScan() {
             TakeWorkerReport(worker);
             read.push_back(std::move(worker.messages));
         }
-        if (pending != 0) observer.StatusText(112, "Gathering required information...");
+        if (pending != 0) observer.StatusText(pane::Activity, "Gathering required information...");
         observer.Pump();
-    }, 0, [&] { observer.Pump(); }, comparisonMethod == 1);  // the window keeps handling events while a large mailfolder is read
+    }, 0, [&] { observer.Pump(); }, comparisonMethod == ComparisonMethod::Light);  // the window keeps handling events while a large mailfolder is read
     size_t total = app.messageTable.size();
     for (const auto& records : read) total += records.size();
     if (total > app.messageTable.capacity()) app.messageTable.reserve(total);
@@ -264,7 +267,7 @@ void CScanDriver::ReadFromMailfolderFile(int32_t mailfolderId) {
                 table.end());
     if (node == app.mailfolderTable.end()) return;
     cwtEnumerateMessages worker(app, *node, 0, RowCheck::Now);
-    worker.headersOnRead = comparisonMethod == 1;
+    worker.headersOnRead = comparisonMethod == ComparisonMethod::Light;
     worker.Read();
     if (worker.mailfolder.messageCount < 0) {
         // Unreadable now: nothing of it is compared, and nothing in it may be changed.
@@ -291,7 +294,7 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
     index.Reserve(app.messageTable.size());
     pass.originalSlots.reserve(app.messageTable.size());
     pass.duplicateCounts.reserve(app.messageTable.size());
-    const bool light = rules.method == 1;
+    const bool light = rules.method == ComparisonMethod::Light;
     const bool takenAtTheirWord = SummaryValuesServe(rules, FiltersApply(app));
     const size_t total = app.messageTable.size();
     uint64_t shown = 0;
@@ -377,7 +380,7 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             observer.Throttle();
             // The status line follows the scan without costing more than the work itself.
             if (++shown % 32 == 0 || k + 1 == total) {
-                observer.StatusText(112, "Processing messages: " + UnfoldHeaderValue(m.subject));
+                observer.StatusText(pane::Activity, "Processing messages: " + UnfoldHeaderValue(m.subject));
                 ShowProgress(bytesDone, bytesTotal);
             }
         }
@@ -525,7 +528,7 @@ void CScanDriver::RunComparison() {
         originals.back().duplicateCount = pass.duplicateCounts[j];
     }
     // Stopped before the action: no mail file is changed.
-    if (Action() != 2 && !stopped) {
+    if (Action() != ScanAction::Display && !stopped) {
         // Called without StartScan: the locks are taken here, for the action alone.
         const bool ownLocks = !profileLocks;
         std::string refusal;
@@ -537,12 +540,12 @@ void CScanDriver::RunComparison() {
     }
     if (!stopped) observer.Progress(100, 100);
     if (stopped)
-        observer.StatusText(112, "Scan stopped. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
+        observer.StatusText(pane::Activity, "Scan stopped. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
                                      " duplicates in " + std::to_string(totalCompared) + " compared messages.");
     else
-        observer.StatusText(112, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
+        observer.StatusText(pane::Activity, "Scan completed. " + CountInWords(static_cast<int64_t>(duplicates.size())) +
                                      " duplicates detected in " + std::to_string(app.CountCheckedMailfolders()) + " mailfolders.");
-    observer.StatusText(113, ResultCountsText(originals.size(), duplicates.size()));
+    observer.StatusText(pane::Results, ResultCountsText(originals.size(), duplicates.size()));
     lastSummary = SummaryText();
     AppendLog(lastSummary);
     if (services.addStatistics) services.addStatistics(0, totalCompared, static_cast<int64_t>(duplicates.size()));
@@ -558,7 +561,7 @@ void CScanDriver::RunComparison() {
 void CScanDriver::CarryOutAction() {
     if (duplicates.empty()) return;
     STR_ACTION_REQUEST request;
-    request.action = Action() == 1 ? DuplicateAction::Transfer : DuplicateAction::Wipe;
+    request.action = Action() == ScanAction::Transfer ? DuplicateAction::Transfer : DuplicateAction::Wipe;
     request.destinationPath = fullPathDestination;
     request.locks = profileLocks.get();
     request.thunderbirdRunning = services.isThunderbirdRunning;
@@ -624,14 +627,14 @@ std::string CScanDriver::MailfolderLogText(const STR_MAILFOLDER& node, int64_t c
 }
 
 namespace {
-std::string SelectionDescription(int mode, const std::vector<std::string>& names, const char* what) {
+std::string SelectionDescription(NameSelection mode, const std::vector<std::string>& names, const char* what) {
     const std::string w = what;  // "Headers" or "Attachments"
     std::string text;
-    if (mode == 1 || mode == 2) {
+    if (mode == NameSelection::OnlyListed || mode == NameSelection::AllExceptListed) {
         text += "\r\n\tInclude All " + w + ": No";
-        text += mode == 1 ? "\r\n\tCompared " + w + ": " : "\r\n\t" + w + " Not Compared: ";
+        text += mode == NameSelection::OnlyListed ? "\r\n\tCompared " + w + ": " : "\r\n\t" + w + " Not Compared: ";
         for (const auto& name : names) text += "\r\n\t\t" + name;
-    } else if (mode == 3) {
+    } else if (mode == NameSelection::All) {
         text += "\r\n\tInclude All " + w + ": Yes";
         text += "\r\n\tCompared " + w + ": All";
     }
@@ -641,25 +644,24 @@ std::string SelectionDescription(int mode, const std::vector<std::string>& names
 
 std::string CScanDriver::SummaryText() const {
     const auto& s = app.settings;
-    const int crossAccounts = s.crossMailfolders == 0 ? 0 : s.crossAccounts;
     std::string text = (stopped ? "Scan stopped at " : "Scan completed at ") + LocaleTimeText();
-    text += std::string("\r\n") + "Comparison Method: " + (comparisonMethod == 1 ? "Light" : "Standard");
-    text += std::string("\r\n") + "Cross-Accounts Comparison: " + (crossAccounts == 1 ? "On" : "Off");
-    text += std::string("\r\n") + "Cross-Mailfolders Comparison: " + (s.crossMailfolders == 1 ? "On" : "Off");
+    text += std::string("\r\n") + "Comparison Method: " + (comparisonMethod == ComparisonMethod::Light ? "Light" : "Standard");
+    text += std::string("\r\n") + "Cross-Accounts Comparison: " + (CrossesAccounts(s.crossScope) ? "On" : "Off");
+    text += std::string("\r\n") + "Cross-Mailfolders Comparison: " + (CrossesMailfolders(s.crossScope) ? "On" : "Off");
     text += std::string("\r\n") + "Headers Compared: " +
-            (s.compareHeaders == 0 ? std::string("No") : "Yes" + SelectionDescription(s.compareHeaders, app.headerNames, "Headers"));
+            (s.compareHeaders == NameSelection::None ? std::string("No") : "Yes" + SelectionDescription(s.compareHeaders, app.headerNames, "Headers"));
     text += std::string("\r\n") + "Attachments Compared: " +
-            (s.compareAttachments == 0 ? std::string("No")
+            (s.compareAttachments == NameSelection::None ? std::string("No")
                                        : "Yes" + SelectionDescription(s.compareAttachments, app.attachmentNames, "Attachments"));
     text += std::string("\r\n") + "Total number of compared messages: " + CountInWords(totalCompared) + "\r\n";
-    if (s.filterMatch > 0 && !app.filters.empty()) text += "Applied filters: " + DescribeFilters(app) + "\r\n";
+    if (FiltersApply(app)) text += "Applied filters: " + DescribeFilters(app) + "\r\n";
     text += "Total number of detected duplicates: " + CountInWords(static_cast<int64_t>(duplicates.size())) + "\r\n";
-    const int action = Action();
-    const int64_t acted = action == 2 ? static_cast<int64_t>(duplicates.size()) : actionCount;
+    const ScanAction action = Action();
+    const int64_t acted = action == ScanAction::Display ? static_cast<int64_t>(duplicates.size()) : actionCount;
     text += "Action performed on duplicates: " + CountInWords(acted) + " duplicated messages ";
-    if (action == 0) {
+    if (action == ScanAction::Wipe) {
         text += "wiped (deleted permanently)";
-    } else if (action == 1) {
+    } else if (action == ScanAction::Transfer) {
         STR_MAILFOLDER destination;
         std::string name;
         if (app.FindMailfolderByPath(fullPathDestination, destination)) name = destination.displayName;
@@ -669,7 +671,7 @@ std::string CScanDriver::SummaryText() const {
         text += "displayed";
     }
     text += "\r\n";
-    if (stopped && action != 2 && actionOutcomes.empty())
+    if (stopped && action != ScanAction::Display && actionOutcomes.empty())
         text += "No mail file was changed: the scan was stopped before its action.\r\n";
     text += ActionFailureText();
     for (int i = 0; i < 35; ++i) text += "=-";

@@ -12,6 +12,7 @@
 #include "actions/ActionOutcome.h"
 #include "scan/Matching.h"
 #include "core/Records.h"
+#include "core/SettingCodes.h"
 #include "core/ScanObserver.h"
 #include "platform/FileIo.h"
 
@@ -34,8 +35,8 @@ public:
     ~CScanDriver();
 
     // Values the main window holds while it is open (initialised from the application settings).
-    int comparisonMethod = 0;    // 0 Standard, 1 Light
-    int actionOnDuplicates = 2;  // 0 wipe, 1 transfer, 2 display
+    ComparisonMethod comparisonMethod = ComparisonMethod::Standard;
+    ScanAction actionOnDuplicates = ScanAction::Display;
     std::string fullPathDestination;
 
     // Results of the last scan.
@@ -63,9 +64,9 @@ public:
     // The text of a failed pre-scan check, or empty when a scan can start.
     std::string PreScanCheck() const;
 
-    // The action this scan carries out: actionOnDuplicates, where anything but 0 (wipe)
-    // and 1 (transfer) means 2 (display).
-    int Action() const;
+    // The action this scan carries out: actionOnDuplicates, where anything but Wipe and
+    // Transfer means Display.
+    ScanAction Action() const;
     // Duplicates of the last scan that the action left alone or changed only in part.
     int64_t NotChangedCount() const;
     int64_t PartlyDoneCount() const;

@@ -324,7 +324,7 @@ bool CServerScan::ReadFolder(int32_t account, const STR_IMAP_FOLDER& folder, int
         messages.push_back(std::move(m));
     };
 
-    const bool light = method == 1;
+    const bool light = method == ComparisonMethod::Light;
     // Light from the offline summary when it describes exactly this folder: the same
     // UIDVALIDITY and a row of the same size for every message on the server. Its ids are
     // checked against the server again before anything is changed.

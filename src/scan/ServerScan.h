@@ -103,7 +103,7 @@ public:
                 STR_SERVER_CONNECTOR connector);
     ~CServerScan();
 
-    int method = 1;               // 0 Standard, 1 Light
+    ComparisonMethod method = ComparisonMethod::Light;
     bool useSummaries = true;     // Light: ids from a fresh offline summary where there is one
     std::vector<std::string> onlyFolders;  // empty: every folder but the Trash
     std::atomic<bool>* stopRequested = nullptr;

@@ -62,7 +62,7 @@ void LoadSettingsAndLists(CTavixTApp& app, const SettingsStore& store) {
     if (!ReadTextLines(DataFilePath(app, kHeadersFileName), true, false, app.headerNames)) {
         // No list yet: the usual headers, compared as listed (kept in memory only).
         app.headerNames = DefaultHeaderNames();
-        s.compareHeaders = 1;
+        s.compareHeaders = NameSelection::OnlyListed;
     }
     Load(store, s, "Comparison", "CompareAttachments");
     app.attachmentNames.clear();
@@ -71,9 +71,8 @@ void LoadSettingsAndLists(CTavixTApp& app, const SettingsStore& store) {
     app.filters.clear();
     LoadFilters(DataFilePath(app, kFiltersFileName), app.filters);
     LoadSettingsGroup(store, SettingGroup::SchedulePage, s);
-    Load(store, s, "Comparison", "CrossMailfolders");
+    Load(store, s, "Comparison", "CrossMailfolders");  // before CrossAccounts, which counts only with it
     Load(store, s, "Comparison", "CrossAccounts");
-    if (s.crossMailfolders == 0) s.crossAccounts = 0;
     Load(store, s, "Misc", "DisplayExtraWarnings");
     Load(store, s, "Notifications", "PlaySound");
     Load(store, s, "Notifications", "ShowScanSummary");

@@ -12,9 +12,34 @@ using T = SettingType;
 // Pixels and screen coordinates: generous, only nonsense is kept out.
 constexpr int kMaxPixels = 1000000;
 
-#define INT_FIELD(member) [](CAppSettings& s) -> int& { return s.member; }
+#define INT_FIELD(member)                                                                            \
+    [](CAppSettings& s) {                                                                            \
+        return SettingIntRef(s, [](const CAppSettings& a) { return a.member; },                      \
+                             [](CAppSettings& a, int value) { a.member = value; });                   \
+    }
+// A coded setting: its enum's values are the stored numbers.
+#define CODE_FIELD(member)                                                                           \
+    [](CAppSettings& s) {                                                                            \
+        return SettingIntRef(s, [](const CAppSettings& a) { return static_cast<int>(a.member); },    \
+                             [](CAppSettings& a, int value) { a.member = decltype(a.member)(value); }); \
+    }
 #define TEXT_FIELD(member) [](CAppSettings& s) -> std::string& { return s.member; }
-#define DAY_FIELD(index) [](CAppSettings& s) -> int& { return s.scheduleDays[index]; }
+#define DAY_FIELD(index)                                                                             \
+    [](CAppSettings& s) {                                                                            \
+        return SettingIntRef(s, [](const CAppSettings& a) { return a.scheduleDays[index]; },         \
+                             [](CAppSettings& a, int value) { a.scheduleDays[index] = value; });      \
+    }
+
+SettingIntRef CrossMailfoldersField(CAppSettings& s) {
+    return SettingIntRef(
+        s, [](const CAppSettings& a) { return CrossesMailfolders(a.crossScope) ? 1 : 0; },
+        [](CAppSettings& a, int value) { a.crossScope = CrossScopeOf(value == 1, CrossesAccounts(a.crossScope)); });
+}
+SettingIntRef CrossAccountsField(CAppSettings& s) {
+    return SettingIntRef(
+        s, [](const CAppSettings& a) { return CrossesAccounts(a.crossScope) ? 1 : 0; },
+        [](CAppSettings& a, int value) { a.crossScope = CrossScopeOf(CrossesMailfolders(a.crossScope), value == 1); });
+}
 
 const STR_SETTING kTable[] = {
     {"Storage", "SettingsInFile", T::Int, 1, INT_MIN, INT_MAX, "", G::Storage, nullptr, nullptr},
@@ -24,11 +49,11 @@ const STR_SETTING kTable[] = {
     {"Comparison", "TrimTextLeading", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(trimTextLeading), nullptr},
     {"Comparison", "TrimTextTrailing", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(trimTextTrailing), nullptr},
     {"Comparison", "LightAlternative", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(lightAlternative), nullptr},
-    {"Comparison", "CompareHeaders", T::Int, 1, 0, 3, "", G::HeadersPage, INT_FIELD(compareHeaders), nullptr},
-    {"Comparison", "CompareAttachments", T::Int, 3, 0, 3, "", G::AttachmentsPage, INT_FIELD(compareAttachments), nullptr},
-    {"Comparison", "CrossMailfolders", T::Int, 1, 0, 1, "", G::MiscPage, INT_FIELD(crossMailfolders), nullptr},
-    {"Comparison", "CrossAccounts", T::Int, 1, 0, 1, "", G::MiscPage, INT_FIELD(crossAccounts), nullptr},
-    {"Filters", "Match", T::Int, 0, 0, 2, "", G::FiltersPage, INT_FIELD(filterMatch), nullptr},
+    {"Comparison", "CompareHeaders", T::Int, 1, 0, 3, "", G::HeadersPage, CODE_FIELD(compareHeaders), nullptr},
+    {"Comparison", "CompareAttachments", T::Int, 3, 0, 3, "", G::AttachmentsPage, CODE_FIELD(compareAttachments), nullptr},
+    {"Comparison", "CrossMailfolders", T::Int, 1, 0, 1, "", G::MiscPage, CrossMailfoldersField, nullptr},
+    {"Comparison", "CrossAccounts", T::Int, 1, 0, 1, "", G::MiscPage, CrossAccountsField, nullptr},
+    {"Filters", "Match", T::Int, 0, 0, 2, "", G::FiltersPage, CODE_FIELD(filterMatch), nullptr},
     {"Schedule", "WindowsStartup", T::Int, 0, 0, 1, "", G::SchedulePage, INT_FIELD(windowsStartup), nullptr},
     {"Schedule", "Monday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(0), nullptr},
     {"Schedule", "Tuesday", T::Int, 0, 0, 1, "", G::SchedulePage, DAY_FIELD(1), nullptr},
@@ -44,8 +69,8 @@ const STR_SETTING kTable[] = {
     {"Performance", "UseMorkFiles", T::Int, 1, 0, 1, "", G::MiscPage, INT_FIELD(useMorkFiles), nullptr},
     {"Apps", "Thunderbird", T::Text, 0, 0, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(thunderbirdPath)},
     {"Profiles", "CommandLine", T::Text, 0, 0, 0, "", G::Thunderbird, nullptr, TEXT_FIELD(commandLineProfile)},
-    {"Settings", "ComparisonMethod", T::Int, 0, 0, 1, "", G::MainWindow, INT_FIELD(comparisonMethod), nullptr},
-    {"Settings", "ActionOnDuplicates", T::Int, 2, 0, 2, "", G::MainWindow, INT_FIELD(actionOnDuplicates), nullptr},
+    {"Settings", "ComparisonMethod", T::Int, 0, 0, 1, "", G::MainWindow, CODE_FIELD(comparisonMethod), nullptr},
+    {"Settings", "ActionOnDuplicates", T::Int, 2, 0, 2, "", G::MainWindow, CODE_FIELD(actionOnDuplicates), nullptr},
     {"Settings", "FullPathDestination", T::Text, 0, 0, 0, "", G::MainWindow, nullptr, TEXT_FIELD(fullPathDestination)},
     {"Settings", "LastCategory", T::Int, 0, 0, 4, "", G::SettingsDialog, INT_FIELD(lastCategory), nullptr},
     {"ColumnWidths", "Account", T::Int, 95, 0, kMaxPixels, "", G::MainWindow, INT_FIELD(columnAccount), nullptr},
@@ -72,6 +97,7 @@ const STR_SETTING kTable[] = {
 #undef INT_FIELD
 #undef TEXT_FIELD
 #undef DAY_FIELD
+#undef CODE_FIELD
 }  // namespace
 
 std::span<const STR_SETTING> SettingsTable() { return kTable; }
@@ -123,8 +149,8 @@ void LoadSetting(const SettingsStore& store, const STR_SETTING& s, CAppSettings&
 }
 
 bool SaveSetting(SettingsStore& store, const STR_SETTING& s, const CAppSettings& settings) {
-    CAppSettings held = settings;  // the field accessors take a mutable object
-    if (s.type == SettingType::Int && s.intField) return store.WriteInt(s.section, s.key, s.intField(held));
+    CAppSettings held = settings;  // the field references take a mutable object
+    if (s.type == SettingType::Int && s.intField) return store.WriteInt(s.section, s.key, s.intField(held).Value());
     if (s.type == SettingType::Text && s.textField) return store.WriteString(s.section, s.key, s.textField(held));
     return false;
 }

@@ -29,6 +29,28 @@ enum class SettingGroup {
     SettingsDialog,   // settings dialog closed with OK
 };
 
+// An integer setting's place in memory, read and written as the number the store keeps.
+// Coded settings are enums in memory; this is where they become numbers and back. The two
+// crossing keys share one scope: CrossAccounts is taken only where CrossMailfolders is on,
+// so CrossMailfolders is loaded first (the table's order).
+class SettingIntRef {
+public:
+    using Getter = int (*)(const CAppSettings&);
+    using Setter = void (*)(CAppSettings&, int);
+    SettingIntRef(CAppSettings& settings, Getter get, Setter set) : settings(settings), get(get), set(set) {}
+    int Value() const { return get(settings); }
+    operator int() const { return Value(); }
+    SettingIntRef& operator=(int value) {
+        set(settings, value);
+        return *this;
+    }
+
+private:
+    CAppSettings& settings;
+    Getter get;
+    Setter set;
+};
+
 struct STR_SETTING {
     const char* section;
     const char* key;
@@ -41,7 +63,7 @@ struct STR_SETTING {
     const char* textDefault;
     SettingGroup group;
     // The field in memory; nullptr for the storage choice.
-    int& (*intField)(CAppSettings&);
+    SettingIntRef (*intField)(CAppSettings&);
     std::string& (*textField)(CAppSettings&);
 };
 

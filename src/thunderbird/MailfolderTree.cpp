@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 bool IsTransferDestination(const STR_MAILFOLDER& node, const CAppSettings& settings) {
-    if (node.kind != KIND_MAILFOLDER || settings.actionOnDuplicates != 1 || settings.fullPathDestination.empty())
+    if (node.kind != KIND_MAILFOLDER || settings.actionOnDuplicates != ScanAction::Transfer || settings.fullPathDestination.empty())
         return false;
     // The destination is the file it names, also when the setting reaches it through a link.
     return PathsEqual(node.path, settings.fullPathDestination) || SameFile(node.path, settings.fullPathDestination);

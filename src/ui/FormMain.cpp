@@ -38,6 +38,13 @@
 #include "ui/UiLook.h"
 #include "ui/UserGuide.h"
 #include "frontend/FrontendState.h"
+#include "frontend/UndoFlow.h"
+#include "frontend/UndoText.h"
+#include "ui/AutostartCheck.h"
+#include "ui/Feedback.h"
+#include "ui/FormSettings.h"
+#include "ui/CommandLineOptions.h"
+#include "ui/UpdateCheck.h"
 
 namespace {
 constexpr int kSplitterLeftId = 1066;
@@ -128,7 +135,7 @@ void CSplitterBar::paintEvent(QPaintEvent*) {
 FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     : QMainWindow(parent), app(a), store(s), tree(a), driver(a, *this, ServicesFor(a)) {
     setObjectName(QStringLiteral("formMain"));
-    // 1-2: icons and title.
+    // Icon and title.
     setWindowIcon(AppIcon());
     setWindowTitle(QString::fromStdString(MainWindowTitle(TAVIX_PRODUCT_NAME, TAVIX_VERSION, TAVIX_RELEASE_MARKER)));
     client = new QWidget(this);
@@ -137,31 +144,30 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     // The client area also changes size without the window doing so (the menu bar shown or
     // hidden): the layout follows the client area itself.
     client->installEventFilter(this);
-    BuildMenus();  // 3-5
-    BuildControls();  // 6-12
+    BuildMenus();     // menu bar, pop-up menus and their commands
+    BuildControls();  // command panel, tree, lists, log, status bar
 
-    // 13: method, action and destination.
+    // The stored comparison method and action are checked in the menus and the panel.
     ApplyMethodAndActionChecks();
 
-    // 14: the tree.
-    // The count of checked mailfolders, and where a transfer puts the duplicates.
+    // The mailfolder tree with its stored check states. The count of checked mailfolders, and where a transfer puts the duplicates.
     tree.showStatusText = [this](const std::string& text) {
-        SetStatus(112, QString::fromStdString(text + DestinationStatusText(app)));
+        SetStatus(pane::Activity, QString::fromStdString(text + DestinationStatusText(app)));
     };
     ConnectCheckStates(tree, app.dataFolder);
     RebuildTree(true);
 
-    // 16: timers.
+    // Timers: the scheduled scan's start-up check once, the Thunderbird guard every 5 s.
     timer0.setSingleShot(true);
     timer0.setInterval(1000);
-    connect(&timer0, &QTimer::timeout, this, [this] { RunStartupCheck(*this); });
+    connect(&timer0, &QTimer::timeout, this, [this] { RunStartupCheck(); });
     timer1.setInterval(5000);
     // Thunderbird windows that appear while the program runs are closed again.
     connect(&timer1, &QTimer::timeout, this, [] { CloseThunderbirdWindowsOnDesktop(Selector()); });
     timer0.start();
     timer1.start();
 
-    // 19: window rectangle and state.
+    // Window rectangle and state as stored, kept on a screen that is there now.
     setMinimumSize(kMinTrackWidth, MinTrackHeight(splitterTop));
     setMaximumSize(kMaxTrackWidth, kMaxTrackHeight);
     const CAppSettings& st = app.settings;
@@ -180,10 +186,10 @@ FormMain::FormMain(CTavixTApp& a, SettingsStore& s, QWidget* parent)
     if (st.mainState == 2) setWindowState(Qt::WindowMaximized);
     else if (st.mainState == 1) setWindowState(Qt::WindowMinimized);
 
-    // 20-21: view, enabling, filter indicator.
+    // The stored view, the result commands' enabling and the filter indicator.
     SetView(st.mainView == 0 ? 0 : 1);
     UpdateResultsEnabling();
-    UpdateGraphicalIndicators(141);
+    UpdateGraphicalIndicators(kFiltersCategory);
     ApplyLayout();
 }
 
@@ -460,13 +466,22 @@ void FormMain::BuildControls() {
     children[CHILD_DUPLICATES_HEADING] = heading(QStringLiteral("Duplicates"));
     children[CHILD_LOG_HEADING] = heading(QStringLiteral("Log"));
 
-    // The result lists, made by the factory (placeholder or the real lists).
-    results = ResultsFactory()(*this, client);
+    // The result lists.
+    STR_RESULTS_AREA_HOOKS hooks;
+    hooks.enablingChanged = [this] { UpdateResultsEnabling(); };
+    hooks.actionDone = [this](const std::string& text) { RefreshStatusPanes(text); };
+    hooks.contextMenu = [this](bool inDuplicates, const QPoint& at) {
+        UpdateResultsEnabling();
+        Popup(inDuplicates ? "results.duplicates" : "results.originals")->popup(at);
+    };
+    hooks.thunderbirdRunning = [] { return IsThunderbirdRunning(ThunderbirdSelector()); };
+    results = std::make_unique<CResultsArea>(app, driver, this, client, std::move(hooks));
     children[CHILD_ORIGINALS_LIST] = results->OriginalsList();
     children[CHILD_DUPLICATES_LIST] = results->DuplicatesList();
     for (MainChild list : {CHILD_ORIGINALS_LIST, CHILD_DUPLICATES_LIST})
         if (children[list]) children[list]->installEventFilter(this);
-    results->LoadSettings(app.settings);
+    // Stored widths win; a first start fits the columns to the lists and the fonts.
+    results->LoadSettings(app.settings, store.ReadInt("ColumnWidths", "Date", -1) >= 0);
     results->Refresh();
 
     // Log pane.
@@ -492,10 +507,10 @@ void FormMain::BuildControls() {
     statusBarWidget->setFont(UiFont(14));
     const char* texts[3] = {"Ready.", " ", " "};
     const char* tips[3] = {"Tasks Info", "Filters Info", "Results Info"};
-    const char* names[3] = {"pane112", "pane179", "pane113"};
+    const int numbers[3] = {pane::Activity, pane::Filters, pane::Results};
     for (int i = 0; i < 3; ++i) {
         panes[i] = new QLabel(QString::fromLatin1(texts[i]), statusBarWidget);
-        panes[i]->setObjectName(QString::fromLatin1(names[i]));
+        panes[i]->setObjectName(QStringLiteral("pane%1").arg(numbers[i]));
         panes[i]->setToolTip(QString::fromLatin1(tips[i]));
         panes[i]->setFont(UiFont(14));
         panes[i]->setFrameShape(QFrame::StyledPanel);
@@ -527,9 +542,9 @@ QToolButton* FormMain::CommandButton(int command) const {
 
 QLabel* FormMain::StatusPane(int pane) const {
     switch (pane) {
-        case 112: return panes[0];
-        case 179: return panes[1];
-        case 113: return panes[2];
+        case pane::Activity: return panes[0];
+        case pane::Filters: return panes[1];
+        case pane::Results: return panes[2];
         default: return nullptr;
     }
 }
@@ -539,8 +554,8 @@ void FormMain::SetStatus(int pane, const QString& text) {
     if (label) label->setText(text);
     // The two fixed panes are 180 pixels wide; a longer text in DejaVu Sans widens its pane
     // rather than being cut off.
-    if (label && pane != 112) label->setFixedWidth(std::max(180, label->fontMetrics().horizontalAdvance(text) + 16));
-    if (pane == 112) statusBuffer = text;
+    if (label && pane != pane::Activity) label->setFixedWidth(std::max(180, label->fontMetrics().horizontalAdvance(text) + 16));
+    if (pane == pane::Activity) statusBuffer = text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -602,7 +617,7 @@ void FormMain::ReloadLogPane() {
 }
 
 void FormMain::UpdateGraphicalIndicators(int category) {
-    if (category == 141) SetStatus(179, QString::fromStdString(FilterStatusText(app)));
+    if (category == kFiltersCategory) SetStatus(pane::Filters, QString::fromStdString(FilterStatusText(app)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -634,15 +649,15 @@ void FormMain::RebuildTree(bool firstBuild) {
     BuildGeneratedMenu(transferToMenu, tree.TransferToMenu().children, QStringLiteral("transfer"));
     // The destination chosen before stays checked in the new menu.
     for (QAction* a : destinationMenu->findChildren<QAction*>())
-        if (a->isCheckable()) a->setChecked(app.settings.actionOnDuplicates == 1 && a->toolTip().toStdString() == app.settings.fullPathDestination);
+        if (a->isCheckable()) a->setChecked(app.settings.actionOnDuplicates == ScanAction::Transfer && a->toolTip().toStdString() == app.settings.fullPathDestination);
     MirrorTree();
     ShowTreeStatus();
 }
 
 void FormMain::ShowTreeStatus() {
     // Without a profile the tree is empty: the first thing to do is to add one.
-    if (app.mailfolderTable.empty()) SetStatus(112, QString::fromLatin1(kNoProfileStatusText));
-    else SetStatus(112, QString::fromStdString(CheckedMailfoldersText(app) + DestinationStatusText(app)));
+    if (app.mailfolderTable.empty()) SetStatus(pane::Activity, QString::fromLatin1(kNoProfileStatusText));
+    else SetStatus(pane::Activity, QString::fromStdString(CheckedMailfoldersText(app) + DestinationStatusText(app)));
 }
 
 void FormMain::MirrorTree() {
@@ -758,11 +773,11 @@ void FormMain::SetCommandChecked(int command, bool checked) {
 
 void FormMain::ApplyMethodAndActionChecks() {
     const CAppSettings& s = app.settings;
-    SetCommandChecked(cmd::MethodStandard, s.comparisonMethod == 0);
-    SetCommandChecked(cmd::MethodLight, s.comparisonMethod == 1);
-    SetCommandChecked(cmd::ActionWipe, s.actionOnDuplicates == 0);
-    SetCommandChecked(cmd::ActionTransfer, s.actionOnDuplicates == 1);
-    SetCommandChecked(cmd::ActionDisplay, s.actionOnDuplicates == 2);
+    SetCommandChecked(cmd::MethodStandard, s.comparisonMethod == ComparisonMethod::Standard);
+    SetCommandChecked(cmd::MethodLight, s.comparisonMethod == ComparisonMethod::Light);
+    SetCommandChecked(cmd::ActionWipe, s.actionOnDuplicates == ScanAction::Wipe);
+    SetCommandChecked(cmd::ActionTransfer, s.actionOnDuplicates == ScanAction::Transfer);
+    SetCommandChecked(cmd::ActionDisplay, s.actionOnDuplicates == ScanAction::Display);
 }
 
 void FormMain::OnCommand(int command) {
@@ -783,7 +798,7 @@ void FormMain::OnCommand(int command) {
     }
     const int category = SettingsCategoryOf(command);
     if (category >= 0) {
-        if (!app.ScanInProgress) OpenSettingsDialog(*this, category);
+        if (!app.ScanInProgress) OpenSettingsDialog(category);
         return;
     }
     switch (command) {
@@ -794,7 +809,7 @@ void FormMain::OnCommand(int command) {
         case cmd::SessionEnd: close(); break;
         case cmd::SessionInformation: ShowSessionInformation(); break;
         case cmd::UndoLastAction:
-            if (!app.ScanInProgress) RunUndoLastAction(*this);
+            if (!app.ScanInProgress) UndoLastAction();
             break;
         case cmd::ProfileAdd: OnProfileAdd(); break;
         case cmd::ShowMainMenu: ApplyMenuBarShown(!bar->isVisible()); ApplyLayout(); break;
@@ -802,12 +817,12 @@ void FormMain::OnCommand(int command) {
         case cmd::ViewResults: SetView(1); break;
         case cmd::MethodStandard:
         case cmd::MethodLight:
-            app.settings.comparisonMethod = command == cmd::MethodLight ? 1 : 0;
+            app.settings.comparisonMethod = command == cmd::MethodLight ? ComparisonMethod::Light : ComparisonMethod::Standard;
             ApplyMethodAndActionChecks();
             break;
         case cmd::ActionWipe:
         case cmd::ActionDisplay:
-            app.settings.actionOnDuplicates = command == cmd::ActionWipe ? 0 : 2;
+            app.settings.actionOnDuplicates = command == cmd::ActionWipe ? ScanAction::Wipe : ScanAction::Display;
             ApplyMethodAndActionChecks();
             for (QAction* a : destinationMenu->findChildren<QAction*>()) a->setChecked(false);
             tree.RefreshMailfolderImages();
@@ -830,9 +845,9 @@ void FormMain::OnCommand(int command) {
             OpenUserGuide(this);
             break;
         case cmd::VisitHomePage: QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageAddress))); break;
-        case cmd::CheckForUpdates: RunUpdateCheck(*this); break;
+        case cmd::CheckForUpdates: CheckForUpdates(this); break;
         case cmd::SuggestFeature:
-        case cmd::ReportBug: SendFeedback(*this, command); break;
+        case cmd::ReportBug: SendFeedbackCommand(command); break;
         case cmd::About: {
             FormAbout about(this);
             about.exec();
@@ -851,7 +866,7 @@ void FormMain::OnGenerated(int command) {
         return;
     }
     if (const STR_MENU_ENTRY* e = FindMenuCommand(tree.DestinationMenu().children, command); e && e->kind == MENU_ITEM_MAILFOLDER) {
-        app.settings.actionOnDuplicates = 1;
+        app.settings.actionOnDuplicates = ScanAction::Transfer;
         app.settings.fullPathDestination = e->path;
         tree.RefreshMailfolderImages();
         SyncTreeImages();
@@ -875,7 +890,7 @@ void FormMain::ShowDestinationFromPanel() {
         delete once;
         // The chosen item (if any) is handled right after the menu hides.
         QTimer::singleShot(0, this, [this] {
-            if (app.settings.actionOnDuplicates != 1) ApplyMethodAndActionChecks();
+            if (app.settings.actionOnDuplicates != ScanAction::Transfer) ApplyMethodAndActionChecks();
         });
     });
     destinationMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
@@ -956,14 +971,14 @@ void FormMain::UpdateResultsEnabling() {
 }
 
 void FormMain::RefreshStatusPanes(const std::string& whatWasDone) {
-    if (!whatWasDone.empty()) SetStatus(112, QString::fromStdString(whatWasDone));
-    SetStatus(113, QString::fromStdString(ResultsPaneText(driver.originals, driver.duplicates)));
+    if (!whatWasDone.empty()) SetStatus(pane::Activity, QString::fromStdString(whatWasDone));
+    SetStatus(pane::Results, QString::fromStdString(ResultsPaneText(driver.originals, driver.duplicates)));
 }
 
 void FormMain::RequestStop() {
     if (scanUiFinished || stopRequested) return;
     stopRequested = true;
-    SetStatus(112, QStringLiteral("Stopping the scan..."));
+    SetStatus(pane::Activity, QStringLiteral("Stopping the scan..."));
     children[CHILD_SCAN_BUTTON]->setEnabled(false);
 }
 
@@ -1078,12 +1093,12 @@ void FormMain::closeEvent(QCloseEvent* event) {
     closePending = false;
     timer0.stop();
     timer1.stop();
-    // 1-3: check states, method/action/destination, columns and sort keys.
+    // Check states; method, action and destination; column widths and sort keys.
     if (tree.saveCheckStates) tree.saveCheckStates(app);
     results->SaveSettings(app.settings);
-    // 4: the viewer library.
+    // The viewer library is let go.
     results->Finish();
-    // 5: window state, view and menu bar.
+    // Window rectangle, state, view and menu bar.
     const QRect g = geometry();
     const bool maximised = isMaximized();
     const bool minimised = isMinimized();
@@ -1096,4 +1111,47 @@ void FormMain::closeEvent(QCloseEvent* event) {
                             view, bar->isVisible());
     SaveMainWindowSettings(store, app.settings);
     event->accept();
+}
+
+void FormMain::OpenSettingsDialog(int category) {
+    RunSettingsDialog(app, store, category, this, [this] { UpdateGraphicalIndicators(kFiltersCategory); });
+}
+
+void FormMain::UndoLastAction() {
+    if (app.ScanInProgress) return;
+    if (IsThunderbirdRunning(ThunderbirdSelector())) {
+        ShowInfoBox("Thunderbird is still closing down. Give it a few more seconds before proceeding.", {}, {}, this);
+        return;
+    }
+    STR_UNDO_RECORD record;
+    if (!FindUndoOffer(UndoJournalPath(app.dataFolder), record)) {
+        ShowInfoBox("There is nothing to undo.", {}, {}, this);
+        return;
+    }
+    STR_INFO_REQUEST ask;
+    ask.text = UndoQuestionText(record);
+    ask.caption = "Undo Last Action";
+    ask.button1Text = "&Undo";
+    ask.button2Text = "&Cancel";
+    ask.twoButtons = true;
+    if (!ShowInfoBox(ask, this)) return;
+    const STR_UNDO_OUTCOME outcome =
+        UndoAndForget(app, driver, record.id, [] { return IsThunderbirdRunning(ThunderbirdSelector()); });
+    results->Refresh();
+    RefreshStatusPanes(UndoStatusText(outcome));
+    ShowInfoBox(outcome.found ? UndoOutcomeText(outcome) : std::string("There is nothing to undo."), "Undo Last Action", {},
+                this);
+}
+
+void FormMain::SendFeedbackCommand(int command) {
+    STR_FEEDBACK_HOOKS hooks;
+    hooks.stopThunderbirdGuard = [this] { StopThunderbirdGuard(); };
+    // After the menu command has returned, as any close request.
+    hooks.closeMainWindow = [this] { QTimer::singleShot(0, this, &QWidget::close); };
+    SendFeedback(command == cmd::ReportBug ? FeedbackKind::BugReport : FeedbackKind::Idea, app, store, hooks);
+}
+
+void FormMain::RunStartupCheck() {
+    RunStartupScheduleCheck(app, StartupScheduleWinStart(WinStartOption(CommandLineOptions())), [this] { RunScan(); },
+                            StartupScheduleClock());
 }

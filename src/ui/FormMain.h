@@ -17,7 +17,7 @@
 #include "scan/ScanDriver.h"
 #include "thunderbird/MailfolderTree.h"
 #include "thunderbird/ProcessControl.h"
-#include "ui/FormMainSeams.h"
+#include "ui/ResultsArea.h"
 
 class QAction;
 class QKeyEvent;
@@ -66,7 +66,7 @@ public:
     SettingsStore& Store() { return store; }
     CScanDriver& Driver() { return driver; }
     CMailfolderTree& TreeModel() { return tree; }
-    IResultsArea* Results() { return results.get(); }
+    CResultsArea* Results() { return results.get(); }
 
     // Every command arrives here: menus, buttons, accelerators, generated items.
     void OnCommand(int command);
@@ -76,7 +76,7 @@ public:
     QMenu* DestinationMenu() const { return destinationMenu; }
     QToolButton* CommandButton(int command) const;
     QWidget* Child(MainChild child) const { return children[child]; }
-    QLabel* StatusPane(int pane) const;
+    QLabel* StatusPane(int pane) const;  // a pane:: number
     QString LastStatusText() const { return statusBuffer; }
     int SplitterLeft() const { return splitterLeft; }
     int SplitterTop() const { return splitterTop; }
@@ -88,13 +88,14 @@ public:
     // The Results sub-menus and result buttons follow the lists' selections.
     void UpdateResultsEnabling();
     // The status panes after the results changed outside a scan (a list action, an undo):
-    // pane 112 says what was done (unchanged when empty), pane 113 the lists' counts now.
+    // pane::Activity says what was done (unchanged when empty), pane::Results the lists' counts now.
     void RefreshStatusPanes(const std::string& whatWasDone);
     // A scan from the Scan command; returns when it has ended (or was refused).
     void RunScan();
     // Timer 1 stops: a Thunderbird started on purpose (feedback) must not be closed.
     void StopThunderbirdGuard() { timer1.stop(); }
-    // The settings category whose change is announced (141: filters).
+    // The settings category whose change is announced; only the filters' has an indicator.
+    static constexpr int kFiltersCategory = 141;
     void UpdateGraphicalIndicators(int category);
     // Reloads the tree, the profile menu and the destination menus (a profile changed).
     void RebuildTree(bool firstBuild);
@@ -148,7 +149,7 @@ private:
     void ShowDestinationFromPanel();
     void ShowTreeContextMenu(const QPoint& globalPos);
     void ShowTreeKeyboardMenu();
-    // Pane 112 outside a scan: the checked mailfolders and the transfer destination, or how
+    // pane::Activity outside a scan: the checked mailfolders and the transfer destination, or how
     // to add a profile when there is none.
     void ShowTreeStatus();
     bool KeypadAccelerator(QKeyEvent* key);
@@ -157,6 +158,14 @@ private:
     void OnMenuHovered(QAction* action);
     void SetStatus(int pane, const QString& text);
     void ShowSessionInformation();
+    // Settings/<category>: the settings dialog at that category (6: the last one used).
+    void OpenSettingsDialog(int category);
+    // Session/Undo Last Action: asks, undoes, reports.
+    void UndoLastAction();
+    // Help/Send Feedback and Help/Report a Bug.
+    void SendFeedbackCommand(int command);
+    // The start-with-the-system check that timer 0 runs once after the window opened.
+    void RunStartupCheck();
     void StartServerTool();
     void ApplyMenuBarShown(bool shown);
     QIcon TreeImage(int image) const;
@@ -166,7 +175,7 @@ private:
     SettingsStore& store;
     CMailfolderTree tree;
     CScanDriver driver;
-    std::unique_ptr<IResultsArea> results;
+    std::unique_ptr<CResultsArea> results;
 
     QWidget* client = nullptr;
     QWidget* children[CHILD_COUNT] = {};

@@ -13,6 +13,7 @@
 
 #include "core/TavixTApp.h"
 #include "ui/SettingsPages.h"
+#include "ui/SettingsPagesLists.h"
 #include "ui/SettingsResources.h"
 
 namespace {

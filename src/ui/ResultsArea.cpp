@@ -1,98 +1,78 @@
 #include "ui/ResultsArea.h"
 
-#include <QMenu>
 #include <algorithm>
 
 #include "frontend/CommandTable.h"
 #include "frontend/ExplanationText.h"
+#include "core/TavixTApp.h"
 #include "frontend/StatusPaneTexts.h"
-#include "storage/SettingsStore.h"
-
-#include "thunderbird/ProcessControl.h"
+#include "scan/Explain.h"
+#include "scan/ScanDriver.h"
 #include "ui/FormInfo.h"
-#include "ui/FormMain.h"
 #include "ui/ResultsLists.h"
 #include "ui/ResultsView.h"
-#include "ui/ViewerLoader.h"
 
-namespace {
+CResultsArea::CResultsArea(CTavixTApp& app, CScanDriver& driver, QWidget* window, QWidget* parent,
+                           STR_RESULTS_AREA_HOOKS hooks)
+    : app(app), driver(driver), window(window), lists(new CResultsLists(app, driver.originals, driver.duplicates, parent)) {
+    // Loaded while the window opens; without the library there is no viewing and no message.
+    viewer.Load();
+    lists->SetViewer(&viewer, window);
+    lists->SetThunderbirdCheck(hooks.thunderbirdRunning);
+    lists->SetReport([window](const std::string& text) { ShowInfoBox(text, {}, {}, window); });
+    QObject::connect(lists, &CResultsLists::EnablingChanged, window, hooks.enablingChanged);
+    // The status panes tell what the list action did and the counts as they are now.
+    QObject::connect(lists, &CResultsLists::ListActionDone, window,
+                     [done = hooks.actionDone](bool transfer, size_t changed, size_t selected, const std::string& destination) {
+                         done(ListActionStatusText(transfer, changed, selected, destination));
+                     });
+    QObject::connect(lists, &CResultsLists::ContextMenuRequested, window, hooks.contextMenu);
+}
 
-class CResultsArea : public IResultsArea {
-public:
-    CResultsArea(FormMain& window, QWidget* parent)
-        : window(window), lists(new CResultsLists(window.App(), window.Driver().originals, window.Driver().duplicates, parent)) {
-        // Loaded while the window opens; without the library there is no viewing and no message.
-        viewer.Load();
-        lists->SetViewer(&viewer, &window);
-        // The same test of a running Thunderbird as the scan's.
-        lists->SetThunderbirdCheck([] { return IsThunderbirdRunning(FormMain::ThunderbirdSelector()); });
-        lists->SetReport([&window](const std::string& text) { ShowInfoBox(text, {}, {}, &window); });
-        QObject::connect(lists, &CResultsLists::EnablingChanged, &window, [&window] { window.UpdateResultsEnabling(); });
-        // The status panes tell what the list action did and the counts as they are now.
-        QObject::connect(lists, &CResultsLists::ListActionDone, &window,
-                         [&window](bool transfer, size_t changed, size_t selected, const std::string& destination) {
-                             window.RefreshStatusPanes(ListActionStatusText(transfer, changed, selected, destination));
-                         });
-        QObject::connect(lists, &CResultsLists::ContextMenuRequested, &window, [&window](bool inDuplicates, const QPoint& at) {
-            window.UpdateResultsEnabling();
-            window.Popup(inDuplicates ? "results.duplicates" : "results.originals")->popup(at);
-        });
-    }
+QWidget* CResultsArea::OriginalsList() { return lists->OriginalsView(); }
+QWidget* CResultsArea::DuplicatesList() { return lists->DuplicatesView(); }
 
-    QWidget* OriginalsList() override { return lists->OriginalsView(); }
-    QWidget* DuplicatesList() override { return lists->DuplicatesView(); }
-    void Refresh() override {
-        lists->RefreshOriginals(true);
-        lists->RefreshDuplicates(true);
-    }
-    void RunCommand(int command) override {
-        if (command == cmd::DuplicatesWhy) ExplainSelectedDuplicate();
-        else lists->ExecuteCommand(command);
-    }
-    void TransferTo(const std::string& mailfolderPath) override { lists->TransferSelectedDuplicates(mailfolderPath); }
-    bool CommandEnabled(int command) const override {
-        if (command == cmd::DuplicatesWhy)
-            return !window.App().ScanInProgress && lists->DuplicatesView()->SelectedRows().size() == 1;
-        return lists->CommandEnabled(command);
-    }
-    bool CommandChecked(int command) const override { return lists->CommandChecked(command); }
-    void LoadSettings(const CAppSettings& settings) override {
-        lists->LoadLayout(settings);
-        // Stored widths win; a first start fits the columns to the list and the fonts.
-        if (window.Store().ReadInt("ColumnWidths", "Date", -1) < 0) lists->FitColumnsWhenShown();
-    }
-    void SaveSettings(CAppSettings& settings) const override { lists->SaveLayout(settings); }
-    void Finish() override { viewer.Finish(); }
+void CResultsArea::Refresh() {
+    lists->RefreshOriginals(true);
+    lists->RefreshDuplicates(true);
+}
 
-private:
-    // The one selected duplicate against its original, read and compared as the last scan did.
-    void ExplainSelectedDuplicate() {
-        if (window.App().ScanInProgress) return;
-        const std::vector<size_t> rows = lists->DuplicatesView()->SelectedRows();
-        const MessageArray& duplicates = window.Driver().duplicates;
-        if (rows.size() != 1 || rows[0] >= duplicates.size()) return;
-        const STR_MESSAGE& duplicate = duplicates[rows[0]];
-        const MessageArray& originals = window.Driver().originals;
-        const auto original = std::find_if(originals.begin(), originals.end(),
-                                           [&](const STR_MESSAGE& o) { return o.id == duplicate.originalId; });
-        if (original == originals.end()) return;
-        const STR_EXPLANATION e = ExplainPair(window.App(), {original->mailfolder->path, original->offset},
-                                              {duplicate.mailfolder->path, duplicate.offset}, window.Driver().comparisonMethod);
-        STR_INFO_REQUEST box;
-        box.caption = "Why?";
-        box.text = "Verdict: " + std::string(ExplainVerdictText(e.verdict)) + "\r\n" + e.reason +
-                   "\r\n\r\nA is the original, B the selected duplicate.";
-        box.extraText = ExplanationText(e);
-        ShowInfoBox(box, &window);
-    }
+void CResultsArea::RunCommand(int command) {
+    if (command == cmd::DuplicatesWhy) ExplainSelectedDuplicate();
+    else lists->ExecuteCommand(command);
+}
 
-    FormMain& window;
-    CResultsLists* lists;  // a child of the window's client area
-    CViewerLoader viewer;
-};
+void CResultsArea::TransferTo(const std::string& mailfolderPath) { lists->TransferSelectedDuplicates(mailfolderPath); }
 
-}  // namespace
+bool CResultsArea::CommandEnabled(int command) const {
+    if (command == cmd::DuplicatesWhy) return !app.ScanInProgress && lists->DuplicatesView()->SelectedRows().size() == 1;
+    return lists->CommandEnabled(command);
+}
 
-std::unique_ptr<IResultsArea> CreateResultsArea(FormMain& window, QWidget* parent) {
-    return std::make_unique<CResultsArea>(window, parent);
+bool CResultsArea::CommandChecked(int command) const { return lists->CommandChecked(command); }
+void CResultsArea::LoadSettings(const CAppSettings& settings, bool widthsStored) {
+    lists->LoadLayout(settings);
+    if (!widthsStored) lists->FitColumnsWhenShown();
+}
+void CResultsArea::SaveSettings(CAppSettings& settings) const { lists->SaveLayout(settings); }
+void CResultsArea::Finish() { viewer.Finish(); }
+
+void CResultsArea::ExplainSelectedDuplicate() {
+    if (app.ScanInProgress) return;
+    const std::vector<size_t> rows = lists->DuplicatesView()->SelectedRows();
+    const MessageArray& duplicates = driver.duplicates;
+    if (rows.size() != 1 || rows[0] >= duplicates.size()) return;
+    const STR_MESSAGE& duplicate = duplicates[rows[0]];
+    const MessageArray& originals = driver.originals;
+    const auto original = std::find_if(originals.begin(), originals.end(),
+                                       [&](const STR_MESSAGE& o) { return o.id == duplicate.originalId; });
+    if (original == originals.end()) return;
+    const STR_EXPLANATION e = ExplainPair(app, {original->mailfolder->path, original->offset},
+                                          {duplicate.mailfolder->path, duplicate.offset}, driver.comparisonMethod);
+    STR_INFO_REQUEST box;
+    box.caption = "Why?";
+    box.text = "Verdict: " + std::string(ExplainVerdictText(e.verdict)) + "\r\n" + e.reason +
+               "\r\n\r\nA is the original, B the selected duplicate.";
+    box.extraText = ExplanationText(e);
+    ShowInfoBox(box, window);
 }

@@ -18,7 +18,7 @@
 #include "frontend/Startup.h"
 #include "platform/StoragePlaces.h"
 #include "storage/SettingsStore.h"
-#include "ui/TavixTGui.h"
+#include "ui/CommandLineOptions.h"
 
 // ---- The page frame ---------------------------------------------------------------------
 

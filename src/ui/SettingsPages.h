@@ -1,12 +1,13 @@
 #pragma once
-// The seven pages of the settings dialog. Each page loads its controls from the application
-// object when it is made, marks itself changed at any key press or left click inside it,
-// and writes its values (to the application object, the settings store and its data file)
-// only when it is applied. The rules live in frontend/SettingsRules and SettingsListRules.
+// The pages of the settings dialog and what they share. Each page loads its controls from the
+// application object when it is made, marks itself changed at any key press or left click
+// inside it, and writes its values (to the application object, the settings store and its
+// data file) only when it is applied. The rules live in frontend/SettingsRules. The pages
+// that edit lists (headers, attachments, prioritized mailfolders, filters) are in
+// SettingsPagesLists.h.
 #include <QWidget>
 #include <string>
 
-#include "frontend/SettingsListRules.h"
 #include "frontend/SettingsRules.h"
 
 class CTavixTApp;
@@ -75,113 +76,6 @@ private:
     QCheckBox* trailing;
     QRadioButton* skipMessage;
     QRadioButton* compareBasic;
-};
-
-// Headers Comparison and Attachments Comparison: a mode and a working list of names.
-class FormCategoryNameList : public CSettingsPage {
-    Q_OBJECT
-public:
-    FormCategoryNameList(NameListKind kind, CTavixTApp& app, SettingsStore& store, QWidget* parent);
-    const CNameListPage& Model() const { return model; }
-
-protected:
-    bool ApplyValues() override;
-    void ResetValues() override;
-
-private:
-    void ShowModel();
-    void UpdateEnabling();
-    std::vector<int> SelectedRows() const;
-    void AddName();
-    void UpdateName();
-    void RemoveName();
-
-    CNameListPage model;
-    QButtonGroup* modes;
-    QTreeWidget* list;
-    QLineEdit* field;
-    QPushButton* addButton;
-    QPushButton* updateButton;
-    QPushButton* removeButton;
-};
-
-class FormCategoryHeaders : public FormCategoryNameList {
-    Q_OBJECT
-public:
-    FormCategoryHeaders(CTavixTApp& app, SettingsStore& store, QWidget* parent)
-        : FormCategoryNameList(NameListKind::Headers, app, store, parent) {}
-};
-
-class FormCategoryAttachments : public FormCategoryNameList {
-    Q_OBJECT
-public:
-    FormCategoryAttachments(CTavixTApp& app, SettingsStore& store, QWidget* parent)
-        : FormCategoryNameList(NameListKind::Attachments, app, store, parent) {}
-};
-
-// Originals Detection Rules: the prioritized mailfolders.
-class FormCategoryODR : public CSettingsPage {
-    Q_OBJECT
-public:
-    FormCategoryODR(CTavixTApp& app, SettingsStore& store, QWidget* parent);
-    const CPrioritizedPage& Model() const { return model; }
-
-protected:
-    bool ApplyValues() override;
-    void ResetValues() override {}
-
-private:
-    void ShowModel(const std::vector<int>& selection);
-    void UpdateEnabling();
-    std::vector<int> SelectedRows() const;
-
-    CPrioritizedPage model;
-    QListWidget* list;
-    QPushButton* upButton;
-    QPushButton* downButton;
-    QPushButton* removeButton;
-};
-
-// Filters.
-class FormCategoryFilters : public CSettingsPage {
-    Q_OBJECT
-public:
-    FormCategoryFilters(CTavixTApp& app, SettingsStore& store, QWidget* parent);
-    const CFiltersPage& Model() const { return model; }
-
-protected:
-    bool ApplyValues() override;
-    void ResetValues() override {}
-
-private:
-    void ShowModel(const std::vector<int>& selection, int scrollTo);
-    void FillOptions(int criterion);
-    void UpdateEnabling();
-    std::vector<int> SelectedRows() const;
-    STR_FILTER_FIELDS Fields() const;
-    void ShowEdit(const STR_FILTER_EDIT& edit);
-    void MoveUp();
-    void MoveDown();
-    void EditFilter();
-    void DeleteFilters();
-    void FilteringClicked();
-
-    CFiltersPage model;
-    QCheckBox* filtering;
-    QRadioButton* anyButton;
-    QRadioButton* allButton;
-    QTableWidget* list;
-    QPushButton* upButton;
-    QPushButton* downButton;
-    QPushButton* editButton;
-    QPushButton* deleteButton;
-    QComboBox* criterion;
-    QComboBox* option;
-    QCheckBox* matchCase;
-    QLineEdit* text;
-    QDateEdit* date;
-    QPushButton* addButton;
-    QPushButton* updateButton;
 };
 
 // Scan on Schedule.

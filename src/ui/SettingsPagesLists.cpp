@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/TavixTApp.h"
-#include "ui/SettingsPages.h"
+#include "ui/SettingsPagesLists.h"
 
 namespace {
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {
@@ -67,10 +67,10 @@ FormCategoryNameList::FormCategoryNameList(NameListKind kind, CTavixTApp& app, S
     auto* modeColumn = new QVBoxLayout;
     modeColumn->addWidget(new QLabel(Text(model.Heading()), this));
     modes = new QButtonGroup(this);
-    for (int mode = kCompareNone; mode <= kCompareAll; ++mode) {
-        auto* radio = new QRadioButton(Text(CompareModeText(mode)), this);
-        radio->setObjectName(QStringLiteral("control%1").arg(ids[mode]));
-        modes->addButton(radio, mode);
+    for (int button = 0; button < 4; ++button) {  // the button's id is its place in kCompareModes
+        auto* radio = new QRadioButton(Text(CompareModeText(kCompareModes[button])), this);
+        radio->setObjectName(QStringLiteral("control%1").arg(ids[button]));
+        modes->addButton(radio, button);
         modeColumn->addWidget(radio);
     }
     modeColumn->addStretch(1);
@@ -101,8 +101,8 @@ FormCategoryNameList::FormCategoryNameList(NameListKind kind, CTavixTApp& app, S
 
     model.Load(app);
     ShowModel();
-    connect(modes, &QButtonGroup::idClicked, this, [this](int mode) {
-        model.mode = mode;
+    connect(modes, &QButtonGroup::idClicked, this, [this](int button) {
+        model.mode = kCompareModes[button];
         UpdateEnabling();
     });
     connect(list, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -124,7 +124,8 @@ void FormCategoryNameList::ShowModel() {
     QSignalBlocker block(list);
     list->clear();
     for (const std::string& name : model.names) list->addTopLevelItem(new QTreeWidgetItem(QStringList{Text(name)}));
-    if (QAbstractButton* radio = modes->button(model.mode)) radio->setChecked(true);
+    for (int button = 0; button < 4; ++button)
+        if (kCompareModes[button] == model.mode) modes->button(button)->setChecked(true);
     UpdateEnabling();
 }
 

@@ -12,6 +12,7 @@
 #include "storage/AppState.h"
 #include "storage/SettingsStore.h"
 #include "thunderbird/ProcessControl.h"
+#include "ui/CommandLineOptions.h"
 #include "ui/FormInfo.h"
 #include "ui/FormMain.h"
 #include "ui/SingleInstance.h"
@@ -19,11 +20,6 @@
 #include "ui/UiLook.h"
 
 namespace {
-OptionTable& Options() {
-    static OptionTable options;
-    return options;
-}
-
 // Menu items carry 24 x 24 pictures (the sort keys 16 x 16 come from their own icons).
 class CTavixStyle : public QProxyStyle {
 public:
@@ -40,8 +36,6 @@ public:
     }
 };
 }  // namespace
-
-const std::map<std::string, std::string>& CommandLineOptions() { return Options(); }
 
 void SetUpApplicationLook() {
     QApplication::setApplicationName(QStringLiteral(TAVIX_PRODUCT_NAME));
@@ -85,8 +79,8 @@ int RunTavixT(int argc, char** argv) {
     QApplication application(argc, argv);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    Options() = ParseCommandLineOptions(arguments);
-    const OptionTable& options = Options();
+    TakeCommandLineOptions(arguments);
+    const OptionTable& options = CommandLineOptions();
 
     // A second instance raises the first and ends; it reads and writes no setting.
     CSingleInstance instance;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "thunderbird/ProcessControl.h"
+#include "ui/CommandLineOptions.h"
 
 int RunTavixT(int argc, char** argv);
 
@@ -19,8 +20,6 @@ bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string
 // The shutdown after the main window closed: the two lists saved, Thunderbird started again
 // when it was closed at start-up.
 void ShutDownApplication(CTavixTApp& app);
-// The command-line option table of this run ("WinStart" when started with the system).
-const std::map<std::string, std::string>& CommandLineOptions();
 
 // Application-wide look: the style, the font and the icon.
 void SetUpApplicationLook();

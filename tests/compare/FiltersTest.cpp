@@ -107,13 +107,13 @@ TEST(Filters, AnyAndAll) {
         {"any: a filter that gives nothing is no hit", ccOnly, 1, Message("s", "y", ""), false},
         {"all: cc matches", ccOnly, 2, Message("s", "y", "z"), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(PassesFilters(c.message, c.filters, c.match), c.passes) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(PassesFilters(c.message, c.filters, static_cast<FilterMatch>(c.match)), c.passes) << c.what;
 
     CTavixTApp app;
     app.filters = subjectThenFrom;
-    app.settings.filterMatch = 2;
+    app.settings.filterMatch = FilterMatch::All;
     EXPECT_FALSE(PassesFilters(app, Message("none", "y")));
-    app.settings.filterMatch = 0;
+    app.settings.filterMatch = FilterMatch::Off;
     EXPECT_TRUE(PassesFilters(app, Message("none", "y")));
 }
 
@@ -148,18 +148,18 @@ TEST(Filters, FindFilterEquality) {
 TEST(Filters, Descriptions) {
     const FilterArray list = {Text(FILTER_FROM, FILTER_CONTAINS, "ann"), Text(FILTER_SUBJECT, FILTER_ENDS_WITH, "Report", 1),
                               DateFilter(FILTER_DATE_BEFORE, "2026-12-12")};
-    EXPECT_EQ(DescribeFilters(list, 1),
+    EXPECT_EQ(DescribeFilters(list, FilterMatch::Any),
               "\r\n From contains: ann\r\n Subject ends with: Report (Case Sensitive)\r\n Date is before: 2026-12-12"
               "\r\nMatch: Any filter");
-    EXPECT_EQ(DescribeFilters({Text(FILTER_BCC, FILTER_IS_NOT, "b")}, 2), "\r\n BCC is not: b\r\nMatch: All filters");
-    EXPECT_EQ(DescribeFilters(list, 0), "None");
-    EXPECT_EQ(DescribeFilters({}, 2), "None");
-    EXPECT_EQ(FilterStatusText(list, 1), "Filters - On [3 active]");
-    EXPECT_EQ(FilterStatusText({}, 2), "Filters - On [0 active]");
-    EXPECT_EQ(FilterStatusText(list, 0), "Filters - Off");
+    EXPECT_EQ(DescribeFilters({Text(FILTER_BCC, FILTER_IS_NOT, "b")}, FilterMatch::All), "\r\n BCC is not: b\r\nMatch: All filters");
+    EXPECT_EQ(DescribeFilters(list, FilterMatch::Off), "None");
+    EXPECT_EQ(DescribeFilters({}, FilterMatch::All), "None");
+    EXPECT_EQ(FilterStatusText(list, FilterMatch::Any), "Filters - On [3 active]");
+    EXPECT_EQ(FilterStatusText({}, FilterMatch::All), "Filters - On [0 active]");
+    EXPECT_EQ(FilterStatusText(list, FilterMatch::Off), "Filters - Off");
     CTavixTApp app;
     app.filters = list;
-    app.settings.filterMatch = 2;
+    app.settings.filterMatch = FilterMatch::All;
     EXPECT_EQ(FilterStatusText(app), "Filters - On [3 active]");
     EXPECT_NE(DescribeFilters(app).find("All filters"), std::string::npos);
 }

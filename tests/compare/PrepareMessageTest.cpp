@@ -160,7 +160,7 @@ TEST(PrepareMessage, BadInputNeverCrashes) {
         {"headers only, no blank line", "Subject: x\nFrom: y"},
     };
     CTavixTApp app;
-    app.settings.compareHeaders = SELECT_ALL;
+    app.settings.compareHeaders = NameSelection::All;
     for (const auto& [what, body] : cases) {
         STR_MESSAGE m;
         std::string error;

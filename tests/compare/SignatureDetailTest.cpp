@@ -53,8 +53,8 @@ TEST(SignatureDetail, RebuildsTheWordsOfRealMessagesUnderEverySelection) {
     for (int headers = 0; headers < 4; ++headers)
         for (int attach = 0; attach < 4; ++attach)
             for (int trim = 0; trim < 2; ++trim) {
-                app.settings.compareHeaders = headers;
-                app.settings.compareAttachments = attach;
+                app.settings.compareHeaders = static_cast<NameSelection>(headers);
+                app.settings.compareAttachments = static_cast<NameSelection>(attach);
                 app.settings.trimTextLeading = app.settings.trimTextTrailing = trim;
                 for (const auto& bytes : messages) {
                     CMimeMessage mime;
@@ -67,7 +67,7 @@ TEST(SignatureDetail, RebuildsTheWordsOfRealMessagesUnderEverySelection) {
                     EXPECT_EQ(detail.words, plain.signature);
                     EXPECT_EQ(WordsFrom(detail), plain.signature) << "the detail is not what fed the words:\n" << bytes;
                     for (const auto& f : detail.fields)
-                        EXPECT_EQ(f.compared, headers != 0 && NameSelected(headers, app.headerNames, f.name)) << f.name;
+                        EXPECT_EQ(f.compared, headers != 0 && NameSelected(static_cast<NameSelection>(headers), app.headerNames, f.name)) << f.name;
                     for (const auto& p : detail.parts) {
                         attachments += p.word == attachmentSum;
                         if (p.embeddedIndex < 0) continue;
@@ -83,7 +83,7 @@ TEST(SignatureDetail, RebuildsTheWordsOfRealMessagesUnderEverySelection) {
 
 TEST(SignatureDetail, TextPartsEmbeddedMessagesAndSkippedAttachments) {
     CTavixTApp app;
-    app.settings.compareAttachments = SELECT_ONLY;
+    app.settings.compareAttachments = NameSelection::OnlyListed;
     app.attachmentNames = {"kept.bin"};
     const std::string bytes = testsupport::Crlf(
         "From - Sat Dec 12 10:00:00 2026\n"

@@ -42,7 +42,7 @@ std::string Attachment(const std::string& name, const std::string& bytes, const 
 }
 
 void UseDefaultHeaderList(CTavixTApp& app) {
-    app.settings.compareHeaders = SELECT_ONLY;
+    app.settings.compareHeaders = NameSelection::OnlyListed;
     app.headerNames = {"From", "Subject", "To", "CC", "Date"};
 }
 
@@ -50,31 +50,31 @@ TEST(Signature, HeaderSelectionModes) {
     const std::string bytes = Stored("X-Mozilla-Status: 0001\nFrom: a@x\nSubject: Hello\nX-Other: o\n  folded\n\nbody\n");
     const std::string all = "00:00 2026\r\n0001\r\na@x\r\nHello\r\no\r\n  folded\r\n";
     struct Case {
-        int mode;
+        NameSelection mode;
         std::vector<std::string> list;
         uint32_t expected;
     };
     const Case cases[] = {
-        {SELECT_NONE, {"From"}, 0u},
-        {SELECT_ONLY, {"subject"}, AbsCrc("Hello\r\n")},
-        {SELECT_ONLY, {"SUBJECT", "from"}, AbsCrc("a@x\r\nHello\r\n")},
-        {SELECT_ONLY, {}, 0u},
-        {SELECT_ONLY, {"Missing"}, 0u},
-        {SELECT_ALL_EXCEPT, {"x-other", "From - Sat Dec 12 10", "X-Mozilla-Status"}, AbsCrc("a@x\r\nHello\r\n")},
+        {NameSelection::None, {"From"}, 0u},
+        {NameSelection::OnlyListed, {"subject"}, AbsCrc("Hello\r\n")},
+        {NameSelection::OnlyListed, {"SUBJECT", "from"}, AbsCrc("a@x\r\nHello\r\n")},
+        {NameSelection::OnlyListed, {}, 0u},
+        {NameSelection::OnlyListed, {"Missing"}, 0u},
+        {NameSelection::AllExceptListed, {"x-other", "From - Sat Dec 12 10", "X-Mozilla-Status"}, AbsCrc("a@x\r\nHello\r\n")},
         // All: the separator line and the status line count too.
-        {SELECT_ALL, {"From"}, AbsCrc(all)},
+        {NameSelection::All, {"From"}, AbsCrc(all)},
     };
     for (const auto& c : cases) {
         CTavixTApp app;
         app.settings.compareHeaders = c.mode;
         app.headerNames = c.list;
-        EXPECT_EQ(Prepare(bytes, app).signature[headerSum], c.expected) << "mode " << c.mode;
+        EXPECT_EQ(Prepare(bytes, app).signature[headerSum], c.expected) << "mode " << static_cast<int>(c.mode);
     }
 }
 
 TEST(Signature, SelectedEmptyHeaderStillAddsLineEnd) {
     CTavixTApp app;
-    app.settings.compareHeaders = SELECT_ONLY;
+    app.settings.compareHeaders = NameSelection::OnlyListed;
     app.headerNames = {"Subject"};
     EXPECT_EQ(Prepare(Stored("Subject:\n\nbody\n"), app).signature[headerSum], AbsCrc("\r\n"));
 }
@@ -146,25 +146,25 @@ TEST(Signature, AttachmentSelectionThroughSafeNames) {
     const std::string content = "%PDF-1.4 bytes";
     struct Case {
         std::string name;
-        int mode;
+        NameSelection mode;
         std::vector<std::string> list;
         bool counted;
     };
     const Case cases[] = {
-        {"a:b?.pdf", SELECT_ONLY, {"ab.pdf"}, true},
-        {"a:b?.pdf", SELECT_ONLY, {"a:b?.pdf"}, false},
-        {"a:b?.pdf", SELECT_ALL_EXCEPT, {"AB.PDF"}, false},
-        {"???", SELECT_ONLY, {"No Name"}, true},
-        {"report.pdf", SELECT_ONLY, {"pdf", "*.pdf", "report"}, false},  // whole names only
-        {"report.pdf", SELECT_ALL, {}, true},
-        {"report.pdf", SELECT_NONE, {"report.pdf"}, false},
+        {"a:b?.pdf", NameSelection::OnlyListed, {"ab.pdf"}, true},
+        {"a:b?.pdf", NameSelection::OnlyListed, {"a:b?.pdf"}, false},
+        {"a:b?.pdf", NameSelection::AllExceptListed, {"AB.PDF"}, false},
+        {"???", NameSelection::OnlyListed, {"No Name"}, true},
+        {"report.pdf", NameSelection::OnlyListed, {"pdf", "*.pdf", "report"}, false},  // whole names only
+        {"report.pdf", NameSelection::All, {}, true},
+        {"report.pdf", NameSelection::None, {"report.pdf"}, false},
     };
     for (const auto& c : cases) {
         CTavixTApp app;
         app.settings.compareAttachments = c.mode;
         app.attachmentNames = c.list;
         const STR_MESSAGE m = Prepare(Multipart({"Content-Type: text/plain\n\nt\n", Attachment(c.name, content)}), app);
-        EXPECT_EQ(m.signature[attachmentSum], c.counted ? AbsCrc(content) : 0u) << c.name << " mode " << c.mode;
+        EXPECT_EQ(m.signature[attachmentSum], c.counted ? AbsCrc(content) : 0u) << c.name << " mode " << static_cast<int>(c.mode);
         EXPECT_EQ(m.signature[plainTextSum], Crc("t"));
     }
 }
@@ -198,11 +198,11 @@ TEST(Signature, EmbeddedMessagesAndUnnamedParts) {
 
 TEST(Signature, NothingComparedGivesZeroSignature) {
     CTavixTApp app;
-    app.settings.compareHeaders = SELECT_NONE;
+    app.settings.compareHeaders = NameSelection::None;
     const STR_MESSAGE a = Prepare(Stored("Subject: a\nContent-Type: application/octet-stream\n\nxx\n"), app);
     const STR_MESSAGE b = Prepare(Stored("Subject: b\nContent-Type: image/png\n\nyy\n"), app);
     EXPECT_EQ(a.signature, (std::array<uint32_t, 5>{0, 0, 0, 0, 0}));
-    EXPECT_TRUE(SignaturesEqual(a, b, METHOD_STANDARD, 0));
+    EXPECT_TRUE(SignaturesEqual(a, b, ComparisonMethod::Standard, 0));
 }
 
 // The same message stored twice: another Received line, Message-ID and status.
@@ -228,9 +228,9 @@ TEST(Signature, EqualContentGivesEqualSignatureHoweverStored) {
     EXPECT_EQ(a.signature, b.signature);
     EXPECT_NE(a.signature[headerSum], 0u);
     EXPECT_NE(a.signature[attachmentSum], 0u);
-    EXPECT_TRUE(SignaturesEqual(b, a, METHOD_STANDARD, 0));
+    EXPECT_TRUE(SignaturesEqual(b, a, ComparisonMethod::Standard, 0));
     // Under "All" the separator, status and Received lines tell the copies apart.
-    app.settings.compareHeaders = SELECT_ALL;
+    app.settings.compareHeaders = NameSelection::All;
     EXPECT_NE(Prepare(gen::RenderMessage(BaseMessage()), app).signature[headerSum],
               Prepare(gen::RenderMessage(copy), app).signature[headerSum]);
 }
@@ -289,7 +289,7 @@ TEST(Signature, AnyComparedChangeChangesTheSignature) {
         c.apply(m);
         const STR_MESSAGE changed = Prepare(gen::RenderMessage(m), app);
         EXPECT_NE(changed.signature[c.word], base.signature[c.word]) << c.what;
-        EXPECT_FALSE(SignaturesEqual(changed, base, METHOD_STANDARD, 0)) << c.what;
+        EXPECT_FALSE(SignaturesEqual(changed, base, ComparisonMethod::Standard, 0)) << c.what;
     }
 }
 
@@ -325,14 +325,14 @@ TEST(Signature, LightRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LightEqual(c.candidate, c.original, c.alternative), c.equal) << c.what;
-        EXPECT_EQ(SignaturesEqual(c.candidate, c.original, METHOD_LIGHT, c.alternative), c.equal) << c.what;
+        EXPECT_EQ(SignaturesEqual(c.candidate, c.original, ComparisonMethod::Light, c.alternative), c.equal) << c.what;
     }
     // Standard ignores identifiers and compares the five words.
     STR_MESSAGE a = make("a", 1, "x");
     STR_MESSAGE b = make("b", 2, "y");
-    EXPECT_TRUE(SignaturesEqual(a, b, METHOD_STANDARD, 0));
+    EXPECT_TRUE(SignaturesEqual(a, b, ComparisonMethod::Standard, 0));
     b.signature[messagePartSum] = 1;
-    EXPECT_FALSE(SignaturesEqual(a, b, METHOD_STANDARD, 0));
+    EXPECT_FALSE(SignaturesEqual(a, b, ComparisonMethod::Standard, 0));
 }
 
 TEST(Signature, NormalizeHeaderText) {

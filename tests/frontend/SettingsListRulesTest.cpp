@@ -40,10 +40,10 @@ TEST(SettingsListRules, RowButtonsAndMoves) {
 TEST(SettingsListRules, NameListsRefuseDuplicatesIgnoringCase) {
     CTavixTApp app;
     app.headerNames = {"From", "Subject"};
-    app.settings.compareHeaders = 2;
+    app.settings.compareHeaders = NameSelection::AllExceptListed;
     CNameListPage page(NameListKind::Headers);
     page.Load(app);
-    EXPECT_EQ(page.mode, 2);
+    EXPECT_EQ(page.mode, NameSelection::AllExceptListed);
     struct Case { const char* text; int row; };
     for (const Case& c : {Case{"subject", -1}, Case{"FROM", -1}, Case{"", -1}, Case{"X-Mailer", 2},
                           Case{"x-mailer", -1}, Case{"Subjects", 3}})
@@ -57,19 +57,19 @@ TEST(SettingsListRules, NameListsRefuseDuplicatesIgnoringCase) {
 
     struct Mode { int mode; bool list; };
     for (const Mode& m : {Mode{0, false}, Mode{1, true}, Mode{2, true}, Mode{3, false}})
-        EXPECT_EQ(CNameListPage::ListEnabled(m.mode), m.list) << m.mode;
+        EXPECT_EQ(CNameListPage::ListEnabled(static_cast<NameSelection>(m.mode)), m.list) << m.mode;
     EXPECT_FALSE(CNameListPage::UpdateRemoveEnabled(0));
     EXPECT_TRUE(CNameListPage::UpdateRemoveEnabled(1));
     EXPECT_FALSE(CNameListPage::UpdateRemoveEnabled(2));
 
     page.Reset();
-    EXPECT_EQ(page.mode, kCompareOnlyThese);
+    EXPECT_EQ(page.mode, NameSelection::OnlyListed);
     EXPECT_EQ(page.names, (std::vector<std::string>{"From", "Subject", "To", "CC", "Date"}));
     CNameListPage attachments(NameListKind::Attachments);
-    attachments.mode = 1;
+    attachments.mode = NameSelection::OnlyListed;
     attachments.names = {"a.pdf"};
     attachments.Reset();
-    EXPECT_EQ(attachments.mode, kCompareAll);
+    EXPECT_EQ(attachments.mode, NameSelection::All);
     EXPECT_EQ(attachments.names, std::vector<std::string>{"a.pdf"});
 }
 
@@ -145,14 +145,14 @@ TEST(SettingsListRules, FilterFieldsAndTheEqualEntryRule) {
     struct Match { int match; bool filtering, all, radios; };
     for (const Match& m : {Match{0, false, false, false}, Match{1, true, false, true}, Match{2, true, true, true},
                            Match{7, false, false, false}}) {
-        const STR_MATCH_CONTROLS c = MatchControls(m.match);
+        const STR_MATCH_CONTROLS c = MatchControls(static_cast<FilterMatch>(m.match));
         EXPECT_EQ(c.filtering, m.filtering) << m.match;
         EXPECT_EQ(c.all, m.all) << m.match;
         EXPECT_EQ(c.radiosEnabled, m.radios) << m.match;
     }
-    EXPECT_EQ(MatchFromControls(false, true), 0);
-    EXPECT_EQ(MatchFromControls(true, false), 1);
-    EXPECT_EQ(MatchFromControls(true, true), 2);
+    EXPECT_EQ(MatchFromControls(false, true), FilterMatch::Off);
+    EXPECT_EQ(MatchFromControls(true, false), FilterMatch::Any);
+    EXPECT_EQ(MatchFromControls(true, true), FilterMatch::All);
 
     const STR_FILTER_BUTTONS none = CFiltersPage::ButtonsEnabled(3, {});
     EXPECT_FALSE(none.edit || none.update || none.remove || none.up || none.down);

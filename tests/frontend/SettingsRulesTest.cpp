@@ -53,8 +53,7 @@ TEST(SettingsPageRules, ResetValues) {
 
 TEST(SettingsPageRules, MiscMailfoldersAccountsCoupling) {
     CAppSettings settings;
-    settings.crossMailfolders = 0;
-    settings.crossAccounts = 1;
+    settings.crossScope = CrossScopeOf(false, true);  // stored as CrossMailfolders 0, CrossAccounts 1
     STR_MISC_PAGE page = LoadMiscPage(settings);
     EXPECT_EQ(page.crossAccounts, 0);
     EXPECT_FALSE(AccountsEnabled(page));
@@ -69,7 +68,7 @@ TEST(SettingsPageRules, MiscMailfoldersAccountsCoupling) {
     EXPECT_EQ(page.crossAccounts, 0);
     EXPECT_FALSE(AccountsEnabled(page));
 
-    settings.crossMailfolders = 1;
+    settings.crossScope = CrossScopeOf(true, true);
     settings.scanningSpeed = 9;  // outside the slider
     page = LoadMiscPage(settings);
     EXPECT_EQ(page.crossAccounts, 1);

@@ -245,12 +245,12 @@ TEST(ServerTool, LightAndStandardFindDuplicatesAcrossFoldersAndMoveThemToTrash) 
     {
         // Standard: the two messages without id are equal too (same headers and body).
         CServerScan standard(app, observer, s.accounts, Connector(*server));
-        standard.method = 0;
+        standard.method = ComparisonMethod::Standard;
         ASSERT_TRUE(standard.Scan());
         EXPECT_EQ(standard.duplicates.size(), 4u);
     }
     CServerScan scan(app, observer, s.accounts, Connector(*server));
-    scan.method = 1;
+    scan.method = ComparisonMethod::Light;
     scan.journalPath = s.journal;
     scan.batchSize = 2;
     ASSERT_TRUE(scan.Scan());
@@ -296,7 +296,7 @@ TEST(ServerTool, UndoAfterARunCutOffBeforeTheTrashUidsWereJournaled) {
     CTavixTApp app;
     CQuietObserver observer;
     CServerScan scan(app, observer, s.accounts, Connector(*server));
-    scan.method = 1;
+    scan.method = ComparisonMethod::Light;
     scan.journalPath = s.journal;
     ASSERT_TRUE(scan.Scan());
     ASSERT_EQ(scan.duplicates.size(), 3u);
@@ -329,7 +329,7 @@ TEST(ServerTool, ChangesOnTheServerSinceTheScanLeaveMessagesAlone) {
     CTavixTApp app;
     CQuietObserver observer;
     CServerScan scan(app, observer, s.accounts, Connector(*server));
-    scan.method = 1;
+    scan.method = ComparisonMethod::Light;
     scan.journalPath = s.journal;
     ASSERT_TRUE(scan.Scan());
     ASSERT_EQ(scan.duplicates.size(), 3u);
@@ -362,7 +362,7 @@ TEST(ServerTool, ConnectionKilledMidBatchLosesNothingAndARerunFinishes) {
         if (batch == 1) server->KillConnections();
     };
     CServerScan scan(app, observer, s.accounts, c);
-    scan.method = 1;
+    scan.method = ComparisonMethod::Light;
     scan.journalPath = s.journal;
     ASSERT_TRUE(scan.Scan());
     const auto outcomes = scan.Act(ServerAction::MoveToTrash);
@@ -379,7 +379,7 @@ TEST(ServerTool, ConnectionKilledMidBatchLosesNothingAndARerunFinishes) {
 
     // A second run finds what is left and moves it.
     CServerScan again(app, observer, s.accounts, Connector(*server));
-    again.method = 1;
+    again.method = ComparisonMethod::Light;
     again.journalPath = s.journal;
     ASSERT_TRUE(again.Scan());
     for (const auto& o : again.Act(ServerAction::MoveToTrash)) EXPECT_EQ(o.outcome, ServerOutcome::Moved);
@@ -395,7 +395,7 @@ TEST(ServerTool, WithoutMoveAndUidPlusOnlyFlagsAndUndoTakesTheFlagAway) {
     CTavixTApp app;
     CQuietObserver observer;
     CServerScan scan(app, observer, s.accounts, Connector(*server));
-    scan.method = 1;
+    scan.method = ComparisonMethod::Light;
     scan.journalPath = s.journal;
     ASSERT_TRUE(scan.Scan());
     ASSERT_EQ(scan.duplicates.size(), 3u);

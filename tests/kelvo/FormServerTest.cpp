@@ -138,14 +138,14 @@ private Q_SLOTS:
         const std::map<std::string, size_t> planted = {{"INBOX", 4}, {"Archive", 4}, {"Trash", 0}};
         auto window = Window(profile, server.password, true);
 
-        window->SetChoices(1, static_cast<int>(ServerAction::Display));
+        window->SetChoices(ComparisonMethod::Light, ServerAction::Display);
         window->StartScan();
         QCOMPARE(window->Duplicates().size(), size_t{4});
         std::map<std::string, size_t> counts = Counts(user);
         counts.try_emplace("Trash", 0);
         QCOMPARE(counts, planted);
 
-        window->SetChoices(1, static_cast<int>(ServerAction::MoveToTrash));
+        window->SetChoices(ComparisonMethod::Light, ServerAction::MoveToTrash);
         window->StartScan();
         QCOMPARE(window->Duplicates().size(), size_t{4});
         const std::map<std::string, size_t> moved = {{"INBOX", 3}, {"Archive", 1}, {"Trash", 4}};
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(!profile.empty());
         for (const bool wrongPassword : {true, false}) {
             auto window = Window(profile, wrongPassword ? "not the password" : server.password, wrongPassword);
-            window->SetChoices(1, static_cast<int>(ServerAction::MoveToTrash));
+            window->SetChoices(ComparisonMethod::Light, ServerAction::MoveToTrash);
             window->StartScan();
             QVERIFY(window->Duplicates().empty());
             QVERIFY2(window->LogText().contains(QStringLiteral("Nothing was scanned.")), qPrintable(window->LogText()));

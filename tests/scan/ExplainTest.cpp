@@ -82,7 +82,7 @@ std::vector<PairCase> Cases() {
     c.push_back({"AttachmentsNotCompared",
                  gen::AttachmentMessage("a@x", "b@x", "Report", kDate, "r@x", "See attached.", "report.pdf", "%PDF-1 one"),
                  gen::AttachmentMessage("a@x", "b@x", "Report", kDate, "r@x", "See attached.", "report.pdf", "%PDF-1 two"),
-                 0, [](CTavixTApp& app) { app.settings.compareAttachments = 0; }, false, ExplainVerdict::Duplicates, {}});
+                 0, [](CTavixTApp& app) { app.settings.compareAttachments = NameSelection::None; }, false, ExplainVerdict::Duplicates, {}});
     c.push_back({"HtmlOnlyDifference", Alternative("n@x", "Same words.", "<p>Same words.</p>"),
                  Alternative("n@x", "Same words.", "<p><b>Same</b> words.</p>"), 0, nullptr, false,
                  ExplainVerdict::Different, {"HTML text differs", "htmlTextSum"}});
@@ -104,19 +104,19 @@ std::vector<PairCase> Cases() {
                  {"B has no Message-ID"}});
     c.push_back({"OneFilteredOut", Mail("keep this", "k@x"), Mail("other", "k@x"), 0,
                  [](CTavixTApp& app) {
-                     app.settings.filterMatch = 2;
+                     app.settings.filterMatch = FilterMatch::All;
                      app.filters = {STR_FILTER{FILTER_SUBJECT, FILTER_CONTAINS, 0, "keep", ""}};
                  },
                  false, ExplainVerdict::NotCompared, {"B is not compared: filtered out", "Subject contains: keep"}});
     c.push_back({"OneDeleted", Mail("Hello", "h@x"), Deleted(Mail("Hello", "h@x")), 0, nullptr, false,
                  ExplainVerdict::NotCompared, {"B is not compared: deleted"}});
     c.push_back({"TwoAccountsCrossAccountsOff", Mail("Hello", "h@x"), Mail("Hello", "h@x"), 0,
-                 [](CTavixTApp& app) { app.settings.crossAccounts = 0; }, true, ExplainVerdict::NotCompared,
+                 [](CTavixTApp& app) { app.settings.crossScope = CrossScope::Mailfolders; }, true, ExplainVerdict::NotCompared,
                  {"different accounts", "\"Home\" and \"Work\"", "cross-account comparison is off"}});
     c.push_back({"TwoAccountsCrossAccountsOn", Mail("Hello", "h@x"), Mail("Hello", "h@x"), 0, nullptr, true,
                  ExplainVerdict::Duplicates, {}});
     c.push_back({"TwoMailfoldersCrossMailfoldersOff", Mail("Hello", "h@x"), Mail("Hello", "h@x"), 0,
-                 [](CTavixTApp& app) { app.settings.crossMailfolders = 0; }, true, ExplainVerdict::NotCompared,
+                 [](CTavixTApp& app) { app.settings.crossScope = CrossScope::None; }, true, ExplainVerdict::NotCompared,
                  {"different mailfolders", "cross-mailfolder comparison is off"}});
     return c;
 }
@@ -155,15 +155,15 @@ TEST_P(ExplainPairs, VerdictIsWhatTheScanDecides) {
         b = {path, static_cast<int64_t>(gen::RenderMessage(pc.a).size())};
     }
 
-    const STR_EXPLANATION e = ExplainPair(app, a, b, pc.method);
+    const STR_EXPLANATION e = ExplainPair(app, a, b, static_cast<ComparisonMethod>(pc.method));
     EXPECT_EQ(ExplainVerdictText(e.verdict), std::string(ExplainVerdictText(pc.verdict))) << e.reason;
     for (const auto& part : pc.reasonHas) EXPECT_NE(e.reason.find(part), std::string::npos) << e.reason;
 
     // The scan of the same mailfolders, display only.
     IScanObserver quiet;
     CScanDriver driver(app, quiet, CScanServices{});
-    driver.comparisonMethod = pc.method;
-    driver.actionOnDuplicates = 2;
+    driver.comparisonMethod = static_cast<ComparisonMethod>(pc.method);
+    driver.actionOnDuplicates = ScanAction::Display;
     ASSERT_TRUE(driver.StartScan());
     EXPECT_EQ(driver.duplicates.size(), e.verdict == ExplainVerdict::Duplicates ? 1u : 0u) << e.reason;
     EXPECT_EQ(driver.totalCompared, int64_t{e.sides[0].compared} + int64_t{e.sides[1].compared})
@@ -187,7 +187,7 @@ TEST(Explain, SideBySideShowsWhatFedEachWord) {
     const gen::MboxMessage b = WithHeader(Mail("Hello again", "h@x"), "X-UIDL", "222");
     ASSERT_TRUE(gen::WriteWholeFile(path, gen::RenderMailfolder({a, b})));
     const int64_t second = static_cast<int64_t>(gen::RenderMessage(a).size());
-    const STR_EXPLANATION e = ExplainPair(app, {path, 0}, {path, second}, 0);
+    const STR_EXPLANATION e = ExplainPair(app, {path, 0}, {path, second}, ComparisonMethod::Standard);
 
     EXPECT_FALSE(e.sides[0].inTree);
     EXPECT_FALSE(e.sides[0].accountKnown) << "a file outside the tree has no known account";
@@ -218,7 +218,7 @@ TEST(Explain, SideBySideShowsWhatFedEachWord) {
     EXPECT_EQ(plain->a.rfind("14 bytes, CRC ", 0), 0u) << plain->a;
 
     // The settings that matter travel with the explanation.
-    EXPECT_EQ(e.settings.compareHeaders, 1);
+    EXPECT_EQ(e.settings.compareHeaders, NameSelection::OnlyListed);
     EXPECT_EQ(e.settings.headerNames, app.headerNames);
     EXPECT_EQ(e.settings.filters, "None");
 }
@@ -231,32 +231,32 @@ TEST(Explain, MessagesThatAreNotThereOrTheSame) {
     ASSERT_TRUE(gen::WriteWholeFile(path, gen::RenderMailfolder({a, a})));
     const int64_t second = static_cast<int64_t>(gen::RenderMessage(a).size());
 
-    STR_EXPLANATION e = ExplainPair(app, {path, 0}, {path, 0}, 0);
+    STR_EXPLANATION e = ExplainPair(app, {path, 0}, {path, 0}, ComparisonMethod::Standard);
     EXPECT_EQ(e.verdict, ExplainVerdict::NotCompared);
     EXPECT_NE(e.reason.find("same stored message"), std::string::npos) << e.reason;
 
     // A second path to the same file (a link) names the same mailfolder.
     const std::string link = dir.str() + "/Link";
     std::filesystem::create_symlink(path, link);
-    e = ExplainPair(app, {path, 0}, {link, 0}, 0);
+    e = ExplainPair(app, {path, 0}, {link, 0}, ComparisonMethod::Standard);
     EXPECT_EQ(e.verdict, ExplainVerdict::NotCompared);
     EXPECT_NE(e.reason.find("same stored message"), std::string::npos) << e.reason;
-    e = ExplainPair(app, {link, second}, {path, 0}, 0);
+    e = ExplainPair(app, {link, second}, {path, 0}, ComparisonMethod::Standard);
     EXPECT_EQ(e.verdict, ExplainVerdict::Duplicates) << e.reason;
     EXPECT_EQ(e.sides[1].scanOrder, 1) << "file order decides within one file";
 
     // An offset inside a message, even on a line that would pass for a separator, names no message.
-    e = ExplainPair(app, {path, 0}, {path, second + 1}, 0);
+    e = ExplainPair(app, {path, 0}, {path, second + 1}, ComparisonMethod::Standard);
     EXPECT_EQ(e.verdict, ExplainVerdict::NotCompared);
     EXPECT_NE(e.reason.find("B is not compared: no message of the mailfolder starts at offset"), std::string::npos)
         << e.reason;
 
-    e = ExplainPair(app, {dir.str() + "/Missing", 0}, {path, second}, 0);
+    e = ExplainPair(app, {dir.str() + "/Missing", 0}, {path, second}, ComparisonMethod::Standard);
     EXPECT_EQ(e.verdict, ExplainVerdict::NotCompared);
     EXPECT_NE(e.reason.find("A is not compared: unreadable"), std::string::npos) << e.reason;
 
     // Given in the other order, the verdict stands and the file order still decides the original.
-    e = ExplainPair(app, {path, second}, {path, 0}, 0);
+    e = ExplainPair(app, {path, second}, {path, 0}, ComparisonMethod::Standard);
     EXPECT_EQ(e.verdict, ExplainVerdict::Duplicates);
     EXPECT_EQ(e.sides[0].scanOrder, 2);
     EXPECT_NE(e.reason.find("A is a duplicate of B"), std::string::npos) << e.reason;
@@ -279,7 +279,7 @@ TEST(Explain, LightOrderDecidesWhoseIdentifierCounts) {
         const gen::MboxMessage& second = idFirst ? noId : withId;
         ASSERT_TRUE(gen::WriteWholeFile(path, gen::RenderMailfolder({first, second})));
         const int64_t at = static_cast<int64_t>(gen::RenderMessage(first).size());
-        const STR_EXPLANATION e = ExplainPair(app, {path, 0}, {path, at}, 1);
+        const STR_EXPLANATION e = ExplainPair(app, {path, 0}, {path, at}, ComparisonMethod::Light);
         EXPECT_EQ(e.verdict, idFirst ? ExplainVerdict::Duplicates : ExplainVerdict::Different) << e.reason;
         if (!idFirst) {
             EXPECT_NE(e.reason.find("B has a Message-ID and A, met first, has none"), std::string::npos) << e.reason;

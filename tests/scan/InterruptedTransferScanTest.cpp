@@ -83,7 +83,7 @@ struct Profile {
         }
         CQuietObserver observer;
         CScanDriver driver(app, observer, CScanServices{});
-        driver.actionOnDuplicates = action;
+        driver.actionOnDuplicates = static_cast<ScanAction>(action);
         driver.fullPathDestination = archive;
         ASSERT_TRUE(driver.StartScan());
     }

@@ -71,9 +71,9 @@ TEST(Matching, RulesOfTheMethods) {
         int bMatches;  // b (same account, other mailfolder) against original a
         int cMatches;  // c (other account) against original a
     } cases[] = {
-        {"cross mailfolders and accounts", {0, 1, 1, 0}, 0, 0},
-        {"within a mailfolder only", {0, 0, 1, 0}, -1, -1},
-        {"within an account only", {0, 1, 0, 0}, 0, -1},
+        {"cross mailfolders and accounts", {ComparisonMethod::Standard, CrossScope::MailfoldersAndAccounts, 0}, 0, 0},
+        {"within a mailfolder only", {ComparisonMethod::Standard, CrossScope::None, 0}, -1, -1},
+        {"within an account only", {ComparisonMethod::Standard, CrossScope::Mailfolders, 0}, 0, -1},
     };
     for (const auto& c0 : cases) {
         SCOPED_TRACE(c0.name);
@@ -88,7 +88,7 @@ TEST(Matching, RulesOfTheMethods) {
     }
 
     // Light: message ids ignoring ASCII case; without id only with the alternative.
-    STR_MATCH_RULES light{1, 1, 1, 0};
+    STR_MATCH_RULES light{ComparisonMethod::Light, CrossScope::MailfoldersAndAccounts, 0};
     STR_MESSAGE x = Message(4, 10, 1, 0), y = Message(5, 10, 1, 700);
     x.messageId = "ABC@example.org";
     y.messageId = "abc@EXAMPLE.org";
@@ -116,12 +116,13 @@ TEST(Matching, IndexGivesExactlyTheGroupingOfTheLinearWalk) {
     std::mt19937 rng(20261213);
     for (int round = 0; round < 60; ++round) {
         STR_MATCH_RULES rules;
-        rules.method = static_cast<int>(rng() % 2);
-        rules.crossMailfolders = static_cast<int>(rng() % 2);
-        rules.crossAccounts = rules.crossMailfolders == 0 ? 0 : static_cast<int>(rng() % 2);
+        rules.method = static_cast<ComparisonMethod>(rng() % 2);
+        const bool crossMailfolders = rng() % 2 == 1;
+        const bool crossAccounts = crossMailfolders && rng() % 2 == 1;
+        rules.scope = CrossScopeOf(crossMailfolders, crossAccounts);
         rules.lightAlternative = static_cast<int>(rng() % 2);
-        SCOPED_TRACE("round " + std::to_string(round) + " method " + std::to_string(rules.method) + " cross " +
-                     std::to_string(rules.crossMailfolders) + std::to_string(rules.crossAccounts) + " alt " +
+        SCOPED_TRACE("round " + std::to_string(round) + " method " + std::to_string(static_cast<int>(rules.method)) + " cross " +
+                     std::to_string(crossMailfolders) + std::to_string(crossAccounts) + " alt " +
                      std::to_string(rules.lightAlternative));
         // A few thousand messages drawn from a small pool of contents, in 8 mailfolders of
         // 3 accounts, with repeated records of one stored message now and then.
@@ -166,7 +167,7 @@ TEST(Matching, SummaryValuesServeOnlyLightByIdsWithoutFilters) {
     };
     for (const auto& c : cases) {
         STR_MATCH_RULES rules;
-        rules.method = c.method;
+        rules.method = static_cast<ComparisonMethod>(c.method);
         rules.lightAlternative = c.alternative;
         EXPECT_EQ(SummaryValuesServe(rules, c.filtering), c.serve) << c.method << c.alternative << c.filtering;
     }

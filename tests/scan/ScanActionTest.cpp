@@ -56,7 +56,7 @@ TEST(ScanAction, TransferDestinationMustBeAMailfolderOfTheTree) {
         const auto before = Snapshot(s.dir.path()), beforeElsewhere = Snapshot(elsewhere.path());
 
         CScanDriver driver = s.Driver();
-        driver.actionOnDuplicates = 1;
+        driver.actionOnDuplicates = ScanAction::Transfer;
         driver.fullPathDestination = destination;
         EXPECT_TRUE(Contains(driver.PreScanCheck(), "Destination mailfolder not specified.\r\n\r\n\"" + destination +
                                                         "\" is not a mailfolder of the scanned profiles."))
@@ -70,7 +70,7 @@ TEST(ScanAction, TransferDestinationMustBeAMailfolderOfTheTree) {
         // The action itself refuses such a destination too, should a front end skip the check.
         ASSERT_TRUE(s.Driver().StartScan());  // display: reads the records
         CScanDriver direct = s.Driver();
-        direct.actionOnDuplicates = 1;
+        direct.actionOnDuplicates = ScanAction::Transfer;
         direct.fullPathDestination = destination;
         direct.RunComparison();
         EXPECT_EQ(direct.duplicates.size(), 1u);
@@ -96,7 +96,7 @@ TEST(ScanAction, OnlyTheMorkSummaryOfAChangedMailfolderIsRemoved) {
     ASSERT_TRUE(gen::WriteWholeFile(archive + ".msf", kMorkSummary));
 
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 1;
+    driver.actionOnDuplicates = ScanAction::Transfer;
     driver.fullPathDestination = notes;
     ASSERT_TRUE(driver.StartScan());
     EXPECT_EQ(driver.actionCount, 1);
@@ -144,7 +144,7 @@ TEST(ScanAction, ASecondActingRunInTheSameProfileIsRefused) {
         load(second);
         CRecordingObserver secondObserver;
         CScanDriver acting(second, secondObserver, noServices);
-        acting.actionOnDuplicates = 0;
+        acting.actionOnDuplicates = ScanAction::Wipe;
         secondStarted = acting.StartScan();
         secondNotices = secondObserver.notices;
         duringFirst = Snapshot(demo.profileDir);
@@ -156,7 +156,7 @@ TEST(ScanAction, ASecondActingRunInTheSameProfileIsRefused) {
         displayStarted = display.StartScan();
     };
     CScanDriver driver(first, observer, noServices);
-    driver.actionOnDuplicates = 0;
+    driver.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(driver.StartScan());
     ASSERT_TRUE(observer.started);
 
@@ -175,7 +175,7 @@ TEST(ScanAction, ASecondActingRunInTheSameProfileIsRefused) {
     load(fourth);
     CRecordingObserver fourthObserver;
     CScanDriver after(fourth, fourthObserver, noServices);
-    after.actionOnDuplicates = 0;
+    after.actionOnDuplicates = ScanAction::Wipe;
     EXPECT_TRUE(after.StartScan());
     EXPECT_TRUE(after.duplicates.empty());
 }
@@ -214,7 +214,7 @@ TEST(ScanAction, AMailfolderChangedSinceItWasReadIsLeftAlone) {
         const std::string changed = ReadFile(inbox);
 
         CScanDriver driver = s.Driver();
-        driver.actionOnDuplicates = 0;
+        driver.actionOnDuplicates = ScanAction::Wipe;
         ASSERT_TRUE(driver.StartScan());
         ASSERT_EQ(driver.duplicates.size(), 1u);
         if (!c.change) {
@@ -241,7 +241,7 @@ TEST(ScanAction, ThunderbirdStartedDuringTheScanStopsTheAction) {
     const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x")});
     const std::string before = ReadFile(inbox);
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 0;
+    driver.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(driver.StartScan());
     EXPECT_GE(calls, 2) << "asked again right before the action";
     EXPECT_EQ(ReadFile(inbox), before);
@@ -293,7 +293,7 @@ TEST(ScanAction, MailfoldersThatCannotBeChangedCompletelyAreLeftAlone) {
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(run);
             CScanDriver driver = s.Driver();
-            driver.actionOnDuplicates = c.action;
+            driver.actionOnDuplicates = static_cast<ScanAction>(c.action);
             driver.fullPathDestination = dest;
             ASSERT_TRUE(driver.StartScan());
             ASSERT_EQ(driver.duplicates.size(), 1u);
@@ -316,7 +316,7 @@ TEST(ScanAction, AnActionOutsideTheKnownValuesOnlyDisplays) {
         const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x")});
         const std::string before = ReadFile(inbox);
         CScanDriver driver = s.Driver();
-        driver.actionOnDuplicates = action;
+        driver.actionOnDuplicates = static_cast<ScanAction>(action);
         driver.fullPathDestination = inbox;
         ASSERT_TRUE(driver.StartScan());
         EXPECT_EQ(ReadFile(inbox), before);
@@ -365,7 +365,7 @@ TEST_F(ScanActionDiskFull, TransferIntoAFullFileSystem) {
     }
     const std::string inboxBefore = ReadFile(inbox), destBefore = ReadFile(dest);
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 1;
+    driver.actionOnDuplicates = ScanAction::Transfer;
     driver.fullPathDestination = dest;
     ASSERT_TRUE(driver.StartScan());
     EXPECT_EQ(driver.actionCount, 0);
@@ -390,13 +390,13 @@ TEST(ScanAction, ReadOnlyNodesAreNeverChanged) {
     const auto before = Snapshot(s.dir.path());
 
     CScanDriver transfer = s.Driver();
-    transfer.actionOnDuplicates = 1;
+    transfer.actionOnDuplicates = ScanAction::Transfer;
     transfer.fullPathDestination = linked;
     EXPECT_TRUE(Contains(transfer.PreScanCheck(), "\"" + linked + "\" is not a mailfolder of the scanned profiles."));
     EXPECT_FALSE(transfer.StartScan());
 
     CScanDriver wipe = s.Driver();
-    wipe.actionOnDuplicates = 0;
+    wipe.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(wipe.StartScan());
     ASSERT_EQ(wipe.duplicates.size(), 1u);
     EXPECT_EQ(wipe.actionCount, 0);

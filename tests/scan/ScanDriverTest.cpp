@@ -47,7 +47,7 @@ TEST(ScanDriver, PreScanChecksAndTheirTexts) {
 
     s.thunderbirdRuns = false;
     CScanDriver transfer = s.Driver();
-    transfer.actionOnDuplicates = 1;
+    transfer.actionOnDuplicates = ScanAction::Transfer;
     transfer.fullPathDestination = s.dir.str() + "/Local Folders/Gone";
     EXPECT_EQ(transfer.PreScanCheck(),
               "Destination mailfolder not specified.\r\n\r\nTo specify destination mailfolder click 'Action/On "
@@ -93,8 +93,7 @@ TEST(ScanDriver, CrossMailfolderAndCrossAccountRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.crossMailfolders) + std::to_string(c.crossAccounts));
         Store s;
-        s.app.settings.crossMailfolders = c.crossMailfolders;
-        s.app.settings.crossAccounts = c.crossAccounts;
+        s.app.settings.crossScope = CrossScopeOf(c.crossMailfolders == 1, c.crossAccounts == 1);
         const int32_t one = s.Account("one");
         const int32_t two = s.Account("two");
         s.Mailfolder(one, "Inbox", {Mail("m", "m@x")});
@@ -142,7 +141,7 @@ TEST(ScanDriver, LightMethodWithAndWithoutAlternative) {
         s.Mailfolder(account, "Inbox", {noId, Mail("with id", "ID@X"), noIdOtherBody});
         s.Mailfolder(account, "Other", {noId, sameIdOtherBody});
         CScanDriver driver = s.Driver();
-        driver.comparisonMethod = 1;
+        driver.comparisonMethod = ComparisonMethod::Light;
         ASSERT_TRUE(driver.StartScan());
         // Ids compare ignoring ASCII case, whatever the bodies say.
         std::vector<std::string> expected = {"Other:with id"};
@@ -159,7 +158,7 @@ TEST(ScanDriver, SecondScanReadsNoMessageBytesAndLeavesWipedMessagesOut) {
     const int32_t account = s.Account("Local Folders");
     const std::string inbox = s.Mailfolder(account, "Inbox", {Mail("x", "x@x"), Mail("y", "y@x"), Mail("x", "x@x")});
     CScanDriver first = s.Driver();
-    first.actionOnDuplicates = 0;
+    first.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(first.StartScan());
     EXPECT_GT(first.bytesReadForPreparation, 0);
     ASSERT_EQ(first.duplicates.size(), 1u);
@@ -177,7 +176,7 @@ TEST(ScanDriver, SecondScanReadsNoMessageBytesAndLeavesWipedMessagesOut) {
     // A Light scan after Standard scans needs no bytes either; a Standard scan after a Light
     // one computes the signatures it lacks.
     CScanDriver light = s.Driver();
-    light.comparisonMethod = 1;
+    light.comparisonMethod = ComparisonMethod::Light;
     ASSERT_TRUE(light.StartScan());
     EXPECT_EQ(light.bytesReadForPreparation, 0);
 }
@@ -191,7 +190,7 @@ TEST(ScanDriver, WipeChangesExactlyTheStatusOfTheDuplicates) {
     const std::string beforeInbox = ReadFile(inbox), beforePop = ReadFile(pop);
     ASSERT_TRUE(gen::WriteWholeFile(inbox + ".msf", kMorkSummary + "stale\n"));
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 0;
+    driver.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(driver.StartScan());
     ASSERT_EQ(driver.duplicates.size(), 2u);
     for (const auto& d : driver.duplicates) EXPECT_EQ(d.deleted, 1);
@@ -229,7 +228,7 @@ TEST(ScanDriver, TransferMovesDuplicatesIntoTheDestination) {
     ASSERT_TRUE(gen::WriteWholeFile(dest + ".msf", kMorkSummary + "old\n"));
     const int64_t destBefore = static_cast<int64_t>(std::filesystem::file_size(dest));
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 1;
+    driver.actionOnDuplicates = ScanAction::Transfer;
     driver.fullPathDestination = dest;
     ASSERT_TRUE(driver.StartScan());
     // "b" in the destination is a duplicate too, but it already lies there.
@@ -259,7 +258,7 @@ TEST(ScanDriver, SummaryRecordsGetTheirRealExtentAndStaleOnesChangeNothing) {
         s.Mailfolder(account, "Inbox", {Mail("a", "a@x", "One\nFrom the start\n"), Mail("b", "b@x"), Mail("a", "a@x", "One\nFrom the start\n")});
     ASSERT_TRUE(gen::WriteSummaryForMailfolder(inbox));
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 0;
+    driver.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(driver.StartScan());
     ASSERT_EQ(driver.duplicates.size(), 1u);
     EXPECT_FALSE(driver.duplicates[0].messageKey.empty()) << "the records came from the summary";
@@ -277,7 +276,7 @@ TEST(ScanDriver, SummaryRecordsGetTheirRealExtentAndStaleOnesChangeNothing) {
     const std::string box = t.Mailfolder(acc, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x")});
     const std::string before = ReadFile(box);
     CScanDriver stale = t.Driver();
-    stale.actionOnDuplicates = 0;
+    stale.actionOnDuplicates = ScanAction::Wipe;
     t.app.messageTable.clear();
     MessageArray records;
     ReadMailfolder(t.app, t.app.mailfolderTable.back(), records);
@@ -355,7 +354,7 @@ TEST(ScanDriver, StopBeforeTheActionChangesNothingAndKeepsWhatWasCompared) {
     const std::string inboxBefore = ReadFile(inbox), archiveBefore = ReadFile(archive);
     CStoppingObserver observer(2);
     CScanDriver driver(s.app, observer, s.services);
-    driver.actionOnDuplicates = 0;
+    driver.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(driver.StartScan());
     EXPECT_TRUE(driver.Stopped());
     EXPECT_EQ(driver.totalCompared, 2);

@@ -47,7 +47,7 @@ TEST(ScanOutcomes, OneEntryPerDuplicateWithItsResultAndReason) {
     const std::string inbox = s.Mailfolder(one, "Inbox", {Mail("a", "a@x"), Mail("a", "a@x"), Mail("b", "b@x"), noStatus});
     const std::string dest = s.Mailfolder(two, "Dest", {Mail("a", "a@x"), Mail("z", "z@x")});
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 1;
+    driver.actionOnDuplicates = ScanAction::Transfer;
     driver.fullPathDestination = dest;
     ASSERT_TRUE(driver.StartScan());
     ASSERT_EQ(driver.duplicates.size(), 3u);  // the second "a", the "b" without status line, the "a" in Dest
@@ -89,7 +89,7 @@ TEST(ScanOutcomes, ACopyWhoseSourceCannotBeWipedIsTakenBack) {
     const std::string destBefore = ReadFile(dest);
     const FaultSeam seam(inbox);  // every write into Inbox fails: the wipe after the copy
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 1;
+    driver.actionOnDuplicates = ScanAction::Transfer;
     driver.fullPathDestination = dest;
     ASSERT_TRUE(driver.StartScan());
     ASSERT_EQ(driver.duplicates.size(), 3u);
@@ -123,7 +123,7 @@ TEST(ScanOutcomes, SeveralReasonsAreCountedEach) {
     ASSERT_TRUE(s.Driver().StartScan());
     testsupport::WriteFile(other, ReadFile(other) + "\r\n");  // changed by someone else after reading
     CScanDriver driver = s.Driver();
-    driver.actionOnDuplicates = 0;
+    driver.actionOnDuplicates = ScanAction::Wipe;
     ASSERT_TRUE(driver.StartScan());
     EXPECT_EQ(driver.ActionFailureText(),
               "Not changed: 3 duplicated messages (one/Other: it changed after it was read: 1; it has no "

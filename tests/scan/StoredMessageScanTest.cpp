@@ -142,8 +142,8 @@ STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, in
     app.settings.lightAlternative = lightAlternative;
     IScanObserver observer;
     CScanDriver driver(app, observer, CScanServices{});
-    driver.comparisonMethod = method;
-    driver.actionOnDuplicates = action;
+    driver.comparisonMethod = static_cast<ComparisonMethod>(method);
+    driver.actionOnDuplicates = static_cast<ScanAction>(action);
     driver.fullPathDestination = destination;
     EXPECT_TRUE(driver.StartScan());
     STR_RESULT r;
@@ -234,12 +234,12 @@ TEST(StoredMessageScan, AnIdFoundByTheParseDoesNotStopALaterPreparation) {
     s.Mailfolder(account, "Inbox", gen::RenderMailfolder({folded, Mail("other", "o@x"), folded}));
     IScanObserver observer;
     CScanDriver light(s.app, observer, CScanServices{});
-    light.comparisonMethod = 1;
+    light.comparisonMethod = ComparisonMethod::Light;
     ASSERT_TRUE(light.StartScan());
     ASSERT_EQ(light.duplicates.size(), 1u);
     EXPECT_EQ(light.duplicates[0].messageId, "folded@x");
     CScanDriver standard(s.app, observer, CScanServices{});
-    standard.comparisonMethod = 0;
+    standard.comparisonMethod = ComparisonMethod::Standard;
     ASSERT_TRUE(standard.StartScan());
     EXPECT_EQ(standard.totalCompared, 3);
     EXPECT_EQ(standard.duplicates.size(), 1u);
@@ -583,7 +583,7 @@ PreparedStore PreparedByScan(const Store& s, int method, int64_t& bytesRead) {
     app.settings.useMorkFiles = 0;
     IScanObserver observer;
     CScanDriver driver(app, observer, CScanServices{});
-    driver.comparisonMethod = method;
+    driver.comparisonMethod = static_cast<ComparisonMethod>(method);
     EXPECT_TRUE(driver.StartScan());
     bytesRead = driver.bytesReadForPreparation;
     PreparedStore out;

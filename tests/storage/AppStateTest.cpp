@@ -80,7 +80,7 @@ TEST(LoadApplicationState, MissingHeaderListForcesTheDefaultsAndModeOne) {
     Rig s(dir.path());
     s.store.WriteInt("Comparison", "CompareHeaders", 0);
     LoadApplicationState(s.app, s.store);
-    EXPECT_EQ(s.app.settings.compareHeaders, 1);
+    EXPECT_EQ(s.app.settings.compareHeaders, NameSelection::OnlyListed);
     EXPECT_EQ(s.app.headerNames.size(), 5u);
     EXPECT_EQ(s.store.ReadInt("Comparison", "CompareHeaders", 1), 0);  // not written back
 }
@@ -94,7 +94,7 @@ TEST(LoadApplicationState, EmptyHeaderListStaysEmpty) {
     Rig next(dir.path());
     LoadApplicationState(next.app, next.store);
     EXPECT_TRUE(next.app.headerNames.empty());
-    EXPECT_EQ(next.app.settings.compareHeaders, 2);
+    EXPECT_EQ(next.app.settings.compareHeaders, NameSelection::AllExceptListed);
 }
 
 TEST(LoadApplicationState, HeaderListEmptiedOnTheFirstRunStaysEmpty) {
@@ -102,13 +102,13 @@ TEST(LoadApplicationState, HeaderListEmptiedOnTheFirstRunStaysEmpty) {
     Rig s(dir.path());
     LoadApplicationState(s.app, s.store);  // no Headers.lst: the five defaults
     s.app.headerNames.clear();
-    s.app.settings.compareHeaders = 2;  // all headers except none
+    s.app.settings.compareHeaders = NameSelection::AllExceptListed;  // all headers except none
     ASSERT_TRUE(SaveHeadersSettings(s.app, s.store));
     EXPECT_TRUE(fs::exists(dir / "Headers.lst"));
     Rig next(dir.path());
     LoadApplicationState(next.app, next.store);
     EXPECT_TRUE(next.app.headerNames.empty());
-    EXPECT_EQ(next.app.settings.compareHeaders, 2);
+    EXPECT_EQ(next.app.settings.compareHeaders, NameSelection::AllExceptListed);
 }
 
 TEST(LoadApplicationState, CrossAccountsFollowsCrossMailfolders) {
@@ -121,8 +121,8 @@ TEST(LoadApplicationState, CrossAccountsFollowsCrossMailfolders) {
         s.store.WriteInt("Comparison", "CrossMailfolders", c.crossMailfolders);
         s.store.WriteInt("Comparison", "CrossAccounts", c.crossAccountsStored);
         LoadApplicationState(s.app, s.store);
-        EXPECT_EQ(s.app.settings.crossAccounts, c.crossAccounts);
-        EXPECT_EQ(s.app.settings.crossMailfolders, c.crossMailfolders);
+        EXPECT_EQ(CrossesAccounts(s.app.settings.crossScope) ? 1 : 0, c.crossAccounts);
+        EXPECT_EQ(CrossesMailfolders(s.app.settings.crossScope) ? 1 : 0, c.crossMailfolders);
     }
 }
 
@@ -174,7 +174,7 @@ TEST(MainWindowSettings, RectangleIsSavedOnlyForANormalWindow) {
     settings.mainRight = 1020;
     settings.mainState = 2;
     settings.fullPathDestination = "/p/Mail/Local Folders/Dups";
-    settings.actionOnDuplicates = 1;
+    settings.actionOnDuplicates = ScanAction::Transfer;
     ASSERT_TRUE(SaveMainWindowSettings(s.store, settings));
     EXPECT_EQ(s.store.ReadInt("Windows", "MainLeft", -5), -5);
     EXPECT_EQ(s.store.ReadInt("Windows", "MainState", 0), 2);
@@ -185,7 +185,7 @@ TEST(MainWindowSettings, RectangleIsSavedOnlyForANormalWindow) {
     EXPECT_EQ(back.mainLeft, 20);
     EXPECT_EQ(back.mainRight, 1020);
     EXPECT_EQ(back.fullPathDestination, "/p/Mail/Local Folders/Dups");
-    EXPECT_EQ(back.actionOnDuplicates, 1);
+    EXPECT_EQ(back.actionOnDuplicates, ScanAction::Transfer);
 }
 
 TEST(PageSaves, WriteTheirValuesAndFilesAndLoadBack) {
@@ -194,12 +194,11 @@ TEST(PageSaves, WriteTheirValuesAndFilesAndLoadBack) {
     CAppSettings& st = s.app.settings;
     st.trimTextLeading = 1;
     st.lightAlternative = 1;
-    st.compareHeaders = 2;
-    st.compareAttachments = 1;
-    st.filterMatch = 2;
+    st.compareHeaders = NameSelection::AllExceptListed;
+    st.compareAttachments = NameSelection::OnlyListed;
+    st.filterMatch = FilterMatch::All;
     st.scheduleDays[6] = 1;
-    st.crossMailfolders = 0;
-    st.crossAccounts = 0;
+    st.crossScope = CrossScope::None;
     st.scanningSpeed = 4;
     st.useMorkFiles = 0;
     st.thunderbirdPath = "/usr/lib/thunderbird/thunderbird";
@@ -253,8 +252,8 @@ TEST(LoadApplicationState, UnreadableAndDamagedFilesGiveDefaults) {
     fs::create_directory(dir / "Attachments.lst");  // cannot be read as a file
     WriteFile(dir / "Filters.xml", "<filters><body><filter");
     LoadApplicationState(s.app, s.store);
-    EXPECT_EQ(s.app.settings.compareAttachments, 3);
-    EXPECT_EQ(s.app.settings.filterMatch, 0);  // "x" reads as 0
+    EXPECT_EQ(s.app.settings.compareAttachments, NameSelection::All);
+    EXPECT_EQ(s.app.settings.filterMatch, FilterMatch::Off);  // "x" reads as 0
     EXPECT_TRUE(s.app.attachmentNames.empty());
     EXPECT_TRUE(s.app.filters.empty());
 }

@@ -338,18 +338,50 @@ TEST(SettingsTable, MemoryDefaultsEqualTheTable) {
     }
 }
 
+// The two crossing keys are one scope in memory on purpose (CrossingKeysShareOneScope).
+bool CrossingKey(const STR_SETTING& s) {
+    return std::string_view(s.section) == "Comparison" &&
+           (std::string_view(s.key) == "CrossMailfolders" || std::string_view(s.key) == "CrossAccounts");
+}
+
 TEST(SettingsTable, EachSettingHasItsOwnField) {
     // Writing a distinct value through every field and reading them all back shows that no
     // two rows share a field.
     CAppSettings settings;
     int next = 1000;
     for (const STR_SETTING& s : SettingsTable())
-        if (s.intField) s.intField(settings) = next++;
+        if (s.intField && !CrossingKey(s)) s.intField(settings) = next++;
     next = 1000;
     for (const STR_SETTING& s : SettingsTable())
-        if (s.intField) {
+        if (s.intField && !CrossingKey(s)) {
             EXPECT_EQ(s.intField(settings), next++) << s.section << "/" << s.key;
         }
+}
+
+TEST(SettingsTable, CrossingKeysShareOneScope) {
+    // The four stored combinations give three scopes: accounts are crossed only where
+    // mailfolders are, and saving writes the scope back as the two keys.
+    const struct {
+        int mailfolders, accounts;
+        CrossScope scope;
+        int accountsSaved;
+    } cases[] = {{1, 1, CrossScope::MailfoldersAndAccounts, 1},
+                 {1, 0, CrossScope::Mailfolders, 0},
+                 {0, 1, CrossScope::None, 0},
+                 {0, 0, CrossScope::None, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mailfolders) + std::to_string(c.accounts));
+        TempDir dir;
+        SettingsStore store = MakeStore(dir, true);
+        ASSERT_TRUE(store.WriteInt("Comparison", "CrossMailfolders", c.mailfolders));
+        ASSERT_TRUE(store.WriteInt("Comparison", "CrossAccounts", c.accounts));
+        CAppSettings settings;
+        LoadSettingsGroup(store, SettingGroup::MiscPage, settings);
+        EXPECT_EQ(settings.crossScope, c.scope);
+        ASSERT_TRUE(SaveSettingsGroup(store, SettingGroup::MiscPage, settings));
+        EXPECT_EQ(store.ReadInt("Comparison", "CrossMailfolders", -1), c.mailfolders);
+        EXPECT_EQ(store.ReadInt("Comparison", "CrossAccounts", -1), c.accountsSaved);
+    }
 }
 
 TEST(SettingsTable, GroupsSaveTogether) {

@@ -480,7 +480,7 @@ TEST(MailfolderTreeImages, DestinationImageAndCheckMark) {
     const std::string trash = profile + "Mail/Local Folders/Trash";
     CTavixTApp app;
     app.profiles = {profile};
-    app.settings.actionOnDuplicates = 1;  // Transfer
+    app.settings.actionOnDuplicates = ScanAction::Transfer;  // Transfer
     app.settings.fullPathDestination = trash;
     CMailfolderTree tree(app);
     tree.ReloadMailfolderTree(true);
@@ -508,7 +508,7 @@ TEST(MailfolderTreeImages, DestinationImageAndCheckMark) {
     };
     std::filesystem::create_symlink(trash, dir.str() + "/trash-link");
     for (const auto& c : cases) {
-        app.settings.actionOnDuplicates = c.action;
+        app.settings.actionOnDuplicates = static_cast<ScanAction>(c.action);
         app.settings.fullPathDestination = c.destination;
         tree.RefreshMailfolderImages();
         EXPECT_EQ(image(trash), c.trashImage) << c.action << " " << c.destination;

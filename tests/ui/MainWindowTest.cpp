@@ -357,7 +357,7 @@ private Q_SLOTS:
         w.DestinationMenu()->hide();
         QTRY_VERIFY(!transfer->isChecked());
         QVERIFY(display->isChecked());
-        QCOMPARE(p->app.settings.actionOnDuplicates, 2);
+        QCOMPARE(p->app.settings.actionOnDuplicates, ScanAction::Display);
 
         transfer->click();
         QTRY_VERIFY(w.DestinationMenu()->isVisible());
@@ -371,7 +371,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(transfer->isChecked());
         QVERIFY(!display->isChecked());
-        QCOMPARE(p->app.settings.actionOnDuplicates, 1);
+        QCOMPARE(p->app.settings.actionOnDuplicates, ScanAction::Transfer);
         QCOMPARE(QString::fromStdString(p->app.settings.fullPathDestination), chosen->toolTip());
         int checkedItems = 0;
         for (QAction* a : w.DestinationMenu()->findChildren<QAction*>()) checkedItems += a->isChecked() ? 1 : 0;

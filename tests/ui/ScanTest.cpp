@@ -152,7 +152,7 @@ private Q_SLOTS:
             enabledSeen = enabledSeen || w.CommandButton(cmd::ActionWipe)->isEnabled() || w.Child(CHILD_TREE)->isEnabled();
             stopShown = stopShown && scanButton->text() == QStringLiteral("&Stop");
             w.Action(cmd::MethodLight)->trigger();
-            actionIgnored = actionIgnored && program.app.settings.comparisonMethod == 0;
+            actionIgnored = actionIgnored && program.app.settings.comparisonMethod == ComparisonMethod::Standard;
             if (ticksDuringScan == actTick && act) act();
         });
         probe.start();

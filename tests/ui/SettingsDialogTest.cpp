@@ -26,6 +26,7 @@
 #include "thunderbird/MailfolderTree.h"
 #include "ui/FormSettings.h"
 #include "ui/SettingsPages.h"
+#include "ui/SettingsPagesLists.h"
 
 namespace {
 // A data folder and an XDG configuration folder of their own, the store chosen as the
@@ -236,7 +237,7 @@ void SettingsDialogTest::headersPage() {
 void SettingsDialogTest::attachmentsPage() {
     Session s;
     s.app.attachmentNames = {"invoice.pdf"};
-    s.app.settings.compareAttachments = 1;
+    s.app.settings.compareAttachments = NameSelection::OnlyListed;
     FormSettings dialog(s.app, s.store, 0);
     dialog.show();
     Control<QTabWidget>(&dialog, 1020)->setCurrentIndex(2);
@@ -303,7 +304,7 @@ void SettingsDialogTest::originalsDetectionRulesPage() {
 void SettingsDialogTest::filtersPage() {
     Session s;
     s.app.filters = {{FILTER_FROM, FILTER_CONTAINS, 0, "news@shop.example", ""}};
-    s.app.settings.filterMatch = 0;
+    s.app.settings.filterMatch = FilterMatch::Off;
     FormSettings dialog(s.app, s.store, 2);
     QSignalSpy announced(&dialog, &FormSettings::filtersApplied);
     dialog.show();

@@ -15,6 +15,7 @@
 #include "thunderbird/MailfolderTree.h"
 #include "ui/FormSettings.h"
 #include "ui/SettingsPages.h"
+#include "ui/SettingsPagesLists.h"
 #include "ui/TavixTGui.h"
 
 namespace {
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     for (const STR_MAILFOLDER& node : app.mailfolderTable)
         if (node.kind == KIND_MAILFOLDER && added++ < 4) app.prioritizedMailfolders.push_back(node.path);
     app.attachmentNames = {"invoice.pdf", "scan-0042.jpg", "Quarterly report 2026.xlsx"};
-    app.settings.filterMatch = 2;
+    app.settings.filterMatch = FilterMatch::All;
     app.filters = {{FILTER_FROM, FILTER_CONTAINS, 0, "newsletter@shop.example", ""},
                    {FILTER_SUBJECT, FILTER_STARTS_WITH, 1, "Invoice", ""},
                    {FILTER_DATE, FILTER_DATE_AFTER, 0, "", "2026-01-01"}};
