@@ -65,6 +65,10 @@ void MorkTextParser::Reset() {
     literalValues.clear();
     otherValues.clear();
     store = std::make_unique<STR_ROW_STORE>();
+    if (sink) sink->Restart();
+    sinkUnsure = false;
+    sinkResolved = false;
+    columnRenames = 0;
     scopeNames.clear();
     skippedDicts.clear();
     skipKind = 0;
@@ -122,6 +126,9 @@ bool MorkTextParser::ParseAllRows() {
             // The quick pass read every dictionary already: only rows and tables start anew,
             // and the dictionaries are stepped over.
             store = std::make_unique<STR_ROW_STORE>();
+            if (sink) sink->Restart();
+            sinkUnsure = false;
+            sinkResolved = false;
             scopeNames.clear();
             nextLiteralId = 0x7FFFFFFF;
             errorCode = 0;
@@ -487,10 +494,18 @@ bool MorkTextParser::ParseDict(size_t limit) {
             if (value.empty()) continue;
             uint64_t id = 0;
             if (!ParseMorkHex(cell.column, id) || id > 0xFFFFFFFFULL) continue;
-            if (columnMode)
-                columnNames[static_cast<uint32_t>(id)] = std::string(value);
-            else
-                StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch);
+            if (columnMode) {
+                std::string& name = columnNames[static_cast<uint32_t>(id)];
+                if (!name.empty() && name != value) ++columnRenames;
+                name = value;
+            } else {
+                // A value defined anew after sink rows took values: those rows may hold the old one.
+                if (sinkResolved && !sinkUnsure) {
+                    const ValueRef* old = FindValue(static_cast<uint32_t>(id));
+                    if (old && ValueText(static_cast<uint32_t>(id)) != value) sinkUnsure = true;
+                }
+                if (!StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch)) return false;
+            }
             continue;
         }
         ++position;  // anything else inside a dictionary is ignored
@@ -580,8 +595,33 @@ void MorkRowMap::Drop(uint32_t id) {
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     bool fresh = false;
     MorkRow*& row = store->rowIndex.Emplace(RowKey{scope, id}, nullptr, fresh);
-    if (fresh) row = &store->rows.emplace_back(&store->memory);
+    if (fresh) {
+        row = &store->rows.emplace_back(&store->memory);
+        if (SinksScope(scope)) row->sinkRow = sink->NewRow(id);
+    }
     return row;
+}
+
+bool MorkTextParser::SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut) {
+    // The same cells fail the parse as with the row store, taken or not.
+    if (cut) {
+        if (sink->TakesColumn(column)) sink->CutCell(row.sinkRow, column);
+        return true;
+    }
+    const std::string_view value = CellValue(cell);
+    if (value.empty()) return true;  // an empty literal sets nothing, as in the row store
+    if (!cell.valueIsId) {
+        if (sink->TakesColumn(column)) sink->SetCell(row.sinkRow, column, value);
+        return true;
+    }
+    Mid valueMid;
+    if (!ParseMid(value, valueMid)) return false;
+    if (!sink->TakesColumn(column)) return true;
+    sinkResolved = true;
+    // A value defined only later would be the row store's at the end, not the empty one now.
+    if (!FindValue(valueMid.id)) sinkUnsure = true;
+    sink->SetCell(row.sinkRow, column, ValueText(valueMid.id));
+    return true;
 }
 
 MorkRowMap& MorkTextParser::RowsIn(MorkTable& table, MorkScope rowScope) { return table.rowScopes[rowScope]; }
@@ -631,7 +671,11 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     const MorkScope rowScope = mid.scope ? mid.scope : (table ? tableScope : fallbackScope);
     if (SkipsScope(rowScope)) return SkipRowBody(limit);
     MorkRow* row = RowFor(rowScope, mid.id);
-    if (cutAllCells) row->cells.clear();
+    const bool toSink = SinksScope(rowScope);
+    if (cutAllCells) {
+        row->cells.clear();
+        if (toSink) sink->ClearRow(row->sinkRow);
+    }
     if (member) {
         MorkTable& holder = table ? *table : store->tables[fallbackScope][0];
         if (cutFromTable) {
@@ -659,6 +703,10 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
             cutNextCell = false;
             uint64_t column = 0;
             if (!ParseMorkHex(cell.column, column) || column > 0xFFFFFFFFULL) continue;
+            if (toSink) {
+                if (!SinkCell(*row, static_cast<uint32_t>(column), cell, cut)) return false;
+                continue;
+            }
             if (cut) {
                 CutCell(*row, static_cast<uint32_t>(column));
                 continue;
@@ -673,7 +721,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
                 if (nextLiteralId <= 1) return false;
                 --nextLiteralId;
                 const auto id = static_cast<uint32_t>(nextLiteralId);
-                StoreValue(id, value, cell.valueInScratch);
+                if (!StoreValue(id, value, cell.valueInScratch)) return false;
                 SetCell(*row, static_cast<uint32_t>(column), id);
             }
             continue;
@@ -844,16 +892,21 @@ bool MorkTextParser::ParseGroup(size_t limit) {
     return true;
 }
 
-void MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromScratch) {
-    if (bytes.empty()) return;
+bool MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromScratch) {
+    if (bytes.empty()) return true;
+    constexpr size_t kLimit = ValueRef::kInArena;
+    if (bytes.size() >= kLimit) return false;
     ValueRef ref;
-    ref.length = static_cast<uint32_t>(std::min<size_t>(bytes.size(), 0xFFFFFFFFu));
+    ref.length = static_cast<uint32_t>(bytes.size());
     if (fromScratch) {
-        ref.offset = arena.size();
-        ref.inArena = true;
-        arena.append(bytes.data(), ref.length);
+        if (arena.size() + bytes.size() >= 0xFFFFFFFFu) return false;
+        ref.offset = static_cast<uint32_t>(arena.size());
+        ref.length |= ValueRef::kInArena;
+        arena.append(bytes.data(), bytes.size());
     } else {
-        ref.offset = static_cast<uint64_t>(bytes.data() - text.data());
+        const size_t offset = static_cast<size_t>(bytes.data() - text.data());
+        if (offset + bytes.size() >= 0xFFFFFFFFu) return false;
+        ref.offset = static_cast<uint32_t>(offset);
     }
     auto putDense = [&](std::vector<ValueRef>& dense, size_t index) {
         if (index < dense.size()) {
@@ -873,6 +926,7 @@ void MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromSc
         putDense(literalValues, 0x7FFFFFFFu - id);
     else
         otherValues[id] = ref;
+    return true;
 }
 
 const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
@@ -883,7 +937,7 @@ const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
         const size_t index = 0x7FFFFFFFu - id;
         if (index < literalValues.size()) dense = &literalValues[index];
     }
-    if (dense && dense->length) return dense;
+    if (dense && dense->Length()) return dense;
     if (otherValues.empty()) return nullptr;
     auto it = otherValues.find(id);
     return it == otherValues.end() ? nullptr : &it->second;
@@ -892,8 +946,16 @@ const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
 std::string_view MorkTextParser::ValueText(uint32_t id) const {
     const ValueRef* ref = FindValue(id);
     if (!ref) return {};
-    const std::string& source = ref->inArena ? arena : text;
-    return std::string_view(source).substr(static_cast<size_t>(ref->offset), ref->length);
+    const std::string& source = (ref->length & ValueRef::kInArena) ? arena : text;
+    return std::string_view(source).substr(ref->offset, ref->Length());
+}
+
+void MorkTextParser::ReleaseValues() {
+    std::string().swap(text);
+    std::string().swap(arena);
+    std::vector<ValueRef>().swap(lowValues);
+    std::vector<ValueRef>().swap(literalValues);
+    std::unordered_map<uint32_t, ValueRef>().swap(otherValues);
 }
 
 std::string_view MorkTextParser::ColumnName(uint32_t id) const {

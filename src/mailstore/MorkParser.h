@@ -30,6 +30,28 @@ struct MorkRow {
     explicit MorkRow(std::pmr::memory_resource* memory) : cells(memory) {}
     // column id → value id, ascending by column id, one entry per column.
     std::pmr::vector<std::pair<uint32_t, uint32_t>> cells;
+    // For a row whose cells went to a row sink (see IMorkRowSink): the number the sink gave it.
+    uint32_t sinkRow = 0;
+};
+
+// Takes the cells of the rows of one scope while they are parsed, in place of the row
+// store: such rows keep their place in the tables (and cuts, updates and scopes work on
+// them as on any row) but no cells, so a reader fills its own records straight from the
+// parse. A cell's value comes resolved: a literal, or the dictionary value it refers to as
+// it stands at that moment (see MorkTextParser::SinkValuesSure).
+class IMorkRowSink {
+public:
+    virtual ~IMorkRowSink() = default;
+    // The parse starts anew: rows numbered so far are gone.
+    virtual void Restart() = 0;
+    // A row of the scope met for the first time; returns the number the row keeps.
+    virtual uint32_t NewRow(uint32_t id) = 0;
+    // Whether cells of this column matter at all (others are stepped over unresolved).
+    virtual bool TakesColumn(uint32_t column) = 0;
+    virtual void SetCell(uint32_t row, uint32_t column, std::string_view value) = 0;
+    virtual void CutCell(uint32_t row, uint32_t column) = 0;
+    // "[-id ...]": every cell of the row goes.
+    virtual void ClearRow(uint32_t row) = 0;
 };
 
 // The rows of one scope that a table holds (row id → row), ascending by row id.
@@ -83,6 +105,22 @@ public:
     // Tables of this kind (a column name, such as Thunderbird's per-thread tables) keep no
     // list of their rows; rows defined inside them are still read. Set before Load.
     void SkipTablesOfKind(std::string_view name) { skipKindName = std::string(name); }
+    // Before Load: the cells of rows of this scope go to sink (which outlives the parse)
+    // instead of the row store.
+    void SendRowsOfScopeTo(MorkScope scope, IMorkRowSink* rowSink) {
+        sinkScope = scope;
+        sink = rowSink;
+    }
+    // After a Load with a sink: false when a value the sink got may differ from the one the
+    // row store would hold at the end (a row referred to a dictionary value not yet defined,
+    // a dictionary value was defined anew with other bytes after rows referred to values, or
+    // a column was named anew). A caller then parses without a sink.
+    bool SinkValuesSure() const { return !sinkUnsure; }
+    // How many times a column id was given a name other than the one it had.
+    size_t ColumnRenames() const { return columnRenames; }
+    // Frees the file's text and the value texts (ValueText is empty afterwards); the rows
+    // and tables stay.
+    void ReleaseValues();
 
     const MorkTableMap* TablesOfScope(MorkScope scope) const;
     const MorkRowMap* RowsOfScope(MorkScope rowScope, const MorkTable& table) const;
@@ -103,10 +141,13 @@ public:
     int32_t nextLiteralId = 0x7FFFFFFF;
 
 private:
+    // Eight bytes a value (Thunderbird's summaries hold some ten dictionary values a message):
+    // files and arenas are below 4 GiB (a larger one fails the parse).
     struct ValueRef {
-        uint64_t offset = 0;
-        uint32_t length = 0;  // 0: no entry (empty values are never stored)
-        bool inArena = false;
+        uint32_t offset = 0;
+        uint32_t length = 0;  // 0: no entry (empty values are never stored); top bit: in the arena
+        static constexpr uint32_t kInArena = 0x80000000u;
+        uint32_t Length() const { return length & ~kInArena; }
     };
     struct Mid {
         uint32_t id = 0;
@@ -152,13 +193,22 @@ private:
     bool ParseMid(std::string_view text, Mid& mid);
     MorkScope ScopeOfName(std::string_view name);
     MorkRow* RowFor(MorkScope scope, uint32_t id);
+    bool SinksScope(MorkScope scope) const { return sink && scope == sinkScope; }
+    // A cell of a row whose cells go to the sink.
+    bool SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut);
     MorkRowMap& RowsIn(MorkTable& table, MorkScope rowScope);
     static void SetCell(MorkRow& row, uint32_t column, uint32_t value);
     static void CutCell(MorkRow& row, uint32_t column);
-    void StoreValue(uint32_t id, std::string_view bytes, bool fromScratch);
+    // False when the value cannot be kept (its place does not fit into a ValueRef).
+    bool StoreValue(uint32_t id, std::string_view bytes, bool fromScratch);
     const ValueRef* FindValue(uint32_t id) const;
 
     MorkScope fallbackScope;
+    MorkScope sinkScope = 0;
+    IMorkRowSink* sink = nullptr;
+    bool sinkUnsure = false;
+    bool sinkResolved = false;  // a sink cell took a dictionary value
+    size_t columnRenames = 0;
     std::string keepScopeName;
     std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
     bool dictionariesRead = false;     // the quick pass read every dictionary whole

@@ -2,6 +2,7 @@
 // summary files Thunderbird 153 writes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,73 @@ TEST(MorkParser, CommentsBetweenItems) {
     ASSERT_TRUE(p.LoadText("< <(a=c)> // (f=iso-8859-1)\n (81=subject)>\n// note\n{1:^80 // rows\n [1(^81=a)]}"));
     EXPECT_EQ(p.ColumnName(0x81), "subject");
     EXPECT_EQ(Cell(p, RowOf(p, 0x80, 1, 0x80, 1), 0x81), "a");
+}
+
+// A sink that keeps the cells of its rows as texts.
+class CRecordingSink : public IMorkRowSink {
+public:
+    void Restart() override { rows.clear(); }
+    uint32_t NewRow(uint32_t id) override {
+        rows.push_back({id, {}});
+        return static_cast<uint32_t>(rows.size() - 1);
+    }
+    bool TakesColumn(uint32_t column) override { return column != 0x8B; }
+    void SetCell(uint32_t row, uint32_t column, std::string_view value) override {
+        rows[row].second[column] = std::string(value);
+    }
+    void CutCell(uint32_t row, uint32_t column) override { rows[row].second.erase(column); }
+    void ClearRow(uint32_t row) override { rows[row].second.clear(); }
+    std::vector<std::pair<uint32_t, std::map<uint32_t, std::string>>> rows;
+};
+
+// Rows of the sink's scope reach it cell by cell, resolved, and keep their place in the
+// tables with no cells of their own; rows of other scopes go to the row store as before.
+TEST(MorkParser, RowsOfTheSinkScopeGoToTheSink) {
+    MorkTextParser p(0x80);
+    CRecordingSink sink;
+    p.SendRowsOfScopeTo(0x80, &sink);
+    ASSERT_TRUE(p.LoadText("<(90=Dict)>{1:^80 [1(^81^90)(^82=lit)(^8B=skipped)(^83=gone)] 2 }\n"
+                           "{2:^9F [1(^81=folder)]}\n"
+                           "@$${1{@[1:^80(^82=new) -(^83=x)][-2(^81=a)]{1:^80 -2 }@$$}1}@"));
+    EXPECT_TRUE(p.SinkValuesSure());
+    ASSERT_EQ(sink.rows.size(), 2u);
+    EXPECT_EQ(sink.rows[0].first, 1u);
+    EXPECT_EQ(sink.rows[0].second, (std::map<uint32_t, std::string>{{0x81, "Dict"}, {0x82, "new"}}));
+    EXPECT_EQ(sink.rows[1].second, (std::map<uint32_t, std::string>{{0x81, "a"}}));
+    const MorkRowMap* rows = p.RowsOfScope(0x80, p.TablesOfScope(0x80)->at(1));
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_TRUE(rows->begin()->second->cells.empty());
+    EXPECT_EQ(rows->begin()->second->sinkRow, 0u);
+    EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 2, 0x9F, 1), 0x81), "folder");
+}
+
+// What a sink got is sure for Thunderbird's files; a value defined after a row took it, or
+// defined anew with other bytes, is not (the row store would hold the later one).
+TEST(MorkParser, SinkValuesAreSureUnlessAValueChangesAfterUse) {
+    for (const auto& f : {"samples/Inbox.msf.run1-baseline", "samples/Inbox.msf.run6-appended",
+                          "samples/Inbox.msf.run7-after-ui-delete", "pop3/run2/Inbox.msf", "pop3/run3/Inbox.msf",
+                          "status-lines/Inbox.msf"}) {
+        MorkTextParser p(0x80);
+        CRecordingSink sink;
+        p.SendRowsOfScopeTo(0x80, &sink);
+        ASSERT_TRUE(p.Load(testsupport::Fixture(std::string("thunderbird-real/") + f).string())) << f;
+        EXPECT_TRUE(p.SinkValuesSure()) << f;
+        EXPECT_FALSE(sink.rows.empty()) << f;
+    }
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"<(90=a)>[1(^81^90)]<(90=a)>", true},   // the same bytes again
+        {"<(90=a)>[1(^81^90)]<(91=b)>", true},   // another value
+        {"[1(^81^90)]<(90=a)>", false},          // defined after its row
+        {"<(90=a)>[1(^81^90)]<(90=b)>", false},  // defined anew
+        {"<(90=a)>[1(^8B^91)]<(91=b)>", true},   // a column the sink does not take
+    };
+    for (const auto& [text, sure] : cases) {
+        MorkTextParser p(0x80);
+        CRecordingSink sink;
+        p.SendRowsOfScopeTo(0x80, &sink);
+        ASSERT_TRUE(p.LoadText(text)) << text;
+        EXPECT_EQ(p.SinkValuesSure(), sure) << text;
+    }
 }
 
 TEST(MorkParser, ReadsEveryThunderbirdFixture) {
