@@ -8,6 +8,10 @@
 
 namespace {
 
+// A summary has a message row for every 300 to 600 bytes (thread rows, when kept, as many
+// again): the row index starts with room for that many and grows beyond.
+constexpr size_t kBytesPerRow = 512;
+
 bool IsWhite(unsigned char c) { return c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 127; }
 
 int HexDigit(unsigned char c) {
@@ -52,7 +56,131 @@ bool ParseMorkHex(std::string_view text, uint64_t& value) {
     return true;
 }
 
+// The file read a piece at a time into the places its bytes have in the text (CR LF pairs
+// read as LF, as Parse does), and the pieces behind the parse given back.
+class MorkTextParser::CStream {
+public:
+    // Pieces of this size are read; the parse has at least this much read ahead of it.
+    static constexpr size_t kPiece = 256 * 1024;
+
+    bool Open(const std::string& path) {
+        if (!file.Open(path, CFile::Mode::Read)) return false;
+        const int64_t length = file.Size();
+        if (length < 0) return false;
+        fileSize = static_cast<uint64_t>(length);
+        // One byte more for the line end Parse puts after a last line without one.
+        return buffer.Reserve(static_cast<size_t>(fileSize) + 1);
+    }
+    std::string_view Text() const { return {buffer.Data(), buffer.Size()}; }
+    size_t Loaded() const { return loaded; }
+    bool Ended() const { return ended; }
+
+    // Reads until upTo bytes of text are there (or the file ends); gives back what lies
+    // before keepFrom. False when the file cannot be read or grew since it was opened.
+    bool LoadTo(size_t upTo, size_t keepFrom) {
+        while (loaded < upTo && !ended) {
+            if (!ReadPiece()) return false;
+            GiveBack(std::min(keepFrom, loaded));
+        }
+        GiveBack(keepFrom);
+        return true;
+    }
+    // Without CR bytes before it, a place in the text is the same place in the file: the
+    // bytes up to it need not be read (nothing before it is looked at any more).
+    void SkipTo(size_t place) {
+        if (sawCr || carryCr || ended || place <= loaded || place >= buffer.Size() - 1) return;
+        GiveBack(place);
+        loaded = place;
+        fileOffset = place;
+    }
+    // From the start again, with nothing read (what was read shows whether CR bytes occur).
+    void Rewind() {
+        buffer.GiveBack(0, buffer.Size());
+        loaded = 0;
+        fileOffset = 0;
+        givenBackTo = 0;
+        carryCr = false;
+        ended = false;
+    }
+
+private:
+    void GiveBack(size_t below) {
+        if (below < givenBackTo + kPiece * 4) return;
+        buffer.GiveBack(givenBackTo, below);
+        givenBackTo = below / 4096 * 4096;
+    }
+
+    bool ReadPiece() {
+        raw.resize(kPiece);
+        const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), raw.data(), static_cast<int64_t>(kPiece));
+        if (n < 0) return false;
+        char* out = buffer.Data();
+        const size_t room = buffer.Size() - 1;  // the last byte is for the final line end
+        if (n == 0) {
+            if (carryCr) out[loaded++] = '\r';
+            carryCr = false;
+            // The rest reads as line ends: white space, as after the end of the text.
+            std::memset(out + loaded, '\n', buffer.Size() - loaded);
+            loaded = buffer.Size();
+            ended = true;
+            return true;
+        }
+        fileOffset += static_cast<uint64_t>(n);
+        if (fileOffset > fileSize) return false;  // the file grew
+        for (int64_t i = 0; i < n; ++i) {
+            const char c = raw[static_cast<size_t>(i)];
+            if (carryCr) {
+                carryCr = false;
+                if (c != '\n') {
+                    if (loaded >= room) return false;
+                    out[loaded++] = '\r';
+                }
+            }
+            if (c == '\r') {
+                carryCr = true;
+                sawCr = true;
+                continue;
+            }
+            if (loaded >= room) return false;
+            out[loaded++] = c;
+        }
+        return true;
+    }
+
+    CFile file;
+    uint64_t fileSize = 0;
+    uint64_t fileOffset = 0;
+    platform::CSparseBuffer buffer;
+    std::vector<char> raw;
+    size_t loaded = 0;
+    size_t givenBackTo = 0;
+    bool carryCr = false;
+    bool sawCr = false;
+    bool ended = false;
+};
+
 MorkTextParser::MorkTextParser(MorkScope fallback) : fallbackScope(fallback) {}
+
+MorkTextParser::~MorkTextParser() = default;
+
+bool MorkTextParser::Refill() {
+    if (!stream) return true;
+    constexpr size_t kBehind = 64 * 1024;
+    return stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
+}
+
+bool MorkTextParser::ReadAheadTo(std::string_view needle, size_t from) {
+    if (!stream) return true;
+    const size_t keepFrom = position > 64 * 1024 ? position - 64 * 1024 : 0;
+    size_t searched = from;
+    for (;;) {
+        const size_t loaded = stream->Loaded();
+        if (searched < loaded && text.substr(0, loaded).find(needle, searched) != std::string_view::npos) return true;
+        if (stream->Ended()) return true;
+        searched = loaded >= needle.size() ? std::max(from, loaded - needle.size() + 1) : from;
+        if (!stream->LoadTo(loaded + CStream::kPiece, keepFrom)) return false;
+    }
+}
 
 void MorkTextParser::Reset() {
     errorCode = 0;
@@ -66,9 +194,11 @@ void MorkTextParser::Reset() {
     otherValues.clear();
     store = std::make_unique<STR_ROW_STORE>();
     if (sink) sink->Restart();
-    sinkUnsure = false;
-    sinkResolved = false;
     columnRenames = 0;
+    stream.reset();
+    deferValues = false;
+    filterValues = false;
+    neededValues.clear();
     scopeNames.clear();
     skippedDicts.clear();
     skipKind = 0;
@@ -82,7 +212,8 @@ void MorkTextParser::Reset() {
 bool MorkTextParser::Load(const std::string& path) {
     try {
         Reset();
-        text.clear();
+        text = {};
+        wholeText.clear();
         // Only a regular file: a FIFO or a device would never end.
         CFile in;
         if (!in.Open(path, CFile::Mode::Read)) {
@@ -94,25 +225,86 @@ bool MorkTextParser::Load(const std::string& path) {
             errorCode = 1;
             return false;
         }
-        text.resize(static_cast<size_t>(length));
-        if (length > 0 && in.ReadAt(0, text.data(), length) != length) {
+        wholeText.resize(static_cast<size_t>(length));
+        if (length > 0 && in.ReadAt(0, wholeText.data(), length) != length) {
             errorCode = 1;
-            text.clear();
+            wholeText.clear();
             return false;
         }
         in.Close();
         return Parse();
     } catch (const std::exception&) {  // out of memory for a huge file
-        text.clear();
-        text.shrink_to_fit();
+        text = {};
+        std::string().swap(wholeText);
         return false;
     }
+}
+
+bool MorkTextParser::LoadStreamed(const std::string& path) {
+    try {
+        Reset();
+        text = {};
+        std::string().swap(wholeText);
+        stream = std::make_unique<CStream>();
+        if (!stream->Open(path)) {
+            stream.reset();
+            errorCode = 1;
+            return false;
+        }
+        text = stream->Text();
+        position = 0;
+        store->rowIndex.Reserve(text.size() / kBytesPerRow);
+        lowValues.reserve(text.size() / 16);
+        deferValues = true;
+        bool ok = ParseContent(text.size(), true);
+        deferValues = false;
+        if (ok) ok = ReadNeededValues();
+        // Every value kept lies in the arena: the text goes.
+        stream.reset();
+        text = {};
+        scratch.clear();
+        scratch.shrink_to_fit();
+        return ok;
+    } catch (const std::exception&) {
+        stream.reset();
+        text = {};
+        return false;
+    }
+}
+
+bool MorkTextParser::ReadNeededValues() {
+    if (skippedDicts.empty()) return true;
+    std::vector<uint32_t> needed;
+    for (const MorkRow& row : store->rows)
+        for (const auto& [column, value] : row.cells) needed.push_back(value);
+    if (sink) sink->NeededValues(needed);
+    std::sort(needed.begin(), needed.end());
+    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    const std::vector<size_t> starts = std::move(skippedDicts);
+    skippedDicts.clear();
+    if (needed.empty()) return true;
+    // Dictionaries again in file order, so that a later definition wins as before.
+    neededValues = std::move(needed);
+    filterValues = true;
+    stream->Rewind();
+    bool ok = true;
+    for (const size_t start : starts) {
+        position = start;
+        stream->SkipTo(start > 64 ? start - 64 : 0);
+        if (!ParseDict(text.size())) {
+            ok = false;
+            break;
+        }
+    }
+    filterValues = false;
+    std::vector<uint32_t>().swap(neededValues);
+    return ok;
 }
 
 bool MorkTextParser::LoadText(std::string bytes) {
     try {
         Reset();
-        text = std::move(bytes);
+        wholeText = std::move(bytes);
         return Parse();
     } catch (const std::exception&) {
         return false;
@@ -127,19 +319,18 @@ bool MorkTextParser::ParseAllRows() {
             // and the dictionaries are stepped over.
             store = std::make_unique<STR_ROW_STORE>();
             if (sink) sink->Restart();
-            sinkUnsure = false;
-            sinkResolved = false;
             scopeNames.clear();
             nextLiteralId = 0x7FFFFFFF;
             errorCode = 0;
             skipDictionaries = true;
         } else {
-            std::string bytes = std::move(text);
+            std::string bytes = std::move(wholeText);
             Reset();
-            text = std::move(bytes);  // already read as lines
+            wholeText = std::move(bytes);  // already read as lines
+            text = wholeText;
         }
         position = 0;
-        store->rowIndex.Reserve(text.size() / 128);
+        store->rowIndex.Reserve(text.size() / kBytesPerRow);
         const bool ok = ParseContent(text.size(), true);
         skipDictionaries = false;
         scratch.clear();
@@ -194,6 +385,7 @@ bool MorkTextParser::SkipCell(size_t limit) {
 
 bool MorkTextParser::SkipRowBody(size_t limit) {
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];
@@ -206,6 +398,7 @@ bool MorkTextParser::SkipRowBody(size_t limit) {
             continue;
         }
         if (c == '[') {
+            if (!ReadAheadTo("]", position + 1)) return false;
             const size_t end = text.find(']', position + 1);
             if (end == std::string::npos || end >= limit) return false;
             position = end + 1;
@@ -218,17 +411,22 @@ bool MorkTextParser::SkipRowBody(size_t limit) {
 
 bool MorkTextParser::Parse() {
     // Lines as read: a CR LF pair reads as LF, and every line ends with one LF.
-    const size_t n = text.size();
-    const void* firstCr = std::memchr(text.data(), '\r', n);
-    size_t w = firstCr ? static_cast<size_t>(static_cast<const char*>(firstCr) - text.data()) : n;
+    std::string& bytes = wholeText;
+    const size_t n = bytes.size();
+    const void* firstCr = std::memchr(bytes.data(), '\r', n);
+    size_t w = firstCr ? static_cast<size_t>(static_cast<const char*>(firstCr) - bytes.data()) : n;
     for (size_t r = w; r < n; ++r) {
-        if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n') continue;
-        text[w++] = text[r];
+        if (bytes[r] == '\r' && r + 1 < n && bytes[r + 1] == '\n') continue;
+        bytes[w++] = bytes[r];
     }
-    text.resize(w);
-    if (text.empty() || text.back() != '\n') text.push_back('\n');
+    bytes.resize(w);
+    if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
+    text = bytes;
     position = 0;
-    store->rowIndex.Reserve(text.size() / 128);  // Thunderbird writes about one row per 150-300 bytes
+    store->rowIndex.Reserve(text.size() / kBytesPerRow);
+    // Room for as many values as the file could define, which the system backs only as far as
+    // they are used: the values never move while they grow.
+    lowValues.reserve(text.size() / 16);
     bool ok = ParseContent(text.size(), true);
     if (ok && !keepScopeName.empty()) ok = ReadSkippedValuesOfKeptRows();
     scratch.clear();
@@ -284,6 +482,7 @@ bool MorkTextParser::ParseComment(size_t limit) {
 
 bool MorkTextParser::ParseContent(size_t limit, bool topLevel) {
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return true;
         const char c = text[position];
@@ -448,6 +647,7 @@ bool MorkTextParser::ParseDict(size_t limit) {
     bool columnMode = false;
     CellText cell;
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];
@@ -482,8 +682,8 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 continue;
             }
             // The quick pass needs column names only; values only when a kept row refers to
-            // one (ReadSkippedValuesOfKeptRows).
-            if (!columnMode && !keepScopeName.empty()) {
+            // one (ReadSkippedValuesOfKeptRows). So does a streamed parse (ReadNeededValues).
+            if (!columnMode && (!keepScopeName.empty() || deferValues)) {
                 if (skippedDicts.empty() || skippedDicts.back() != dictStart) skippedDicts.push_back(dictStart);
                 if (!SkipCell(limit)) return false;
                 continue;
@@ -499,12 +699,10 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 if (!name.empty() && name != value) ++columnRenames;
                 name = value;
             } else {
-                // A value defined anew after sink rows took values: those rows may hold the old one.
-                if (sinkResolved && !sinkUnsure) {
-                    const ValueRef* old = FindValue(static_cast<uint32_t>(id));
-                    if (old && ValueText(static_cast<uint32_t>(id)) != value) sinkUnsure = true;
-                }
-                if (!StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch)) return false;
+                if (filterValues && !std::binary_search(neededValues.begin(), neededValues.end(), static_cast<uint32_t>(id)))
+                    continue;
+                // A streamed text goes piece by piece: its values are copied.
+                if (!StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch || stream)) return false;
             }
             continue;
         }
@@ -616,11 +814,7 @@ bool MorkTextParser::SinkCell(MorkRow& row, uint32_t column, const CellText& cel
     }
     Mid valueMid;
     if (!ParseMid(value, valueMid)) return false;
-    if (!sink->TakesColumn(column)) return true;
-    sinkResolved = true;
-    // A value defined only later would be the row store's at the end, not the empty one now.
-    if (!FindValue(valueMid.id)) sinkUnsure = true;
-    sink->SetCell(row.sinkRow, column, ValueText(valueMid.id));
+    if (sink->TakesColumn(column)) sink->SetCellToValue(row.sinkRow, column, valueMid.id);
     return true;
 }
 
@@ -689,6 +883,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     CellText cell;
     bool cutNextCell = false;
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];
@@ -721,12 +916,13 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
                 if (nextLiteralId <= 1) return false;
                 --nextLiteralId;
                 const auto id = static_cast<uint32_t>(nextLiteralId);
-                if (!StoreValue(id, value, cell.valueInScratch)) return false;
+                if (!StoreValue(id, value, cell.valueInScratch || stream)) return false;
                 SetCell(*row, static_cast<uint32_t>(column), id);
             }
             continue;
         }
         if (c == '[') {  // row meta: not needed here
+            if (!ReadAheadTo("]", position + 1)) return false;
             const size_t end = text.find(']', position + 1);
             if (end == std::string::npos || end >= limit) return false;
             position = end + 1;
@@ -762,6 +958,7 @@ bool MorkTextParser::ParseTableMeta(size_t limit, MorkTable& table) {
             continue;
         }
         if (c == '[') {
+            if (!ReadAheadTo("]", position + 1)) return false;
             const size_t end = text.find(']', position + 1);
             if (end == std::string::npos || end >= limit) return false;
             position = end + 1;
@@ -794,6 +991,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
 
     bool cutNext = false;
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const auto c = static_cast<unsigned char>(text[position]);
@@ -857,6 +1055,7 @@ bool MorkTextParser::ParseGroup(size_t limit) {
     // while writing it) is dropped, as Thunderbird itself does.
     const std::string_view all(text);
     auto skipToNextAt = [&] {
+        if (!ReadAheadTo("@", position + 1)) return false;
         const size_t next = text.find('@', position + 1);
         position = (next == std::string::npos || next >= limit) ? limit : next + 1;
         return true;
@@ -870,7 +1069,9 @@ bool MorkTextParser::ParseGroup(size_t limit) {
     if (!ParseMorkHex(all.substr(idStart, p - idStart), groupId)) return false;
     const size_t contentStart = p + 2;
 
+    if (!ReadAheadTo("@$$}", contentStart)) return false;
     const size_t endMark = all.substr(0, limit).find("@$$}", contentStart);
+    if (endMark != std::string_view::npos && !ReadAheadTo("}@", endMark + 4)) return false;
     if (endMark == std::string_view::npos) {
         position = limit;
         return true;
@@ -946,12 +1147,13 @@ const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
 std::string_view MorkTextParser::ValueText(uint32_t id) const {
     const ValueRef* ref = FindValue(id);
     if (!ref) return {};
-    const std::string& source = (ref->length & ValueRef::kInArena) ? arena : text;
+    const std::string_view source = (ref->length & ValueRef::kInArena) ? std::string_view(arena) : text;
     return std::string_view(source).substr(ref->offset, ref->Length());
 }
 
 void MorkTextParser::ReleaseValues() {
-    std::string().swap(text);
+    text = {};
+    std::string().swap(wholeText);
     std::string().swap(arena);
     std::vector<ValueRef>().swap(lowValues);
     std::vector<ValueRef>().swap(literalValues);

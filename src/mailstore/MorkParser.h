@@ -37,8 +37,8 @@ struct MorkRow {
 // Takes the cells of the rows of one scope while they are parsed, in place of the row
 // store: such rows keep their place in the tables (and cuts, updates and scopes work on
 // them as on any row) but no cells, so a reader fills its own records straight from the
-// parse. A cell's value comes resolved: a literal, or the dictionary value it refers to as
-// it stands at that moment (see MorkTextParser::SinkValuesSure).
+// parse. A literal comes as its text; a dictionary value as its id, whose text the sink
+// takes (ValueText) once the parse is over, as the row store's reader would.
 class IMorkRowSink {
 public:
     virtual ~IMorkRowSink() = default;
@@ -49,6 +49,9 @@ public:
     // Whether cells of this column matter at all (others are stepped over unresolved).
     virtual bool TakesColumn(uint32_t column) = 0;
     virtual void SetCell(uint32_t row, uint32_t column, std::string_view value) = 0;
+    virtual void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) = 0;
+    // Appends the ids of the dictionary values its rows refer to now.
+    virtual void NeededValues(std::vector<uint32_t>& ids) const = 0;
     virtual void CutCell(uint32_t row, uint32_t column) = 0;
     // "[-id ...]": every cell of the row goes.
     virtual void ClearRow(uint32_t row) = 0;
@@ -81,6 +84,7 @@ using MorkTableMap = std::map<uint32_t, MorkTable>;  // table id → table
 class MorkTextParser {
 public:
     explicit MorkTextParser(MorkScope fallbackScope = 0x80);
+    ~MorkTextParser();
     MorkTextParser(const MorkTextParser&) = delete;
     MorkTextParser& operator=(const MorkTextParser&) = delete;
 
@@ -89,6 +93,12 @@ public:
     bool Load(const std::string& path);
     // Parses bytes already in memory (same rules as Load).
     bool LoadText(std::string bytes);
+    // Load for a large file without holding it: the file is read a piece at a time and the
+    // pieces parsed go; the value dictionaries are read in a second pass over the file,
+    // keeping only the values that rows refer to. False as Load, and also when a row or a
+    // value is too long for the pieces or the file changes meanwhile: Load then does it.
+    // Not with KeepOnlyRowsOfScope.
+    bool LoadStreamed(const std::string& path);
 
     // Before Load: keep only the rows whose scope is the column named `name` (other rows, and
     // the cells of value dictionaries, are stepped over without being stored). A summary's
@@ -111,11 +121,6 @@ public:
         sinkScope = scope;
         sink = rowSink;
     }
-    // After a Load with a sink: false when a value the sink got may differ from the one the
-    // row store would hold at the end (a row referred to a dictionary value not yet defined,
-    // a dictionary value was defined anew with other bytes after rows referred to values, or
-    // a column was named anew). A caller then parses without a sink.
-    bool SinkValuesSure() const { return !sinkUnsure; }
     // How many times a column id was given a name other than the one it had.
     size_t ColumnRenames() const { return columnRenames; }
     // Frees the file's text and the value texts (ValueText is empty afterwards); the rows
@@ -167,6 +172,12 @@ private:
     void Reset();
     bool Parse();
     bool ParseContent(size_t limit, bool topLevel);
+    // Streaming: the bytes from position some way on are read, and those well before it go.
+    bool Refill();
+    // Streaming: reads on until needle occurs at or after from (or the file ends).
+    bool ReadAheadTo(std::string_view needle, size_t from);
+    // Streaming: the second pass, over the value dictionaries.
+    bool ReadNeededValues();
     bool SkipWhite(size_t limit);  // skips white space and "//" comments; false on a bad "/"
     bool ParseComment(size_t limit);
     bool ParseDict(size_t limit);
@@ -206,9 +217,12 @@ private:
     MorkScope fallbackScope;
     MorkScope sinkScope = 0;
     IMorkRowSink* sink = nullptr;
-    bool sinkUnsure = false;
-    bool sinkResolved = false;  // a sink cell took a dictionary value
     size_t columnRenames = 0;
+    class CStream;
+    std::unique_ptr<CStream> stream;  // while LoadStreamed runs
+    bool deferValues = false;          // value dictionaries stepped over, their places kept
+    std::vector<uint32_t> neededValues;  // ascending: the only values kept (filterValues)
+    bool filterValues = false;
     std::string keepScopeName;
     std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
     bool dictionariesRead = false;     // the quick pass read every dictionary whole
@@ -221,7 +235,8 @@ private:
     std::string skipKindName;
     uint64_t skipKind = 0;
     size_t skipKindLookedUpAt = static_cast<size_t>(-1);
-    std::string text;
+    std::string wholeText;  // the file's text (Load, LoadText)
+    std::string_view text;  // the bytes parsed: wholeText or the stream's
     size_t position = 0;
     std::string scratch;  // decoded bytes of the cell being read
     std::string arena;    // values that needed unescaping

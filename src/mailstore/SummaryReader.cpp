@@ -186,6 +186,16 @@ STR_SUMMARY_ROW RowFromCells(const MorkTextParser& parser, const std::vector<std
     return r;
 }
 
+constexpr size_t kFieldCount = 11;
+
+// A message row while the summary is parsed: its fields, and the dictionary values some of
+// them are to take once the parse is over.
+struct STR_FILLED_ROW {
+    STR_SUMMARY_ROW fields;
+    std::array<uint32_t, kFieldCount> valueIds{};
+    uint16_t pending = 0;  // bit per field: valueIds holds its value
+};
+
 // Fills the fields of the message rows while the summary is parsed (the parser keeps no
 // cells of them): the lean way of a scan.
 class CSummaryRowFiller final : public IMorkRowSink {
@@ -199,24 +209,56 @@ public:
         otherFieldOf.clear();
     }
     uint32_t NewRow(uint32_t) override {
-        if (count % kChunk == 0) chunks.push_back(std::make_unique<STR_SUMMARY_ROW[]>(kChunk));
+        if (count % kChunk == 0) chunks.push_back(std::make_unique<STR_FILLED_ROW[]>(kChunk));
         return static_cast<uint32_t>(count++);
     }
     bool TakesColumn(uint32_t column) override { return TakenField(column) >= 0; }
     void SetCell(uint32_t row, uint32_t column, std::string_view value) override {
-        TakeCell(Row(row), static_cast<Field>(TakenField(column)), value);
+        const int field = TakenField(column);
+        STR_FILLED_ROW& r = Filled(row);
+        r.pending &= static_cast<uint16_t>(~(1u << field));
+        TakeCell(r.fields, static_cast<Field>(field), value);
     }
-    void CutCell(uint32_t row, uint32_t column) override { ClearField(Row(row), static_cast<Field>(TakenField(column))); }
-    void ClearRow(uint32_t row) override { Row(row) = STR_SUMMARY_ROW{}; }
+    void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) override {
+        const int field = TakenField(column);
+        STR_FILLED_ROW& r = Filled(row);
+        r.pending |= static_cast<uint16_t>(1u << field);
+        r.valueIds[static_cast<size_t>(field)] = valueId;
+    }
+    void CutCell(uint32_t row, uint32_t column) override {
+        const int field = TakenField(column);
+        STR_FILLED_ROW& r = Filled(row);
+        r.pending &= static_cast<uint16_t>(~(1u << field));
+        ClearField(r.fields, static_cast<Field>(field));
+    }
+    void ClearRow(uint32_t row) override { Filled(row) = STR_FILLED_ROW{}; }
+    void NeededValues(std::vector<uint32_t>& ids) const override {
+        for (size_t row = 0; row < count; ++row) {
+            const STR_FILLED_ROW& r = chunks[row / kChunk][row % kChunk];
+            for (size_t f = 0; f < kFieldCount; ++f)
+                if (r.pending & (1u << f)) ids.push_back(r.valueIds[f]);
+        }
+    }
 
-    STR_SUMMARY_ROW& Row(uint32_t row) { return chunks[row / kChunk][row % kChunk]; }
+    // After the parse, while the parser still holds the values: the fields that refer to
+    // dictionary values take them.
+    void TakeValues() {
+        for (size_t row = 0; row < count; ++row) {
+            STR_FILLED_ROW& r = chunks[row / kChunk][row % kChunk];
+            for (size_t f = 0; f < kFieldCount; ++f)
+                if (r.pending & (1u << f)) TakeCell(r.fields, static_cast<Field>(f), parser.ValueText(r.valueIds[f]));
+            r.pending = 0;
+        }
+    }
+
+    STR_SUMMARY_ROW& Row(uint32_t row) { return Filled(row).fields; }
 
     // After the parse: true when the rows hold what the row store would give. Not so when a
-    // value may have changed after a row took it, when a column got its name (or a new one)
-    // after rows were read, when two columns fill one field (the row store lets the higher
-    // column id win), or when the folder-information rows are message rows.
+    // column got its name (or a new one) after rows were read, when two columns fill one
+    // field (the row store lets the higher column id win), or when the folder-information
+    // rows are message rows.
     bool Sure() const {
-        if (!parser.SinkValuesSure() || parser.ColumnRenames() != 0) return false;
+        if (parser.ColumnRenames() != 0) return false;
         const auto known = KnownColumns(parser);
         for (size_t i = 0; i < known.size(); ++i)
             for (size_t j = i + 1; j < known.size(); ++j)
@@ -254,7 +296,9 @@ private:
 
     const MorkTextParser& parser;
     const bool headerTexts;
-    std::vector<std::unique_ptr<STR_SUMMARY_ROW[]>> chunks;  // no block moves while rows are added
+    STR_FILLED_ROW& Filled(uint32_t row) { return chunks[row / kChunk][row % kChunk]; }
+
+    std::vector<std::unique_ptr<STR_FILLED_ROW[]>> chunks;  // no block moves while rows are added
     size_t count = 0;
     std::vector<int8_t> fieldOf;  // by column id
     std::unordered_map<uint32_t, int> otherFieldOf;
@@ -326,13 +370,17 @@ int CollectRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAIL
     return count;
 }
 
-// Parses the summary at path with the message rows going to filler. Unless the filled rows
-// are sure to be what the row store gives, parses the same text again without it.
-bool ParseWithFiller(MorkTextParser& parser, CSummaryRowFiller& filler, bool& filled) {
+// After a parse with the message rows going to filler: the rows take their values. Unless
+// they are sure to be what the row store gives, the summary at path is parsed again
+// without the filler (filled false).
+bool FinishFilling(MorkTextParser& parser, CSummaryRowFiller& filler, const std::string& path, bool& filled) {
     filled = filler.Sure();
-    if (filled) return true;
+    if (filled) {
+        filler.TakeValues();
+        return true;
+    }
     parser.SendRowsOfScopeTo(0, nullptr);
-    return parser.ParseAllRows();
+    return parser.Load(path);
 }
 
 }  // namespace
@@ -351,7 +399,9 @@ int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) 
         parser.KeepRowsOfFallbackScopeAnd(kFolderInfoScopeName);
         parser.SendRowsOfScopeTo(kMessageScope, &filler);
         bool filled = false;
-        if (!parser.Load(node.summaryPath) || !ParseWithFiller(parser, filler, filled)) return -1;
+        if ((!parser.LoadStreamed(node.summaryPath) && !parser.Load(node.summaryPath)) ||
+            !FinishFilling(parser, filler, node.summaryPath, filled))
+            return -1;
         if (filled) parser.ReleaseValues();
         return CollectRecords(app, parser, node, out, true, filled ? &filler : nullptr);
     } catch (const std::exception&) {  // out of memory: nothing is appended
@@ -463,7 +513,10 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         // parsed whole at once and its folderSize checked afterwards all the same.
         const bool quickPassFirst = !WrittenSince(node.summaryPath, node.path);
         if (quickPassFirst) parser->KeepOnlyRowsOfScope(kFolderInfoScopeName);
-        if (!parser->Load(node.summaryPath)) {
+        // Parsed whole, a summary is read a piece at a time (as Load when that cannot be).
+        const bool loaded = quickPassFirst ? parser->Load(node.summaryPath)
+                                           : parser->LoadStreamed(node.summaryPath) || parser->Load(node.summaryPath);
+        if (!loaded) {
             setState(SummaryState::Unreadable);
             return -1;
         }
@@ -475,7 +528,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             return -1;
         }
         bool filled = false;
-        if ((quickPassFirst && !parser->ParseAllRows()) || !ParseWithFiller(*parser, *filler, filled)) {
+        if ((quickPassFirst && !parser->ParseAllRows()) || !FinishFilling(*parser, *filler, node.summaryPath, filled)) {
             setState(SummaryState::Unreadable);
             return -1;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "generators/MorkWriter.h"
 #include "mailstore/MorkParser.h"
 
 namespace {
@@ -264,7 +265,7 @@ TEST(MorkParser, CommentsBetweenItems) {
     EXPECT_EQ(Cell(p, RowOf(p, 0x80, 1, 0x80, 1), 0x81), "a");
 }
 
-// A sink that keeps the cells of its rows as texts.
+// A sink that keeps the cells of its rows as texts ("^id" for a dictionary value).
 class CRecordingSink : public IMorkRowSink {
 public:
     void Restart() override { rows.clear(); }
@@ -276,58 +277,85 @@ public:
     void SetCell(uint32_t row, uint32_t column, std::string_view value) override {
         rows[row].second[column] = std::string(value);
     }
+    void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) override {
+        rows[row].second[column] = "^" + std::to_string(valueId);
+    }
+    void NeededValues(std::vector<uint32_t>& ids) const override {
+        for (const auto& [id, cells] : rows)
+            for (const auto& [column, value] : cells)
+                if (value.rfind("^", 0) == 0) ids.push_back(static_cast<uint32_t>(std::stoul(value.substr(1))));
+    }
     void CutCell(uint32_t row, uint32_t column) override { rows[row].second.erase(column); }
     void ClearRow(uint32_t row) override { rows[row].second.clear(); }
     std::vector<std::pair<uint32_t, std::map<uint32_t, std::string>>> rows;
 };
 
-// Rows of the sink's scope reach it cell by cell, resolved, and keep their place in the
-// tables with no cells of their own; rows of other scopes go to the row store as before.
+// Rows of the sink's scope reach it cell by cell and keep their place in the tables with no
+// cells of their own; rows of other scopes go to the row store as before.
 TEST(MorkParser, RowsOfTheSinkScopeGoToTheSink) {
-    MorkTextParser p(0x80);
-    CRecordingSink sink;
-    p.SendRowsOfScopeTo(0x80, &sink);
-    ASSERT_TRUE(p.LoadText("<(90=Dict)>{1:^80 [1(^81^90)(^82=lit)(^8B=skipped)(^83=gone)] 2 }\n"
-                           "{2:^9F [1(^81=folder)]}\n"
-                           "@$${1{@[1:^80(^82=new) -(^83=x)][-2(^81=a)]{1:^80 -2 }@$$}1}@"));
-    EXPECT_TRUE(p.SinkValuesSure());
-    ASSERT_EQ(sink.rows.size(), 2u);
-    EXPECT_EQ(sink.rows[0].first, 1u);
-    EXPECT_EQ(sink.rows[0].second, (std::map<uint32_t, std::string>{{0x81, "Dict"}, {0x82, "new"}}));
-    EXPECT_EQ(sink.rows[1].second, (std::map<uint32_t, std::string>{{0x81, "a"}}));
-    const MorkRowMap* rows = p.RowsOfScope(0x80, p.TablesOfScope(0x80)->at(1));
-    ASSERT_EQ(rows->size(), 1u);
-    EXPECT_TRUE(rows->begin()->second->cells.empty());
-    EXPECT_EQ(rows->begin()->second->sinkRow, 0u);
-    EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 2, 0x9F, 1), 0x81), "folder");
+    const std::string text =
+        "<(90=Dict)(91=unused)>{1:^80 [1(^81^90)(^82=lit)(^8B=skipped)(^83=gone)] 2 }\n"
+        "{2:^9F [1(^81=folder)(^82^92)]}<(92=folder value)>\n"
+        "@$${1{@[1:^80(^82=new) -(^83=x)][-2(^81=a)]{1:^80 -2 }@$$}1}@";
+    testsupport::TempDir dir;
+    const auto file = dir / "F.msf";
+    testsupport::WriteFile(file, text);
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed);
+        MorkTextParser p(0x80);
+        CRecordingSink sink;
+        p.SendRowsOfScopeTo(0x80, &sink);
+        ASSERT_TRUE(streamed ? p.LoadStreamed(file.string()) : p.LoadText(text));
+        ASSERT_EQ(sink.rows.size(), 2u);
+        EXPECT_EQ(sink.rows[0].first, 1u);
+        EXPECT_EQ(sink.rows[0].second, (std::map<uint32_t, std::string>{{0x81, "^144"}, {0x82, "new"}}));
+        EXPECT_EQ(sink.rows[1].second, (std::map<uint32_t, std::string>{{0x81, "a"}}));
+        EXPECT_EQ(p.ValueText(0x90), "Dict");
+        // Read piece by piece, only the values rows refer to are kept.
+        EXPECT_EQ(p.ValueText(0x91), streamed ? "" : "unused");
+        const MorkRowMap* rows = p.RowsOfScope(0x80, p.TablesOfScope(0x80)->at(1));
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_TRUE(rows->begin()->second->cells.empty());
+        EXPECT_EQ(rows->begin()->second->sinkRow, 0u);
+        EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 2, 0x9F, 1), 0x81), "folder");
+        EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 2, 0x9F, 1), 0x82), "folder value");
+    }
 }
 
-// What a sink got is sure for Thunderbird's files; a value defined after a row took it, or
-// defined anew with other bytes, is not (the row store would hold the later one).
-TEST(MorkParser, SinkValuesAreSureUnlessAValueChangesAfterUse) {
-    for (const auto& f : {"samples/Inbox.msf.run1-baseline", "samples/Inbox.msf.run6-appended",
-                          "samples/Inbox.msf.run7-after-ui-delete", "pop3/run2/Inbox.msf", "pop3/run3/Inbox.msf",
-                          "status-lines/Inbox.msf"}) {
-        MorkTextParser p(0x80);
-        CRecordingSink sink;
-        p.SendRowsOfScopeTo(0x80, &sink);
-        ASSERT_TRUE(p.Load(testsupport::Fixture(std::string("thunderbird-real/") + f).string())) << f;
-        EXPECT_TRUE(p.SinkValuesSure()) << f;
-        EXPECT_FALSE(sink.rows.empty()) << f;
+// A file larger than the pieces it is read in (rows, values and CR LF pairs straddle their
+// borders) reads piece by piece as it reads whole: the same rows, cells and values.
+TEST(MorkParser, StreamedLoadReadsLikeLoad) {
+    std::vector<gen::SummaryRow> rows;
+    for (uint32_t i = 1; i <= 3000; ++i)
+        rows.push_back({i, 1000 * i, 900, 0x6b000000 + i, 0, "id-" + std::string(80, 'y') + std::to_string(i) + "@example.org",
+                        "Subject (" + std::to_string(i) + ")", "Sender <s@example.org>", "To <t@example.org>", ""});
+    gen::MorkWriterOptions options;
+    options.realShape = true;
+    options.appendGroup = true;
+    const std::string lf = gen::RenderSummary(rows, 3000000, options);
+    std::string crlf;
+    for (const char c : lf) {
+        if (c == '\n') crlf.push_back('\r');
+        crlf.push_back(c);
     }
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"<(90=a)>[1(^81^90)]<(90=a)>", true},   // the same bytes again
-        {"<(90=a)>[1(^81^90)]<(91=b)>", true},   // another value
-        {"[1(^81^90)]<(90=a)>", false},          // defined after its row
-        {"<(90=a)>[1(^81^90)]<(90=b)>", false},  // defined anew
-        {"<(90=a)>[1(^8B^91)]<(91=b)>", true},   // a column the sink does not take
-    };
-    for (const auto& [text, sure] : cases) {
-        MorkTextParser p(0x80);
-        CRecordingSink sink;
-        p.SendRowsOfScopeTo(0x80, &sink);
-        ASSERT_TRUE(p.LoadText(text)) << text;
-        EXPECT_EQ(p.SinkValuesSure(), sure) << text;
+    for (const std::string* text : {&lf, static_cast<const std::string*>(&crlf)}) {
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, *text);
+        MorkTextParser whole(0x80), streamed(0x80);
+        CRecordingSink wholeRows, streamedRows;
+        whole.SendRowsOfScopeTo(0x80, &wholeRows);
+        streamed.SendRowsOfScopeTo(0x80, &streamedRows);
+        ASSERT_TRUE(whole.Load(file.string()));
+        ASSERT_TRUE(streamed.LoadStreamed(file.string()));
+        ASSERT_EQ(streamedRows.rows, wholeRows.rows);
+        ASSERT_EQ(streamedRows.rows.size(), 3000u);
+        std::vector<uint32_t> ids;
+        streamedRows.NeededValues(ids);
+        ASSERT_GT(ids.size(), 3000u);
+        for (const uint32_t id : ids) ASSERT_EQ(streamed.ValueText(id), whole.ValueText(id)) << id;
+        EXPECT_EQ(streamed.ColumnNames(), whole.ColumnNames());
+        EXPECT_EQ(streamed.RowCount(), whole.RowCount());
     }
 }
 
