@@ -127,22 +127,35 @@ private:
         }
         fileOffset += static_cast<uint64_t>(n);
         if (fileOffset > fileSize) return false;  // the file grew
-        for (int64_t i = 0; i < n; ++i) {
-            const char c = raw[static_cast<size_t>(i)];
-            if (carryCr) {
-                carryCr = false;
-                if (c != '\n') {
-                    if (loaded >= room) return false;
-                    out[loaded++] = '\r';
-                }
+        const char* in = raw.data();
+        size_t left = static_cast<size_t>(n);
+        if (carryCr) {  // a CR that ended the last piece: dropped before an LF
+            carryCr = false;
+            if (in[0] != '\n') {
+                if (loaded >= room) return false;
+                out[loaded++] = '\r';
             }
-            if (c == '\r') {
+        }
+        while (left > 0) {
+            const void* cr = std::memchr(in, '\r', left);
+            const size_t run = cr ? static_cast<size_t>(static_cast<const char*>(cr) - in) : left;
+            if (run > room - loaded) return false;
+            std::memcpy(out + loaded, in, run);
+            loaded += run;
+            in += run;
+            left -= run;
+            if (left == 0) break;
+            sawCr = true;
+            if (left == 1) {  // whether an LF follows, the next piece tells
                 carryCr = true;
-                sawCr = true;
-                continue;
+                break;
             }
-            if (loaded >= room) return false;
-            out[loaded++] = c;
+            ++in;
+            --left;
+            if (in[0] != '\n') {
+                if (loaded >= room) return false;
+                out[loaded++] = '\r';
+            }
         }
         return true;
     }
@@ -241,6 +254,7 @@ bool MorkTextParser::Load(const std::string& path) {
 }
 
 bool MorkTextParser::LoadStreamed(const std::string& path) {
+    if (!keepScopeName.empty()) return Load(path);  // the quick pass reads dictionaries its own way
     try {
         Reset();
         text = {};
@@ -475,6 +489,8 @@ bool MorkTextParser::SkipWhite(size_t limit) {
 bool MorkTextParser::ParseComment(size_t limit) {
     // At "/": only "//" comments exist; they run to the end of the line.
     if (position + 1 >= limit || text[position + 1] != '/') return false;
+    // A comment runs over any byte: its whole line is read first.
+    if (!ReadAheadTo("\n", position)) return false;
     position += 2;
     while (position < limit && text[position] != '\n' && text[position] != '\r') ++position;
     return true;

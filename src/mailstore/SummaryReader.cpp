@@ -186,7 +186,7 @@ STR_SUMMARY_ROW RowFromCells(const MorkTextParser& parser, const std::vector<std
     return r;
 }
 
-constexpr size_t kFieldCount = 11;
+constexpr size_t kFieldCount = kFieldNames.size();
 
 // A message row while the summary is parsed: its fields, and the dictionary values some of
 // them are to take once the parse is over.

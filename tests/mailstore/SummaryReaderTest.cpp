@@ -467,6 +467,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "<(91=first)>{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81^91)]}<(91=second)>", {"1|second||0"}},
         MorkCase{"columnNamedAfterItsRows", "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^E0=late)]}< <(a=c)> (E0=subject)>",
                  {"1|late||0"}},
+        // Longer than the pieces a summary is read in.
+        MorkCase{"commentLineLongerThanAPiece",
+                 "// " + std::string(300000, 'c') + "\n{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81=after)]}", {"1|after||0"}},
+        MorkCase{"valueLongerThanAPiece",
+                 "<(90=" + std::string(300000, 'v') + ")>{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^83^90)(^81=long)]}",
+                 {"1|long|" + std::string(300000, 'v') + "|0"}},
         MorkCase{"twoColumnsForOneField", "< <(a=c)> (E1=Subject)>{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^E1=upper)(^81=lower)]}",
                  {"1|upper||0"}}),  // the row store lets the higher column id win
     [](const ::testing::TestParamInfo<MorkCase>& info) { return std::string(info.param.name); });
