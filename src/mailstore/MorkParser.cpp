@@ -111,11 +111,17 @@ private:
     }
 
     bool ReadPiece() {
-        raw.resize(kPiece);
-        const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), raw.data(), static_cast<int64_t>(kPiece));
-        if (n < 0) return false;
         char* out = buffer.Data();
         const size_t room = buffer.Size() - 1;  // the last byte is for the final line end
+        // The file's bytes are read straight to where the text goes on (after the slot of a
+        // CR held back): the text never runs ahead of the file, as CR LF pairs only shrink it.
+        const size_t at = loaded + (carryCr ? 1 : 0);
+        if (at > room) return false;
+        const size_t want = std::min(kPiece, room - at);
+        char probe = 0;
+        const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? out + at : &probe,
+                                      static_cast<int64_t>(want > 0 ? want : 1));
+        if (n < 0 || (want == 0 && n > 0)) return false;  // unreadable, or the file grew
         if (n == 0) {
             if (carryCr) out[loaded++] = '\r';
             carryCr = false;
@@ -127,36 +133,31 @@ private:
         }
         fileOffset += static_cast<uint64_t>(n);
         if (fileOffset > fileSize) return false;  // the file grew
-        const char* in = raw.data();
-        size_t left = static_cast<size_t>(n);
+        const size_t end = at + static_cast<size_t>(n);
+        size_t r = at, w = loaded;
         if (carryCr) {  // a CR that ended the last piece: dropped before an LF
             carryCr = false;
-            if (in[0] != '\n') {
-                if (loaded >= room) return false;
-                out[loaded++] = '\r';
-            }
+            if (out[r] != '\n') out[w++] = '\r';
         }
-        while (left > 0) {
-            const void* cr = std::memchr(in, '\r', left);
-            const size_t run = cr ? static_cast<size_t>(static_cast<const char*>(cr) - in) : left;
-            if (run > room - loaded) return false;
-            std::memcpy(out + loaded, in, run);
-            loaded += run;
-            in += run;
-            left -= run;
-            if (left == 0) break;
+        while (r < end) {
+            const void* cr = std::memchr(out + r, '\r', end - r);
+            const size_t run = (cr ? static_cast<size_t>(static_cast<const char*>(cr) - out) : end) - r;
+            if (w != r) std::memmove(out + w, out + r, run);
+            w += run;
+            r += run;
+            if (r == end) break;
             sawCr = true;
-            if (left == 1) {  // whether an LF follows, the next piece tells
+            if (r + 1 == end) {  // whether an LF follows, the next piece tells
                 carryCr = true;
                 break;
             }
-            ++in;
-            --left;
-            if (in[0] != '\n') {
-                if (loaded >= room) return false;
-                out[loaded++] = '\r';
-            }
+            ++r;
+            if (out[r] != '\n') out[w++] = '\r';
         }
+        // Bytes moved down leave copies behind: beyond the text nothing but zeros, which no
+        // parse takes for text.
+        if (w < end) std::memset(out + w, 0, end - w);
+        loaded = w;
         return true;
     }
 
@@ -164,7 +165,6 @@ private:
     uint64_t fileSize = 0;
     uint64_t fileOffset = 0;
     platform::CSparseBuffer buffer;
-    std::vector<char> raw;
     size_t loaded = 0;
     size_t givenBackTo = 0;
     bool carryCr = false;
@@ -253,7 +253,7 @@ bool MorkTextParser::Load(const std::string& path) {
     }
 }
 
-bool MorkTextParser::LoadStreamed(const std::string& path) {
+bool MorkTextParser::LoadStreamed(const std::string& path, uint64_t wholeBelow) {
     if (!keepScopeName.empty()) return Load(path);  // the quick pass reads dictionaries its own way
     try {
         Reset();
@@ -264,6 +264,10 @@ bool MorkTextParser::LoadStreamed(const std::string& path) {
             stream.reset();
             errorCode = 1;
             return false;
+        }
+        if (stream->Text().size() <= wholeBelow) {
+            stream.reset();
+            return Load(path);
         }
         text = stream->Text();
         position = 0;

@@ -97,8 +97,9 @@ public:
     // pieces parsed go; the value dictionaries are read in a second pass over the file,
     // keeping only the values that rows refer to. False as Load, and also when a row or a
     // value is too long for the pieces or the file changes meanwhile: Load then does it.
-    // Not with KeepOnlyRowsOfScope.
-    bool LoadStreamed(const std::string& path);
+    // Not with KeepOnlyRowsOfScope. A file of up to wholeBelow bytes is read whole (Load):
+    // its text costs little, and reading it in two passes more than it saves.
+    bool LoadStreamed(const std::string& path, uint64_t wholeBelow = 4 * 1024 * 1024);
 
     // Before Load: keep only the rows whose scope is the column named `name` (other rows, and
     // the cells of value dictionaries, are stepped over without being stored). A summary's

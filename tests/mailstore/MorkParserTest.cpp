@@ -305,7 +305,7 @@ TEST(MorkParser, RowsOfTheSinkScopeGoToTheSink) {
         MorkTextParser p(0x80);
         CRecordingSink sink;
         p.SendRowsOfScopeTo(0x80, &sink);
-        ASSERT_TRUE(streamed ? p.LoadStreamed(file.string()) : p.LoadText(text));
+        ASSERT_TRUE(streamed ? p.LoadStreamed(file.string(), 0) : p.LoadText(text));
         ASSERT_EQ(sink.rows.size(), 2u);
         EXPECT_EQ(sink.rows[0].first, 1u);
         EXPECT_EQ(sink.rows[0].second, (std::map<uint32_t, std::string>{{0x81, "^144"}, {0x82, "new"}}));
@@ -347,7 +347,7 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
         whole.SendRowsOfScopeTo(0x80, &wholeRows);
         streamed.SendRowsOfScopeTo(0x80, &streamedRows);
         ASSERT_TRUE(whole.Load(file.string()));
-        ASSERT_TRUE(streamed.LoadStreamed(file.string()));
+        ASSERT_TRUE(streamed.LoadStreamed(file.string(), 0));
         ASSERT_EQ(streamedRows.rows, wholeRows.rows);
         ASSERT_EQ(streamedRows.rows.size(), 3000u);
         std::vector<uint32_t> ids;
@@ -356,6 +356,25 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
         for (const uint32_t id : ids) ASSERT_EQ(streamed.ValueText(id), whole.ValueText(id)) << id;
         EXPECT_EQ(streamed.ColumnNames(), whole.ColumnNames());
         EXPECT_EQ(streamed.RowCount(), whole.RowCount());
+    }
+    // A comment line longer than a piece is read whole before it is stepped over; a value
+    // longer than a piece fails the streamed parse (the reader then uses Load).
+    const std::string rows1 = "{1:^80 [1(^81^90)(^82=after)]}";
+    for (const auto& [text, streams] :
+         {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true},
+          std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false}}) {
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, text);
+        MorkTextParser whole(0x80), streamed(0x80);
+        CRecordingSink wholeRows, streamedRows;
+        whole.SendRowsOfScopeTo(0x80, &wholeRows);
+        streamed.SendRowsOfScopeTo(0x80, &streamedRows);
+        ASSERT_TRUE(whole.LoadText(text));
+        ASSERT_EQ(streamed.LoadStreamed(file.string(), 0), streams);
+        if (!streams) continue;
+        EXPECT_EQ(streamedRows.rows, wholeRows.rows);
+        EXPECT_EQ(streamed.ValueText(0x90), "v");
     }
 }
 

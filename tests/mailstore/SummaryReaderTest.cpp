@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<(91=first)>{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81^91)]}<(91=second)>", {"1|second||0"}},
         MorkCase{"columnNamedAfterItsRows", "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^E0=late)]}< <(a=c)> (E0=subject)>",
                  {"1|late||0"}},
-        // Longer than the pieces a summary is read in.
+        // Longer than the pieces a large summary is read in.
         MorkCase{"commentLineLongerThanAPiece",
                  "// " + std::string(300000, 'c') + "\n{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81=after)]}", {"1|after||0"}},
         MorkCase{"valueLongerThanAPiece",
