@@ -1,7 +1,8 @@
 #pragma once
 // Reader of the Mork text format that Thunderbird uses for its summary files (".msf").
 // The whole file is held in memory once and parsed in a single pass into a read-only
-// store of dictionaries, rows and tables.
+// store of dictionaries, rows and tables (a large file may instead be read a piece at a
+// time: LoadStreamed).
 //
 // Rows are shared objects identified by (row scope, row id), as in Mork itself: a row
 // listed by several tables, or updated later by a transaction group, is one row.
@@ -240,7 +241,7 @@ private:
     std::string_view text;  // the bytes parsed: wholeText or the stream's
     size_t position = 0;
     std::string scratch;  // decoded bytes of the cell being read
-    std::string arena;    // values that needed unescaping
+    std::string arena;    // values that needed unescaping, and every value of a streamed file
 
     std::map<uint32_t, std::string> columnNames;
     // Value texts: dense vectors for the usual id ranges (dictionary ids counted up from 0,
