@@ -422,8 +422,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             const Phase p = Scan(info.mailfolders, root, method, useMorkFiles, false);
-            std::printf("%s %8.3f s (%.3f s processor), %.0f duplicates, cat %.3f s, %.1f MB read by %llu reads\n",
-                        only.c_str(), p.seconds, p.cpu, p.extra, cat,
+            std::printf("%s %8.3f s (%.3f s processor), %.0f duplicates, cat %.3f s (x cat %.2f), %.1f MB read by %llu reads\n",
+                        only.c_str(), p.seconds, p.cpu, p.extra, cat, p.seconds / cat,
                         static_cast<double>(FileCounters().bytesRead) / 1048576.0,
                         static_cast<unsigned long long>(FileCounters().readCalls));
         }

@@ -8,6 +8,10 @@
 
 namespace {
 
+// A summary has a message row for every 300 to 600 bytes (thread rows, when kept, as many
+// again): the row index starts with room for that many and grows beyond.
+constexpr size_t kBytesPerRow = 512;
+
 bool IsWhite(unsigned char c) { return c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 127; }
 
 int HexDigit(unsigned char c) {
@@ -52,7 +56,144 @@ bool ParseMorkHex(std::string_view text, uint64_t& value) {
     return true;
 }
 
+// The file read a piece at a time into the places its bytes have in the text (CR LF pairs
+// read as LF, as Parse does), and the pieces behind the parse given back.
+class MorkTextParser::CStream {
+public:
+    // Pieces of this size are read; the parse has at least this much read ahead of it.
+    static constexpr size_t kPiece = 256 * 1024;
+
+    bool Open(const std::string& path) {
+        if (!file.Open(path, CFile::Mode::Read)) return false;
+        const int64_t length = file.Size();
+        if (length < 0) return false;
+        fileSize = static_cast<uint64_t>(length);
+        // One byte more for the line end Parse puts after a last line without one.
+        return buffer.Reserve(static_cast<size_t>(fileSize) + 1);
+    }
+    std::string_view Text() const { return {buffer.Data(), buffer.Size()}; }
+    size_t Loaded() const { return loaded; }
+    bool Ended() const { return ended; }
+
+    // Reads until upTo bytes of text are there (or the file ends); gives back what lies
+    // before keepFrom. False when the file cannot be read or grew since it was opened.
+    bool LoadTo(size_t upTo, size_t keepFrom) {
+        while (loaded < upTo && !ended) {
+            if (!ReadPiece()) return false;
+            GiveBack(std::min(keepFrom, loaded));
+        }
+        GiveBack(keepFrom);
+        return true;
+    }
+    // Without CR bytes before it, a place in the text is the same place in the file: the
+    // bytes up to it need not be read (nothing before it is looked at any more).
+    void SkipTo(size_t place) {
+        if (sawCr || carryCr || ended || place <= loaded || place >= buffer.Size() - 1) return;
+        GiveBack(place);
+        loaded = place;
+        fileOffset = place;
+    }
+    // From the start again, with nothing read (what was read shows whether CR bytes occur).
+    void Rewind() {
+        buffer.GiveBack(0, buffer.Size());
+        loaded = 0;
+        fileOffset = 0;
+        givenBackTo = 0;
+        carryCr = false;
+        ended = false;
+    }
+
+private:
+    void GiveBack(size_t below) {
+        if (below < givenBackTo + kPiece * 4) return;
+        buffer.GiveBack(givenBackTo, below);
+        givenBackTo = below / 4096 * 4096;
+    }
+
+    bool ReadPiece() {
+        char* out = buffer.Data();
+        const size_t room = buffer.Size() - 1;  // the last byte is for the final line end
+        // The file's bytes are read straight to where the text goes on (after the slot of a
+        // CR held back): the text never runs ahead of the file, as CR LF pairs only shrink it.
+        const size_t at = loaded + (carryCr ? 1 : 0);
+        if (at > room) return false;
+        const size_t want = std::min(kPiece, room - at);
+        char probe = 0;
+        const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? out + at : &probe,
+                                      static_cast<int64_t>(want > 0 ? want : 1));
+        if (n < 0 || (want == 0 && n > 0)) return false;  // unreadable, or the file grew
+        if (n == 0) {
+            if (carryCr) out[loaded++] = '\r';
+            carryCr = false;
+            // The rest reads as line ends: white space, as after the end of the text.
+            std::memset(out + loaded, '\n', buffer.Size() - loaded);
+            loaded = buffer.Size();
+            ended = true;
+            return true;
+        }
+        fileOffset += static_cast<uint64_t>(n);
+        if (fileOffset > fileSize) return false;  // the file grew
+        const size_t end = at + static_cast<size_t>(n);
+        size_t r = at, w = loaded;
+        if (carryCr) {  // a CR that ended the last piece: dropped before an LF
+            carryCr = false;
+            if (out[r] != '\n') out[w++] = '\r';
+        }
+        while (r < end) {
+            const void* cr = std::memchr(out + r, '\r', end - r);
+            const size_t run = (cr ? static_cast<size_t>(static_cast<const char*>(cr) - out) : end) - r;
+            if (w != r) std::memmove(out + w, out + r, run);
+            w += run;
+            r += run;
+            if (r == end) break;
+            sawCr = true;
+            if (r + 1 == end) {  // whether an LF follows, the next piece tells
+                carryCr = true;
+                break;
+            }
+            ++r;
+            if (out[r] != '\n') out[w++] = '\r';
+        }
+        // Bytes moved down leave copies behind: beyond the text nothing but zeros, which no
+        // parse takes for text.
+        if (w < end) std::memset(out + w, 0, end - w);
+        loaded = w;
+        return true;
+    }
+
+    CFile file;
+    uint64_t fileSize = 0;
+    uint64_t fileOffset = 0;
+    platform::CSparseBuffer buffer;
+    size_t loaded = 0;
+    size_t givenBackTo = 0;
+    bool carryCr = false;
+    bool sawCr = false;
+    bool ended = false;
+};
+
 MorkTextParser::MorkTextParser(MorkScope fallback) : fallbackScope(fallback) {}
+
+MorkTextParser::~MorkTextParser() = default;
+
+bool MorkTextParser::Refill() {
+    if (!stream) return true;
+    constexpr size_t kBehind = 64 * 1024;
+    return stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
+}
+
+bool MorkTextParser::ReadAheadTo(std::string_view needle, size_t from) {
+    if (!stream) return true;
+    const size_t keepFrom = position > 64 * 1024 ? position - 64 * 1024 : 0;
+    size_t searched = from;
+    for (;;) {
+        const size_t loaded = stream->Loaded();
+        if (searched < loaded && text.substr(0, loaded).find(needle, searched) != std::string_view::npos) return true;
+        if (stream->Ended()) return true;
+        searched = loaded >= needle.size() ? std::max(from, loaded - needle.size() + 1) : from;
+        if (!stream->LoadTo(loaded + CStream::kPiece, keepFrom)) return false;
+    }
+}
 
 void MorkTextParser::Reset() {
     errorCode = 0;
@@ -65,6 +206,12 @@ void MorkTextParser::Reset() {
     literalValues.clear();
     otherValues.clear();
     store = std::make_unique<STR_ROW_STORE>();
+    if (sink) sink->Restart();
+    columnRenames = 0;
+    stream.reset();
+    deferValues = false;
+    filterValues = false;
+    neededValues.clear();
     scopeNames.clear();
     skippedDicts.clear();
     skipKind = 0;
@@ -78,7 +225,8 @@ void MorkTextParser::Reset() {
 bool MorkTextParser::Load(const std::string& path) {
     try {
         Reset();
-        text.clear();
+        text = {};
+        wholeText.clear();
         // Only a regular file: a FIFO or a device would never end.
         CFile in;
         if (!in.Open(path, CFile::Mode::Read)) {
@@ -90,25 +238,91 @@ bool MorkTextParser::Load(const std::string& path) {
             errorCode = 1;
             return false;
         }
-        text.resize(static_cast<size_t>(length));
-        if (length > 0 && in.ReadAt(0, text.data(), length) != length) {
+        wholeText.resize(static_cast<size_t>(length));
+        if (length > 0 && in.ReadAt(0, wholeText.data(), length) != length) {
             errorCode = 1;
-            text.clear();
+            wholeText.clear();
             return false;
         }
         in.Close();
         return Parse();
     } catch (const std::exception&) {  // out of memory for a huge file
-        text.clear();
-        text.shrink_to_fit();
+        text = {};
+        std::string().swap(wholeText);
         return false;
     }
+}
+
+bool MorkTextParser::LoadStreamed(const std::string& path, uint64_t wholeBelow) {
+    if (!keepScopeName.empty()) return Load(path);  // the quick pass reads dictionaries its own way
+    try {
+        Reset();
+        text = {};
+        std::string().swap(wholeText);
+        stream = std::make_unique<CStream>();
+        if (!stream->Open(path)) {
+            stream.reset();
+            errorCode = 1;
+            return false;
+        }
+        if (stream->Text().size() <= wholeBelow) {
+            stream.reset();
+            return Load(path);
+        }
+        text = stream->Text();
+        position = 0;
+        store->rowIndex.Reserve(text.size() / kBytesPerRow);
+        lowValues.reserve(text.size() / 16);
+        deferValues = true;
+        bool ok = ParseContent(text.size(), true);
+        deferValues = false;
+        if (ok) ok = ReadNeededValues();
+        // Every value kept lies in the arena: the text goes.
+        stream.reset();
+        text = {};
+        scratch.clear();
+        scratch.shrink_to_fit();
+        return ok;
+    } catch (const std::exception&) {
+        stream.reset();
+        text = {};
+        return false;
+    }
+}
+
+bool MorkTextParser::ReadNeededValues() {
+    if (skippedDicts.empty()) return true;
+    std::vector<uint32_t> needed;
+    for (const MorkRow& row : store->rows)
+        for (const auto& [column, value] : row.cells) needed.push_back(value);
+    if (sink) sink->NeededValues(needed);
+    std::sort(needed.begin(), needed.end());
+    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    const std::vector<size_t> starts = std::move(skippedDicts);
+    skippedDicts.clear();
+    if (needed.empty()) return true;
+    // Dictionaries again in file order, so that a later definition wins as before.
+    neededValues = std::move(needed);
+    filterValues = true;
+    stream->Rewind();
+    bool ok = true;
+    for (const size_t start : starts) {
+        position = start;
+        stream->SkipTo(start > 64 ? start - 64 : 0);
+        if (!ParseDict(text.size())) {
+            ok = false;
+            break;
+        }
+    }
+    filterValues = false;
+    std::vector<uint32_t>().swap(neededValues);
+    return ok;
 }
 
 bool MorkTextParser::LoadText(std::string bytes) {
     try {
         Reset();
-        text = std::move(bytes);
+        wholeText = std::move(bytes);
         return Parse();
     } catch (const std::exception&) {
         return false;
@@ -122,17 +336,19 @@ bool MorkTextParser::ParseAllRows() {
             // The quick pass read every dictionary already: only rows and tables start anew,
             // and the dictionaries are stepped over.
             store = std::make_unique<STR_ROW_STORE>();
+            if (sink) sink->Restart();
             scopeNames.clear();
             nextLiteralId = 0x7FFFFFFF;
             errorCode = 0;
             skipDictionaries = true;
         } else {
-            std::string bytes = std::move(text);
+            std::string bytes = std::move(wholeText);
             Reset();
-            text = std::move(bytes);  // already read as lines
+            wholeText = std::move(bytes);  // already read as lines
+            text = wholeText;
         }
         position = 0;
-        store->rowIndex.Reserve(text.size() / 128);
+        store->rowIndex.Reserve(text.size() / kBytesPerRow);
         const bool ok = ParseContent(text.size(), true);
         skipDictionaries = false;
         scratch.clear();
@@ -187,6 +403,7 @@ bool MorkTextParser::SkipCell(size_t limit) {
 
 bool MorkTextParser::SkipRowBody(size_t limit) {
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];
@@ -199,6 +416,7 @@ bool MorkTextParser::SkipRowBody(size_t limit) {
             continue;
         }
         if (c == '[') {
+            if (!ReadAheadTo("]", position + 1)) return false;
             const size_t end = text.find(']', position + 1);
             if (end == std::string::npos || end >= limit) return false;
             position = end + 1;
@@ -211,17 +429,22 @@ bool MorkTextParser::SkipRowBody(size_t limit) {
 
 bool MorkTextParser::Parse() {
     // Lines as read: a CR LF pair reads as LF, and every line ends with one LF.
-    const size_t n = text.size();
-    const void* firstCr = std::memchr(text.data(), '\r', n);
-    size_t w = firstCr ? static_cast<size_t>(static_cast<const char*>(firstCr) - text.data()) : n;
+    std::string& bytes = wholeText;
+    const size_t n = bytes.size();
+    const void* firstCr = std::memchr(bytes.data(), '\r', n);
+    size_t w = firstCr ? static_cast<size_t>(static_cast<const char*>(firstCr) - bytes.data()) : n;
     for (size_t r = w; r < n; ++r) {
-        if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n') continue;
-        text[w++] = text[r];
+        if (bytes[r] == '\r' && r + 1 < n && bytes[r + 1] == '\n') continue;
+        bytes[w++] = bytes[r];
     }
-    text.resize(w);
-    if (text.empty() || text.back() != '\n') text.push_back('\n');
+    bytes.resize(w);
+    if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
+    text = bytes;
     position = 0;
-    store->rowIndex.Reserve(text.size() / 128);  // Thunderbird writes about one row per 150-300 bytes
+    store->rowIndex.Reserve(text.size() / kBytesPerRow);
+    // Room for as many values as the file could define, which the system backs only as far as
+    // they are used: the values never move while they grow.
+    lowValues.reserve(text.size() / 16);
     bool ok = ParseContent(text.size(), true);
     if (ok && !keepScopeName.empty()) ok = ReadSkippedValuesOfKeptRows();
     scratch.clear();
@@ -270,6 +493,8 @@ bool MorkTextParser::SkipWhite(size_t limit) {
 bool MorkTextParser::ParseComment(size_t limit) {
     // At "/": only "//" comments exist; they run to the end of the line.
     if (position + 1 >= limit || text[position + 1] != '/') return false;
+    // A comment runs over any byte: its whole line is read first.
+    if (!ReadAheadTo("\n", position)) return false;
     position += 2;
     while (position < limit && text[position] != '\n' && text[position] != '\r') ++position;
     return true;
@@ -277,6 +502,7 @@ bool MorkTextParser::ParseComment(size_t limit) {
 
 bool MorkTextParser::ParseContent(size_t limit, bool topLevel) {
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return true;
         const char c = text[position];
@@ -441,6 +667,7 @@ bool MorkTextParser::ParseDict(size_t limit) {
     bool columnMode = false;
     CellText cell;
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];
@@ -475,8 +702,8 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 continue;
             }
             // The quick pass needs column names only; values only when a kept row refers to
-            // one (ReadSkippedValuesOfKeptRows).
-            if (!columnMode && !keepScopeName.empty()) {
+            // one (ReadSkippedValuesOfKeptRows). So does a streamed parse (ReadNeededValues).
+            if (!columnMode && (!keepScopeName.empty() || deferValues)) {
                 if (skippedDicts.empty() || skippedDicts.back() != dictStart) skippedDicts.push_back(dictStart);
                 if (!SkipCell(limit)) return false;
                 continue;
@@ -487,10 +714,16 @@ bool MorkTextParser::ParseDict(size_t limit) {
             if (value.empty()) continue;
             uint64_t id = 0;
             if (!ParseMorkHex(cell.column, id) || id > 0xFFFFFFFFULL) continue;
-            if (columnMode)
-                columnNames[static_cast<uint32_t>(id)] = std::string(value);
-            else
-                StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch);
+            if (columnMode) {
+                std::string& name = columnNames[static_cast<uint32_t>(id)];
+                if (!name.empty() && name != value) ++columnRenames;
+                name = value;
+            } else {
+                if (filterValues && !std::binary_search(neededValues.begin(), neededValues.end(), static_cast<uint32_t>(id)))
+                    continue;
+                // A streamed text goes piece by piece: its values are copied.
+                if (!StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch || stream)) return false;
+            }
             continue;
         }
         ++position;  // anything else inside a dictionary is ignored
@@ -580,8 +813,29 @@ void MorkRowMap::Drop(uint32_t id) {
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     bool fresh = false;
     MorkRow*& row = store->rowIndex.Emplace(RowKey{scope, id}, nullptr, fresh);
-    if (fresh) row = &store->rows.emplace_back(&store->memory);
+    if (fresh) {
+        row = &store->rows.emplace_back(&store->memory);
+        if (SinksScope(scope)) row->sinkRow = sink->NewRow(id);
+    }
     return row;
+}
+
+bool MorkTextParser::SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut) {
+    // The same cells fail the parse as with the row store, taken or not.
+    if (cut) {
+        if (sink->TakesColumn(column)) sink->CutCell(row.sinkRow, column);
+        return true;
+    }
+    const std::string_view value = CellValue(cell);
+    if (value.empty()) return true;  // an empty literal sets nothing, as in the row store
+    if (!cell.valueIsId) {
+        if (sink->TakesColumn(column)) sink->SetCell(row.sinkRow, column, value);
+        return true;
+    }
+    Mid valueMid;
+    if (!ParseMid(value, valueMid)) return false;
+    if (sink->TakesColumn(column)) sink->SetCellToValue(row.sinkRow, column, valueMid.id);
+    return true;
 }
 
 MorkRowMap& MorkTextParser::RowsIn(MorkTable& table, MorkScope rowScope) { return table.rowScopes[rowScope]; }
@@ -631,7 +885,11 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     const MorkScope rowScope = mid.scope ? mid.scope : (table ? tableScope : fallbackScope);
     if (SkipsScope(rowScope)) return SkipRowBody(limit);
     MorkRow* row = RowFor(rowScope, mid.id);
-    if (cutAllCells) row->cells.clear();
+    const bool toSink = SinksScope(rowScope);
+    if (cutAllCells) {
+        row->cells.clear();
+        if (toSink) sink->ClearRow(row->sinkRow);
+    }
     if (member) {
         MorkTable& holder = table ? *table : store->tables[fallbackScope][0];
         if (cutFromTable) {
@@ -645,6 +903,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     CellText cell;
     bool cutNextCell = false;
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];
@@ -659,6 +918,10 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
             cutNextCell = false;
             uint64_t column = 0;
             if (!ParseMorkHex(cell.column, column) || column > 0xFFFFFFFFULL) continue;
+            if (toSink) {
+                if (!SinkCell(*row, static_cast<uint32_t>(column), cell, cut)) return false;
+                continue;
+            }
             if (cut) {
                 CutCell(*row, static_cast<uint32_t>(column));
                 continue;
@@ -673,12 +936,13 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
                 if (nextLiteralId <= 1) return false;
                 --nextLiteralId;
                 const auto id = static_cast<uint32_t>(nextLiteralId);
-                StoreValue(id, value, cell.valueInScratch);
+                if (!StoreValue(id, value, cell.valueInScratch || stream)) return false;
                 SetCell(*row, static_cast<uint32_t>(column), id);
             }
             continue;
         }
         if (c == '[') {  // row meta: not needed here
+            if (!ReadAheadTo("]", position + 1)) return false;
             const size_t end = text.find(']', position + 1);
             if (end == std::string::npos || end >= limit) return false;
             position = end + 1;
@@ -714,6 +978,7 @@ bool MorkTextParser::ParseTableMeta(size_t limit, MorkTable& table) {
             continue;
         }
         if (c == '[') {
+            if (!ReadAheadTo("]", position + 1)) return false;
             const size_t end = text.find(']', position + 1);
             if (end == std::string::npos || end >= limit) return false;
             position = end + 1;
@@ -746,6 +1011,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
 
     bool cutNext = false;
     for (;;) {
+        if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const auto c = static_cast<unsigned char>(text[position]);
@@ -809,6 +1075,7 @@ bool MorkTextParser::ParseGroup(size_t limit) {
     // while writing it) is dropped, as Thunderbird itself does.
     const std::string_view all(text);
     auto skipToNextAt = [&] {
+        if (!ReadAheadTo("@", position + 1)) return false;
         const size_t next = text.find('@', position + 1);
         position = (next == std::string::npos || next >= limit) ? limit : next + 1;
         return true;
@@ -822,7 +1089,9 @@ bool MorkTextParser::ParseGroup(size_t limit) {
     if (!ParseMorkHex(all.substr(idStart, p - idStart), groupId)) return false;
     const size_t contentStart = p + 2;
 
+    if (!ReadAheadTo("@$$}", contentStart)) return false;
     const size_t endMark = all.substr(0, limit).find("@$$}", contentStart);
+    if (endMark != std::string_view::npos && !ReadAheadTo("}@", endMark + 4)) return false;
     if (endMark == std::string_view::npos) {
         position = limit;
         return true;
@@ -844,16 +1113,21 @@ bool MorkTextParser::ParseGroup(size_t limit) {
     return true;
 }
 
-void MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromScratch) {
-    if (bytes.empty()) return;
+bool MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromScratch) {
+    if (bytes.empty()) return true;
+    constexpr size_t kLimit = ValueRef::kInArena;
+    if (bytes.size() >= kLimit) return false;
     ValueRef ref;
-    ref.length = static_cast<uint32_t>(std::min<size_t>(bytes.size(), 0xFFFFFFFFu));
+    ref.length = static_cast<uint32_t>(bytes.size());
     if (fromScratch) {
-        ref.offset = arena.size();
-        ref.inArena = true;
-        arena.append(bytes.data(), ref.length);
+        if (arena.size() + bytes.size() >= 0xFFFFFFFFu) return false;
+        ref.offset = static_cast<uint32_t>(arena.size());
+        ref.length |= ValueRef::kInArena;
+        arena.append(bytes.data(), bytes.size());
     } else {
-        ref.offset = static_cast<uint64_t>(bytes.data() - text.data());
+        const size_t offset = static_cast<size_t>(bytes.data() - text.data());
+        if (offset + bytes.size() >= 0xFFFFFFFFu) return false;
+        ref.offset = static_cast<uint32_t>(offset);
     }
     auto putDense = [&](std::vector<ValueRef>& dense, size_t index) {
         if (index < dense.size()) {
@@ -873,6 +1147,7 @@ void MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromSc
         putDense(literalValues, 0x7FFFFFFFu - id);
     else
         otherValues[id] = ref;
+    return true;
 }
 
 const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
@@ -883,7 +1158,7 @@ const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
         const size_t index = 0x7FFFFFFFu - id;
         if (index < literalValues.size()) dense = &literalValues[index];
     }
-    if (dense && dense->length) return dense;
+    if (dense && dense->Length()) return dense;
     if (otherValues.empty()) return nullptr;
     auto it = otherValues.find(id);
     return it == otherValues.end() ? nullptr : &it->second;
@@ -892,8 +1167,17 @@ const MorkTextParser::ValueRef* MorkTextParser::FindValue(uint32_t id) const {
 std::string_view MorkTextParser::ValueText(uint32_t id) const {
     const ValueRef* ref = FindValue(id);
     if (!ref) return {};
-    const std::string& source = ref->inArena ? arena : text;
-    return std::string_view(source).substr(static_cast<size_t>(ref->offset), ref->length);
+    const std::string_view source = (ref->length & ValueRef::kInArena) ? std::string_view(arena) : text;
+    return std::string_view(source).substr(ref->offset, ref->Length());
+}
+
+void MorkTextParser::ReleaseValues() {
+    text = {};
+    std::string().swap(wholeText);
+    std::string().swap(arena);
+    std::vector<ValueRef>().swap(lowValues);
+    std::vector<ValueRef>().swap(literalValues);
+    std::unordered_map<uint32_t, ValueRef>().swap(otherValues);
 }
 
 std::string_view MorkTextParser::ColumnName(uint32_t id) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Reader of the Mork text format that Thunderbird uses for its summary files (".msf").
 // The whole file is held in memory once and parsed in a single pass into a read-only
-// store of dictionaries, rows and tables.
+// store of dictionaries, rows and tables (a large file may instead be read a piece at a
+// time: LoadStreamed).
 //
 // Rows are shared objects identified by (row scope, row id), as in Mork itself: a row
 // listed by several tables, or updated later by a transaction group, is one row.
@@ -30,6 +31,31 @@ struct MorkRow {
     explicit MorkRow(std::pmr::memory_resource* memory) : cells(memory) {}
     // column id → value id, ascending by column id, one entry per column.
     std::pmr::vector<std::pair<uint32_t, uint32_t>> cells;
+    // For a row whose cells went to a row sink (see IMorkRowSink): the number the sink gave it.
+    uint32_t sinkRow = 0;
+};
+
+// Takes the cells of the rows of one scope while they are parsed, in place of the row
+// store: such rows keep their place in the tables (and cuts, updates and scopes work on
+// them as on any row) but no cells, so a reader fills its own records straight from the
+// parse. A literal comes as its text; a dictionary value as its id, whose text the sink
+// takes (ValueText) once the parse is over, as the row store's reader would.
+class IMorkRowSink {
+public:
+    virtual ~IMorkRowSink() = default;
+    // The parse starts anew: rows numbered so far are gone.
+    virtual void Restart() = 0;
+    // A row of the scope met for the first time; returns the number the row keeps.
+    virtual uint32_t NewRow(uint32_t id) = 0;
+    // Whether cells of this column matter at all (others are stepped over unresolved).
+    virtual bool TakesColumn(uint32_t column) = 0;
+    virtual void SetCell(uint32_t row, uint32_t column, std::string_view value) = 0;
+    virtual void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) = 0;
+    // Appends the ids of the dictionary values its rows refer to now.
+    virtual void NeededValues(std::vector<uint32_t>& ids) const = 0;
+    virtual void CutCell(uint32_t row, uint32_t column) = 0;
+    // "[-id ...]": every cell of the row goes.
+    virtual void ClearRow(uint32_t row) = 0;
 };
 
 // The rows of one scope that a table holds (row id → row), ascending by row id.
@@ -59,6 +85,7 @@ using MorkTableMap = std::map<uint32_t, MorkTable>;  // table id → table
 class MorkTextParser {
 public:
     explicit MorkTextParser(MorkScope fallbackScope = 0x80);
+    ~MorkTextParser();
     MorkTextParser(const MorkTextParser&) = delete;
     MorkTextParser& operator=(const MorkTextParser&) = delete;
 
@@ -67,6 +94,13 @@ public:
     bool Load(const std::string& path);
     // Parses bytes already in memory (same rules as Load).
     bool LoadText(std::string bytes);
+    // Load for a large file without holding it: the file is read a piece at a time and the
+    // pieces parsed go; the value dictionaries are read in a second pass over the file,
+    // keeping only the values that rows refer to. False as Load, and also when a row or a
+    // value is too long for the pieces or the file changes meanwhile: Load then does it.
+    // Not with KeepOnlyRowsOfScope. A file of up to wholeBelow bytes is read whole (Load):
+    // its text costs little, and reading it in two passes more than it saves.
+    bool LoadStreamed(const std::string& path, uint64_t wholeBelow = 4 * 1024 * 1024);
 
     // Before Load: keep only the rows whose scope is the column named `name` (other rows, and
     // the cells of value dictionaries, are stepped over without being stored). A summary's
@@ -83,6 +117,17 @@ public:
     // Tables of this kind (a column name, such as Thunderbird's per-thread tables) keep no
     // list of their rows; rows defined inside them are still read. Set before Load.
     void SkipTablesOfKind(std::string_view name) { skipKindName = std::string(name); }
+    // Before Load: the cells of rows of this scope go to sink (which outlives the parse)
+    // instead of the row store.
+    void SendRowsOfScopeTo(MorkScope scope, IMorkRowSink* rowSink) {
+        sinkScope = scope;
+        sink = rowSink;
+    }
+    // How many times a column id was given a name other than the one it had.
+    size_t ColumnRenames() const { return columnRenames; }
+    // Frees the file's text and the value texts (ValueText is empty afterwards); the rows
+    // and tables stay.
+    void ReleaseValues();
 
     const MorkTableMap* TablesOfScope(MorkScope scope) const;
     const MorkRowMap* RowsOfScope(MorkScope rowScope, const MorkTable& table) const;
@@ -103,10 +148,13 @@ public:
     int32_t nextLiteralId = 0x7FFFFFFF;
 
 private:
+    // Eight bytes a value (Thunderbird's summaries hold some ten dictionary values a message):
+    // files and arenas are below 4 GiB (a larger one fails the parse).
     struct ValueRef {
-        uint64_t offset = 0;
-        uint32_t length = 0;  // 0: no entry (empty values are never stored)
-        bool inArena = false;
+        uint32_t offset = 0;
+        uint32_t length = 0;  // 0: no entry (empty values are never stored); top bit: in the arena
+        static constexpr uint32_t kInArena = 0x80000000u;
+        uint32_t Length() const { return length & ~kInArena; }
     };
     struct Mid {
         uint32_t id = 0;
@@ -126,6 +174,12 @@ private:
     void Reset();
     bool Parse();
     bool ParseContent(size_t limit, bool topLevel);
+    // Streaming: the bytes from position some way on are read, and those well before it go.
+    bool Refill();
+    // Streaming: reads on until needle occurs at or after from (or the file ends).
+    bool ReadAheadTo(std::string_view needle, size_t from);
+    // Streaming: the second pass, over the value dictionaries.
+    bool ReadNeededValues();
     bool SkipWhite(size_t limit);  // skips white space and "//" comments; false on a bad "/"
     bool ParseComment(size_t limit);
     bool ParseDict(size_t limit);
@@ -152,13 +206,25 @@ private:
     bool ParseMid(std::string_view text, Mid& mid);
     MorkScope ScopeOfName(std::string_view name);
     MorkRow* RowFor(MorkScope scope, uint32_t id);
+    bool SinksScope(MorkScope scope) const { return sink && scope == sinkScope; }
+    // A cell of a row whose cells go to the sink.
+    bool SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut);
     MorkRowMap& RowsIn(MorkTable& table, MorkScope rowScope);
     static void SetCell(MorkRow& row, uint32_t column, uint32_t value);
     static void CutCell(MorkRow& row, uint32_t column);
-    void StoreValue(uint32_t id, std::string_view bytes, bool fromScratch);
+    // False when the value cannot be kept (its place does not fit into a ValueRef).
+    bool StoreValue(uint32_t id, std::string_view bytes, bool fromScratch);
     const ValueRef* FindValue(uint32_t id) const;
 
     MorkScope fallbackScope;
+    MorkScope sinkScope = 0;
+    IMorkRowSink* sink = nullptr;
+    size_t columnRenames = 0;
+    class CStream;
+    std::unique_ptr<CStream> stream;  // while LoadStreamed runs
+    bool deferValues = false;          // value dictionaries stepped over, their places kept
+    std::vector<uint32_t> neededValues;  // ascending: the only values kept (filterValues)
+    bool filterValues = false;
     std::string keepScopeName;
     std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
     bool dictionariesRead = false;     // the quick pass read every dictionary whole
@@ -171,10 +237,11 @@ private:
     std::string skipKindName;
     uint64_t skipKind = 0;
     size_t skipKindLookedUpAt = static_cast<size_t>(-1);
-    std::string text;
+    std::string wholeText;  // the file's text (Load, LoadText)
+    std::string_view text;  // the bytes parsed: wholeText or the stream's
     size_t position = 0;
     std::string scratch;  // decoded bytes of the cell being read
-    std::string arena;    // values that needed unescaping
+    std::string arena;    // values that needed unescaping, and every value of a streamed file
 
     std::map<uint32_t, std::string> columnNames;
     // Value texts: dense vectors for the usual id ranges (dictionary ids counted up from 0,

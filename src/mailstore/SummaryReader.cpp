@@ -70,17 +70,24 @@ void SetText(CText& into, std::string_view value) {
         into = AnsiToUtf8(value);
 }
 
+// The field a column of this name fills; false for any other column.
+bool FieldOfName(std::string_view name, Field& field) {
+    const std::string text = AnsiToUtf8(name);
+    for (const auto& f : kFieldNames)
+        if (EqualsNoCase(text, f.name)) {
+            field = f.field;
+            return true;
+        }
+    return false;
+}
+
+bool IsHeaderText(Field f) { return f <= Field::BccList; }
+
 // Column ids whose names the reader knows, ascending by id.
 std::vector<std::pair<uint32_t, Field>> KnownColumns(const MorkTextParser& parser) {
     std::vector<std::pair<uint32_t, Field>> known;
-    for (const auto& [id, name] : parser.ColumnNames()) {
-        const std::string text = AnsiToUtf8(name);
-        for (const auto& f : kFieldNames)
-            if (EqualsNoCase(text, f.name)) {
-                known.emplace_back(id, f.field);
-                break;
-            }
-    }
+    for (const auto& [id, name] : parser.ColumnNames())
+        if (Field f; FieldOfName(name, f)) known.emplace_back(id, f);
     return known;
 }
 
@@ -94,10 +101,213 @@ uint32_t ColumnIdOf(const MorkTextParser& parser, std::string_view name, bool& f
     return 0;
 }
 
-}  // namespace
+// What a message row says, in the form the records take it.
+struct STR_SUMMARY_ROW {
+    CText from, subject, to, cc, bcc, messageId;
+    int64_t offset = 0;  // from msgOffset
+    int64_t size = 0;
+    int64_t statusOffset = 0;
+    int64_t storeToken = 0;
+    uint32_t date = 0;
+    bool haveMsgOffset = false;
+    bool haveStoreToken = false;
+};
 
-int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node,
-                          MessageArray& out, bool headerTexts) {
+// A field as a row without its cell has it.
+void ClearField(STR_SUMMARY_ROW& r, Field field) {
+    switch (field) {
+        case Field::Sender: r.from.clear(); break;
+        case Field::Subject: r.subject.clear(); break;
+        case Field::Recipients: r.to.clear(); break;
+        case Field::CcList: r.cc.clear(); break;
+        case Field::BccList: r.bcc.clear(); break;
+        case Field::MessageId: r.messageId.clear(); break;
+        case Field::Date: r.date = 0; break;
+        case Field::MsgOffset:
+            r.offset = 0;
+            r.haveMsgOffset = false;
+            break;
+        case Field::Size: r.size = 0; break;
+        case Field::StatusOffset: r.statusOffset = 0; break;
+        case Field::StoreToken:
+            r.storeToken = 0;
+            r.haveStoreToken = false;
+            break;
+    }
+}
+
+// A cell's value into its field (a later cell of the column replaces an earlier one whole).
+void TakeCell(STR_SUMMARY_ROW& r, Field field, std::string_view value) {
+    ClearField(r, field);
+    uint64_t number = 0;
+    int64_t fileNumber = 0;
+    switch (field) {
+        case Field::Sender: SetText(r.from, value); break;
+        case Field::Subject: SetText(r.subject, value); break;
+        case Field::Recipients: SetText(r.to, value); break;
+        case Field::CcList: SetText(r.cc, value); break;
+        case Field::BccList: SetText(r.bcc, value); break;
+        case Field::MessageId: SetText(r.messageId, value); break;
+        case Field::Date:
+            if (ParseMorkHex(value, number)) r.date = static_cast<uint32_t>(number);
+            break;
+        case Field::MsgOffset:
+            if (ParseMorkHex(value, number) && ToFileNumber(number, fileNumber)) {
+                r.offset = fileNumber;
+                r.haveMsgOffset = true;
+            }
+            break;
+        case Field::Size:
+            if (ParseMorkHex(value, number) && ToFileNumber(number, fileNumber)) r.size = fileNumber;
+            break;
+        case Field::StatusOffset:
+            if (ParseMorkHex(value, number) && ToFileNumber(number, fileNumber)) r.statusOffset = fileNumber;
+            break;
+        case Field::StoreToken:
+            if (ParseDecimal(value, number) && ToFileNumber(number, fileNumber)) {
+                r.storeToken = fileNumber;
+                r.haveStoreToken = true;
+            }
+            break;
+    }
+}
+
+// The fields of a row held in the row store.
+STR_SUMMARY_ROW RowFromCells(const MorkTextParser& parser, const std::vector<std::pair<uint32_t, Field>>& known,
+                             const MorkRow& row, bool headerTexts) {
+    STR_SUMMARY_ROW r;
+    // Both lists ascend by column id: walk them together.
+    auto k = known.begin();
+    for (const auto& [column, valueId] : row.cells) {
+        while (k != known.end() && k->first < column) ++k;
+        for (auto f = k; f != known.end() && f->first == column; ++f)
+            if (headerTexts || !IsHeaderText(f->second)) TakeCell(r, f->second, parser.ValueText(valueId));
+    }
+    return r;
+}
+
+constexpr size_t kFieldCount = kFieldNames.size();
+
+// A message row while the summary is parsed: its fields, and the dictionary values some of
+// them are to take once the parse is over.
+struct STR_FILLED_ROW {
+    STR_SUMMARY_ROW fields;
+    std::array<uint32_t, kFieldCount> valueIds{};
+    uint16_t pending = 0;  // bit per field: valueIds holds its value
+};
+
+// Fills the fields of the message rows while the summary is parsed (the parser keeps no
+// cells of them): the lean way of a scan.
+class CSummaryRowFiller final : public IMorkRowSink {
+public:
+    CSummaryRowFiller(const MorkTextParser& parser, bool headerTexts) : parser(parser), headerTexts(headerTexts) {}
+
+    void Restart() override {
+        chunks.clear();
+        count = 0;
+        fieldOf.clear();
+        otherFieldOf.clear();
+    }
+    uint32_t NewRow(uint32_t) override {
+        if (count % kChunk == 0) chunks.push_back(std::make_unique<STR_FILLED_ROW[]>(kChunk));
+        return static_cast<uint32_t>(count++);
+    }
+    bool TakesColumn(uint32_t column) override { return TakenField(column) >= 0; }
+    void SetCell(uint32_t row, uint32_t column, std::string_view value) override {
+        const int field = TakenField(column);
+        STR_FILLED_ROW& r = Filled(row);
+        r.pending &= static_cast<uint16_t>(~(1u << field));
+        TakeCell(r.fields, static_cast<Field>(field), value);
+    }
+    void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) override {
+        const int field = TakenField(column);
+        STR_FILLED_ROW& r = Filled(row);
+        r.pending |= static_cast<uint16_t>(1u << field);
+        r.valueIds[static_cast<size_t>(field)] = valueId;
+    }
+    void CutCell(uint32_t row, uint32_t column) override {
+        const int field = TakenField(column);
+        STR_FILLED_ROW& r = Filled(row);
+        r.pending &= static_cast<uint16_t>(~(1u << field));
+        ClearField(r.fields, static_cast<Field>(field));
+    }
+    void ClearRow(uint32_t row) override { Filled(row) = STR_FILLED_ROW{}; }
+    void NeededValues(std::vector<uint32_t>& ids) const override {
+        for (size_t row = 0; row < count; ++row) {
+            const STR_FILLED_ROW& r = chunks[row / kChunk][row % kChunk];
+            for (size_t f = 0; f < kFieldCount; ++f)
+                if (r.pending & (1u << f)) ids.push_back(r.valueIds[f]);
+        }
+    }
+
+    // After the parse, while the parser still holds the values: the fields that refer to
+    // dictionary values take them.
+    void TakeValues() {
+        for (size_t row = 0; row < count; ++row) {
+            STR_FILLED_ROW& r = chunks[row / kChunk][row % kChunk];
+            for (size_t f = 0; f < kFieldCount; ++f)
+                if (r.pending & (1u << f)) TakeCell(r.fields, static_cast<Field>(f), parser.ValueText(r.valueIds[f]));
+            r.pending = 0;
+        }
+    }
+
+    STR_SUMMARY_ROW& Row(uint32_t row) { return Filled(row).fields; }
+
+    // After the parse: true when the rows hold what the row store would give. Not so when a
+    // column got its name (or a new one) after rows were read, when two columns fill one
+    // field (the row store lets the higher column id win), or when the folder-information
+    // rows are message rows.
+    bool Sure() const {
+        if (parser.ColumnRenames() != 0) return false;
+        const auto known = KnownColumns(parser);
+        for (size_t i = 0; i < known.size(); ++i)
+            for (size_t j = i + 1; j < known.size(); ++j)
+                if (known[i].second == known[j].second) return false;
+        auto sameNow = [&](uint32_t column, int taken) { return TakenFieldByName(column) == taken; };
+        for (size_t column = 0; column < fieldOf.size(); ++column)
+            if (fieldOf[column] != kNotLookedUp && !sameNow(static_cast<uint32_t>(column), fieldOf[column])) return false;
+        for (const auto& [column, taken] : otherFieldOf)
+            if (!sameNow(column, taken)) return false;
+        bool found = false;
+        const uint32_t folderScope = ColumnIdOf(parser, kFolderInfoScopeName, found);
+        return !found || folderScope != kMessageScope;
+    }
+
+private:
+    static constexpr size_t kChunk = 1024;
+    static constexpr int8_t kNotLookedUp = -2;
+
+    // The field a column fills as the reader takes it, -1 for none.
+    int TakenFieldByName(uint32_t column) const {
+        Field f;
+        if (!FieldOfName(parser.ColumnName(column), f) || (!headerTexts && IsHeaderText(f))) return -1;
+        return static_cast<int>(f);
+    }
+    int TakenField(uint32_t column) {
+        if (column < 4096) {
+            if (column >= fieldOf.size()) fieldOf.resize(column + 1, kNotLookedUp);
+            if (fieldOf[column] == kNotLookedUp) fieldOf[column] = static_cast<int8_t>(TakenFieldByName(column));
+            return fieldOf[column];
+        }
+        const auto it = otherFieldOf.find(column);
+        if (it != otherFieldOf.end()) return it->second;
+        return otherFieldOf[column] = TakenFieldByName(column);
+    }
+
+    const MorkTextParser& parser;
+    const bool headerTexts;
+    STR_FILLED_ROW& Filled(uint32_t row) { return chunks[row / kChunk][row % kChunk]; }
+
+    std::vector<std::unique_ptr<STR_FILLED_ROW[]>> chunks;  // no block moves while rows are added
+    size_t count = 0;
+    std::vector<int8_t> fieldOf;  // by column id
+    std::unordered_map<uint32_t, int> otherFieldOf;
+};
+
+// The records of the message rows (row scope 0x80) of the messages tables: from the row
+// store, or from filled when the rows went there.
+int CollectRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node, MessageArray& out,
+                   bool headerTexts, CSummaryRowFiller* filled) {
     const MorkTableMap* tables = parser.TablesOfScope(kMessageScope);
     if (!tables) return 0;
 
@@ -109,7 +319,7 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
     if (chosen.empty())
         for (const auto& [id, table] : *tables) chosen.push_back(&table);
 
-    const auto known = KnownColumns(parser);
+    const auto known = filled ? std::vector<std::pair<uint32_t, Field>>() : KnownColumns(parser);
     size_t rowCount = 0;
     for (const MorkTable* table : chosen)
         if (const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table)) rowCount += rows->size();
@@ -129,76 +339,71 @@ int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const S
             app.StartMessageRecord(m);
             m.mailfolder = shared;
             m.messageKey = std::to_string(rowId);
-            bool haveMsgOffset = false;
-            bool haveStoreToken = false;
-            int64_t storeToken = 0;
-            // Both lists ascend by column id: walk them together.
-            auto k = known.begin();
-            for (const auto& [column, valueId] : row->cells) {
-                while (k != known.end() && k->first < column) ++k;
-                for (auto f = k; f != known.end() && f->first == column; ++f) {
-                    const std::string_view value = parser.ValueText(valueId);
-                    uint64_t number = 0;
-                    int64_t fileNumber = 0;
-                    if (!headerTexts && f->second <= Field::BccList) continue;
-                    switch (f->second) {
-                        case Field::Sender: SetText(m.from, value); break;
-                        case Field::Subject: SetText(m.subject, value); break;
-                        case Field::Recipients: SetText(m.to, value); break;
-                        case Field::CcList: SetText(m.cc, value); break;
-                        case Field::BccList: SetText(m.bcc, value); break;
-                        case Field::MessageId: SetText(m.messageId, value); break;
-                        case Field::Date:
-                            if (ParseMorkHex(value, number)) m.date = static_cast<uint32_t>(number);
-                            break;
-                        case Field::MsgOffset:
-                            if (ParseMorkHex(value, number) && ToFileNumber(number, fileNumber)) {
-                                m.offset = fileNumber;
-                                haveMsgOffset = true;
-                            }
-                            break;
-                        case Field::Size:
-                            if (ParseMorkHex(value, number) && ToFileNumber(number, fileNumber)) m.size = fileNumber;
-                            break;
-                        case Field::StatusOffset:
-                            if (ParseMorkHex(value, number) && ToFileNumber(number, fileNumber))
-                                m.statusOffset = fileNumber;
-                            break;
-                        case Field::StoreToken:
-                            if (ParseDecimal(value, number) && ToFileNumber(number, fileNumber)) {
-                                storeToken = fileNumber;
-                                haveStoreToken = true;
-                            }
-                            break;
-                    }
-                }
-            }
-            if (!haveMsgOffset) {
+            STR_SUMMARY_ROW fromCells;
+            if (!filled) fromCells = RowFromCells(parser, known, *row, headerTexts);
+            STR_SUMMARY_ROW& r = filled ? filled->Row(row->sinkRow) : fromCells;
+            if (!r.haveMsgOffset) {
                 // A row that tells no position cannot be found in the mailfolder.
-                if (!haveStoreToken) {
+                if (!r.haveStoreToken) {
                     out.pop_back();
                     continue;
                 }
-                m.offset = storeToken;
+                r.offset = r.storeToken;
             }
-            if (m.size == 0) {
+            if (r.size == 0) {
                 out.pop_back();
                 continue;
             }
+            m.from = std::move(r.from);
+            m.subject = std::move(r.subject);
+            m.to = std::move(r.to);
+            m.cc = std::move(r.cc);
+            m.bcc = std::move(r.bcc);
+            m.messageId = std::move(r.messageId);
+            m.date = r.date;
+            m.offset = r.offset;
+            m.size = r.size;
+            m.statusOffset = r.statusOffset;
             ++count;
         }
     }
     return count;
 }
 
+// After a parse with the message rows going to filler: the rows take their values. Unless
+// they are sure to be what the row store gives, the summary at path is parsed again
+// without the filler (filled false).
+bool FinishFilling(MorkTextParser& parser, CSummaryRowFiller& filler, const std::string& path, bool& filled) {
+    filled = filler.Sure();
+    if (filled) {
+        filler.TakeValues();
+        return true;
+    }
+    parser.SendRowsOfScopeTo(0, nullptr);
+    return parser.Load(path);
+}
+
+}  // namespace
+
+int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node,
+                          MessageArray& out, bool headerTexts) {
+    return CollectRecords(app, parser, node, out, headerTexts, nullptr);
+}
+
 int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {
     const size_t before = out.size();
     try {
         MorkTextParser parser(kMessageScope);
+        CSummaryRowFiller filler(parser, true);
         parser.SkipTablesOfKind(kThreadTableKind);
         parser.KeepRowsOfFallbackScopeAnd(kFolderInfoScopeName);
-        if (!parser.Load(node.summaryPath)) return -1;
-        return CollectSummaryRecords(app, parser, node, out);
+        parser.SendRowsOfScopeTo(kMessageScope, &filler);
+        bool filled = false;
+        if ((!parser.LoadStreamed(node.summaryPath) && !parser.Load(node.summaryPath)) ||
+            !FinishFilling(parser, filler, node.summaryPath, filled))
+            return -1;
+        if (filled) parser.ReleaseValues();
+        return CollectRecords(app, parser, node, out, true, filled ? &filler : nullptr);
     } catch (const std::exception&) {  // out of memory: nothing is appended
         out.erase(out.begin() + static_cast<std::ptrdiff_t>(std::min(before, out.size())), out.end());
         return -1;
@@ -298,13 +503,20 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         // summary costs no more than that. The parsed store (the file's text and every row)
         // goes as soon as the records are taken, before the rows are checked.
         auto parser = std::make_unique<MorkTextParser>(kMessageScope);
+        // Records checked later get their header values from the messages when checked.
+        const bool headerTexts = check == RowCheck::Now;
+        auto filler = std::make_unique<CSummaryRowFiller>(*parser, headerTexts);
         parser->SkipTablesOfKind(kThreadTableKind);
         parser->KeepRowsOfFallbackScopeAnd(kFolderInfoScopeName);
+        parser->SendRowsOfScopeTo(kMessageScope, filler.get());
         // A summary written after the last change of its mailfolder is fresh as a rule: it is
         // parsed whole at once and its folderSize checked afterwards all the same.
         const bool quickPassFirst = !WrittenSince(node.summaryPath, node.path);
         if (quickPassFirst) parser->KeepOnlyRowsOfScope(kFolderInfoScopeName);
-        if (!parser->Load(node.summaryPath)) {
+        // Parsed whole, a summary is read a piece at a time (as Load when that cannot be).
+        const bool loaded = quickPassFirst ? parser->Load(node.summaryPath)
+                                           : parser->LoadStreamed(node.summaryPath) || parser->Load(node.summaryPath);
+        if (!loaded) {
             setState(SummaryState::Unreadable);
             return -1;
         }
@@ -315,7 +527,8 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             setState(SummaryState::Stale);
             return -1;
         }
-        if (quickPassFirst && !parser->ParseAllRows()) {
+        bool filled = false;
+        if ((quickPassFirst && !parser->ParseAllRows()) || !FinishFilling(*parser, *filler, node.summaryPath, filled)) {
             setState(SummaryState::Unreadable);
             return -1;
         }
@@ -323,9 +536,11 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
             setState(SummaryState::Stale);
             return -1;
         }
-        // Records checked later get their header values from the messages when checked.
-        const int count = CollectSummaryRecords(app, *parser, node, out, check == RowCheck::Now);
+        // The text goes before the records are made; the rows' fields are in the filler.
+        if (filled) parser->ReleaseValues();
+        const int count = CollectRecords(app, *parser, node, out, headerTexts, filled ? filler.get() : nullptr);
         parser.reset();
+        filler.reset();
         const auto first = out.begin() + static_cast<std::ptrdiff_t>(before);
         const auto byOffset = [](const STR_MESSAGE& a, const STR_MESSAGE& b) { return a.offset < b.offset; };
         if (!std::is_sorted(first, out.end(), byOffset)) std::stable_sort(first, out.end(), byOffset);
@@ -402,25 +617,14 @@ int ReadImapSummary(CTavixTApp& app, const STR_MAILFOLDER& node, uint32_t& uidVa
                 app.StartMessageRecord(m);
                 m.mailfolder = shared;
                 m.messageKey = std::to_string(rowId);
-                for (const auto& [column, valueId] : row->cells)
-                    for (const auto& [knownId, field] : known) {
-                        if (knownId != column) continue;
-                        const std::string_view value = parser.ValueText(valueId);
-                        uint64_t number = 0;
-                        switch (field) {
-                            case Field::Sender: SetText(m.from, value); break;
-                            case Field::Subject: SetText(m.subject, value); break;
-                            case Field::Recipients: SetText(m.to, value); break;
-                            case Field::MessageId: SetText(m.messageId, value); break;
-                            case Field::Date:
-                                if (ParseMorkHex(value, number)) m.date = static_cast<uint32_t>(number);
-                                break;
-                            case Field::Size:
-                                if (ParseMorkHex(value, number)) m.size = static_cast<int64_t>(number);
-                                break;
-                            default: break;
-                        }
-                    }
+                // What the row says of the message; its place in the offline store does not matter here.
+                STR_SUMMARY_ROW r = RowFromCells(parser, known, *row, true);
+                m.from = std::move(r.from);
+                m.subject = std::move(r.subject);
+                m.to = std::move(r.to);
+                m.messageId = std::move(r.messageId);
+                m.date = r.date;
+                m.size = r.size;
                 ++count;
             }
         }

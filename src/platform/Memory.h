@@ -15,4 +15,25 @@ std::pmr::memory_resource* PageMemory();
 // from it) leaves holes that the allocator keeps; a large store would pay for them all.
 void ReleaseFreedMemory();
 
+// A range of addresses that takes memory only where it is written, and gives whole pages
+// back on request (they read as zeros afterwards): for reading a large file a piece at a
+// time at the places its bytes belong.
+class CSparseBuffer {
+public:
+    CSparseBuffer() = default;
+    CSparseBuffer(const CSparseBuffer&) = delete;
+    CSparseBuffer& operator=(const CSparseBuffer&) = delete;
+    ~CSparseBuffer();
+    // False when the addresses cannot be had.
+    bool Reserve(size_t bytes);
+    char* Data() const { return data; }
+    size_t Size() const { return size; }
+    // Gives back the whole pages inside [from, to).
+    void GiveBack(size_t from, size_t to);
+
+private:
+    char* data = nullptr;
+    size_t size = 0;
+};
+
 }  // namespace platform

@@ -2,10 +2,12 @@
 // summary files Thunderbird 153 writes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "generators/MorkWriter.h"
 #include "mailstore/MorkParser.h"
 
 namespace {
@@ -261,6 +263,119 @@ TEST(MorkParser, CommentsBetweenItems) {
     ASSERT_TRUE(p.LoadText("< <(a=c)> // (f=iso-8859-1)\n (81=subject)>\n// note\n{1:^80 // rows\n [1(^81=a)]}"));
     EXPECT_EQ(p.ColumnName(0x81), "subject");
     EXPECT_EQ(Cell(p, RowOf(p, 0x80, 1, 0x80, 1), 0x81), "a");
+}
+
+// A sink that keeps the cells of its rows as texts ("^id" for a dictionary value).
+class CRecordingSink : public IMorkRowSink {
+public:
+    void Restart() override { rows.clear(); }
+    uint32_t NewRow(uint32_t id) override {
+        rows.push_back({id, {}});
+        return static_cast<uint32_t>(rows.size() - 1);
+    }
+    bool TakesColumn(uint32_t column) override { return column != 0x8B; }
+    void SetCell(uint32_t row, uint32_t column, std::string_view value) override {
+        rows[row].second[column] = std::string(value);
+    }
+    void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) override {
+        rows[row].second[column] = "^" + std::to_string(valueId);
+    }
+    void NeededValues(std::vector<uint32_t>& ids) const override {
+        for (const auto& [id, cells] : rows)
+            for (const auto& [column, value] : cells)
+                if (value.rfind("^", 0) == 0) ids.push_back(static_cast<uint32_t>(std::stoul(value.substr(1))));
+    }
+    void CutCell(uint32_t row, uint32_t column) override { rows[row].second.erase(column); }
+    void ClearRow(uint32_t row) override { rows[row].second.clear(); }
+    std::vector<std::pair<uint32_t, std::map<uint32_t, std::string>>> rows;
+};
+
+// Rows of the sink's scope reach it cell by cell and keep their place in the tables with no
+// cells of their own; rows of other scopes go to the row store as before.
+TEST(MorkParser, RowsOfTheSinkScopeGoToTheSink) {
+    const std::string text =
+        "<(90=Dict)(91=unused)>{1:^80 [1(^81^90)(^82=lit)(^8B=skipped)(^83=gone)] 2 }\n"
+        "{2:^9F [1(^81=folder)(^82^92)]}<(92=folder value)>\n"
+        "@$${1{@[1:^80(^82=new) -(^83=x)][-2(^81=a)]{1:^80 -2 }@$$}1}@";
+    testsupport::TempDir dir;
+    const auto file = dir / "F.msf";
+    testsupport::WriteFile(file, text);
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed);
+        MorkTextParser p(0x80);
+        CRecordingSink sink;
+        p.SendRowsOfScopeTo(0x80, &sink);
+        ASSERT_TRUE(streamed ? p.LoadStreamed(file.string(), 0) : p.LoadText(text));
+        ASSERT_EQ(sink.rows.size(), 2u);
+        EXPECT_EQ(sink.rows[0].first, 1u);
+        EXPECT_EQ(sink.rows[0].second, (std::map<uint32_t, std::string>{{0x81, "^144"}, {0x82, "new"}}));
+        EXPECT_EQ(sink.rows[1].second, (std::map<uint32_t, std::string>{{0x81, "a"}}));
+        EXPECT_EQ(p.ValueText(0x90), "Dict");
+        // Read piece by piece, only the values rows refer to are kept.
+        EXPECT_EQ(p.ValueText(0x91), streamed ? "" : "unused");
+        const MorkRowMap* rows = p.RowsOfScope(0x80, p.TablesOfScope(0x80)->at(1));
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_TRUE(rows->begin()->second->cells.empty());
+        EXPECT_EQ(rows->begin()->second->sinkRow, 0u);
+        EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 2, 0x9F, 1), 0x81), "folder");
+        EXPECT_EQ(Cell(p, RowOf(p, 0x9F, 2, 0x9F, 1), 0x82), "folder value");
+    }
+}
+
+// A file larger than the pieces it is read in (rows, values and CR LF pairs straddle their
+// borders) reads piece by piece as it reads whole: the same rows, cells and values.
+TEST(MorkParser, StreamedLoadReadsLikeLoad) {
+    std::vector<gen::SummaryRow> rows;
+    for (uint32_t i = 1; i <= 3000; ++i)
+        rows.push_back({i, 1000 * i, 900, 0x6b000000 + i, 0, "id-" + std::string(80, 'y') + std::to_string(i) + "@example.org",
+                        "Subject (" + std::to_string(i) + ")", "Sender <s@example.org>", "To <t@example.org>", ""});
+    gen::MorkWriterOptions options;
+    options.realShape = true;
+    options.appendGroup = true;
+    const std::string lf = gen::RenderSummary(rows, 3000000, options);
+    std::string crlf;
+    for (const char c : lf) {
+        if (c == '\n') crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    for (const std::string* text : {&lf, static_cast<const std::string*>(&crlf)}) {
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, *text);
+        MorkTextParser whole(0x80), streamed(0x80);
+        CRecordingSink wholeRows, streamedRows;
+        whole.SendRowsOfScopeTo(0x80, &wholeRows);
+        streamed.SendRowsOfScopeTo(0x80, &streamedRows);
+        ASSERT_TRUE(whole.Load(file.string()));
+        ASSERT_TRUE(streamed.LoadStreamed(file.string(), 0));
+        ASSERT_EQ(streamedRows.rows, wholeRows.rows);
+        ASSERT_EQ(streamedRows.rows.size(), 3000u);
+        std::vector<uint32_t> ids;
+        streamedRows.NeededValues(ids);
+        ASSERT_GT(ids.size(), 3000u);
+        for (const uint32_t id : ids) ASSERT_EQ(streamed.ValueText(id), whole.ValueText(id)) << id;
+        EXPECT_EQ(streamed.ColumnNames(), whole.ColumnNames());
+        EXPECT_EQ(streamed.RowCount(), whole.RowCount());
+    }
+    // A comment line longer than a piece is read whole before it is stepped over; a value
+    // longer than a piece fails the streamed parse (the reader then uses Load).
+    const std::string rows1 = "{1:^80 [1(^81^90)(^82=after)]}";
+    for (const auto& [text, streams] :
+         {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true},
+          std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false}}) {
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, text);
+        MorkTextParser whole(0x80), streamed(0x80);
+        CRecordingSink wholeRows, streamedRows;
+        whole.SendRowsOfScopeTo(0x80, &wholeRows);
+        streamed.SendRowsOfScopeTo(0x80, &streamedRows);
+        ASSERT_TRUE(whole.LoadText(text));
+        ASSERT_EQ(streamed.LoadStreamed(file.string(), 0), streams);
+        if (!streams) continue;
+        EXPECT_EQ(streamedRows.rows, wholeRows.rows);
+        EXPECT_EQ(streamed.ValueText(0x90), "v");
+    }
 }
 
 TEST(MorkParser, ReadsEveryThunderbirdFixture) {

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
 #include "mailstore/MorkParser.h"
+#include "generators/MorkWriter.h"
 #include "mailstore/SummaryReader.h"
 
 namespace fs = std::filesystem;
@@ -370,6 +371,160 @@ TEST(SummaryReader, WithoutTableKindsEveryTableCounts) {
     ASSERT_EQ(result, 2);  // row 1 once, though two tables hold it
     EXPECT_EQ(out[0].messageKey, "1");
     EXPECT_EQ(out[1].messageKey, "7");
+}
+
+// The reader fills its records while it parses, keeping no cells of the message rows; a
+// parse into the row store, which keeps every cell, is the oracle.
+MessageArray FromRowStore(const std::string& text, int& result) {
+    MorkTextParser p(0x80);
+    p.SkipTablesOfKind("ns:msg:db:table:kind:thread");
+    p.KeepRowsOfFallbackScopeAnd("ns:msg:db:row:scope:dbfolderinfo:all");
+    CTavixTApp app;
+    MessageArray out;
+    result = p.LoadText(text) ? CollectSummaryRecords(app, p, STR_MAILFOLDER{}, out) : -1;
+    return out;
+}
+
+void ExpectSameRecords(const MessageArray& read, const MessageArray& stored) {
+    ASSERT_EQ(read.size(), stored.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        const STR_MESSAGE& a = read[i];
+        const STR_MESSAGE& b = stored[i];
+        EXPECT_EQ(a.messageKey, b.messageKey);
+        EXPECT_EQ(a.from, b.from);
+        EXPECT_EQ(a.subject, b.subject);
+        EXPECT_EQ(a.to, b.to);
+        EXPECT_EQ(a.cc, b.cc);
+        EXPECT_EQ(a.bcc, b.bcc);
+        EXPECT_EQ(a.messageId, b.messageId);
+        EXPECT_EQ(a.date, b.date);
+        EXPECT_EQ(a.offset, b.offset);
+        EXPECT_EQ(a.size, b.size);
+        EXPECT_EQ(a.statusOffset, b.statusOffset);
+    }
+}
+
+struct MorkCase {
+    const char* name;
+    std::string body;  // after kHeader
+    std::vector<std::string> expected;  // "key|subject|message-id|offset" a record
+};
+
+class MorkCases : public ::testing::TestWithParam<MorkCase> {};
+
+TEST_P(MorkCases, RecordsFilledWhileParsingMatchTheRowStore) {
+    const MorkCase& c = GetParam();
+    const std::string text = std::string(kHeader) + c.body;
+    int result = 0, storedResult = 0;
+    const MessageArray read = ReadText(text, result);
+    const MessageArray stored = FromRowStore(text, storedResult);
+    EXPECT_EQ(result, storedResult);
+    ExpectSameRecords(read, stored);
+    std::vector<std::string> brief;
+    for (const auto& m : read)
+        brief.push_back(std::string(m.messageKey) + "|" + std::string(m.subject) + "|" + std::string(m.messageId) + "|" +
+                        std::to_string(m.offset));
+    EXPECT_EQ(brief, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Summaries, MorkCases,
+    ::testing::Values(
+        MorkCase{"rowUpdatedByLaterGroup",
+                 "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81=old)] [2(^87=10)(^9C=20)(^81=two)(^83=id2)]}\n"
+                 "@$${1{@[1:^80(^81=new)(^83=id1)]{1:^80 [-2(^87=10)(^9C=30)]}@$$}1}@\n",
+                 {"1|new|id1|0", "2|||48"}},  // "[-2" rewrote row 2 whole
+        MorkCase{"abortedGroupChangesNothing",
+                 "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81=kept)]}@$${2{@[1:^80(^81=lost)]@$$}~~}@",
+                 {"1|kept||0"}},
+        MorkCase{"cutRowsAndCells",
+                 "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81=a)(^83=x)] [2(^87=10)(^9C=20)] [3(^87=10)(^9C=40)]}\n"
+                 "{1:^80 -2 }\n[1:^80(^81=a) -(^83=x)]\n[3(^9C=40) -(^87)]\n",
+                 {"1|a||0"}},  // row 2 left the table; row 3 lost its size
+        MorkCase{"tableCutWhole", "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)]}{-1:^80 [2(^87=10)(^9C=20)]}", {"2|||32"}},
+        MorkCase{"rowListedBeforeItIsDefined", "{1:^80 {(k^96:c)} 5 }[5(^87=10)(^9C=0)(^81=later)]",
+                 {"5|later||0"}},
+        MorkCase{"rowsInSeveralTablesWithoutKinds",
+                 "{1:^80 [1(^87=10)(^9C=0)(^81=a)] [2(^87=10)(^9C=20)(^81=b)]}{2:^80 2 1 [3(^87=10)(^9C=40)(^81=c)]}",
+                 {"1|a||0", "2|b||32", "3|c||64"}},
+        MorkCase{"threadRowsOfOtherScopes",
+                 "< <(a=c)> (99=ns:msg:db:row:scope:threads:all)>\n[1:m(^81=thread meta)(^87=99)]\n"
+                 "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81=msg)] }\n{2:^80 {(k^97:c)1:m } 1 }\n"
+                 "{3:^99 {(k^98:c)} [1(^81=thread subject)(^87=5)(^9C=77)]}\n"
+                 "@$${2{@[1:^99(^81=later thread)][1:m(^81=later meta)]@$$}2}@\n",
+                 {"1|msg||0"}},
+        MorkCase{"valuesByReferenceAndLiteral",
+                 "<(90=From dict)(91=id@dict)(92=1a)>\n"
+                 "{1:^80 {(k^96:c)} [1(^87^92)(^9C=0)(^81^90)(^83^91)] [2(^87=10)(^9C=40)(^81=literal)(^83=lit@x)]}",
+                 {"1|From dict|id@dict|0", "2|literal|lit@x|64"}},
+        MorkCase{"escapedAndContinuedValues",
+                 "<(90=caf$41 \\) x\\\n  y)>\n{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81^90)(^83=a\\)b$40c\\\nd)]}",
+                 {"1|cafA ) x  y|a)b@cd|0"}},
+        MorkCase{"valueDefinedAfterItsRow",
+                 "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81^90)]}<(90=defined later)>", {"1|defined later||0"}},
+        MorkCase{"valueDefinedAnew",
+                 "<(91=first)>{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81^91)]}<(91=second)>", {"1|second||0"}},
+        MorkCase{"columnNamedAfterItsRows", "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^E0=late)]}< <(a=c)> (E0=subject)>",
+                 {"1|late||0"}},
+        // Longer than the pieces a large summary is read in.
+        MorkCase{"commentLineLongerThanAPiece",
+                 "// " + std::string(300000, 'c') + "\n{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81=after)]}", {"1|after||0"}},
+        MorkCase{"valueLongerThanAPiece",
+                 "<(90=" + std::string(300000, 'v') + ")>{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^83^90)(^81=long)]}",
+                 {"1|long|" + std::string(300000, 'v') + "|0"}},
+        MorkCase{"twoColumnsForOneField", "< <(a=c)> (E1=Subject)>{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^E1=upper)(^81=lower)]}",
+                 {"1|upper||0"}}),  // the row store lets the higher column id win
+    [](const ::testing::TestParamInfo<MorkCase>& info) { return std::string(info.param.name); });
+
+// The same over every summary Thunderbird wrote in the fixtures, and over generated ones
+// shaped like them (thread rows, some twenty cells a row, appended groups).
+TEST(SummaryReader, RecordsFilledWhileParsingMatchTheRowStoreOnWholeSummaries) {
+    std::vector<std::string> texts;
+    for (const char* root : {"thunderbird", "thunderbird-real", "thunderbird-imap"})
+        for (const auto& entry : fs::recursive_directory_iterator(testsupport::Fixture(root)))
+            if (entry.is_regular_file() && entry.path().string().find(".msf") != std::string::npos)
+                texts.push_back(testsupport::ReadFile(entry.path()));
+    ASSERT_GE(texts.size(), 12u);
+    std::vector<gen::SummaryRow> rows;
+    for (uint32_t i = 1; i <= 40; ++i)
+        rows.push_back({i, 1000 * i, 900, 0x6b000000 + i, 0, "id" + std::to_string(i) + "@example.org",
+                        "Subject (" + std::to_string(i) + ")", "Sender <s@example.org>", "To <t@example.org>", ""});
+    for (const bool realShape : {false, true})
+        for (const bool appendGroup : {false, true})
+            for (const bool withMsgOffset : {false, true}) {
+                gen::MorkWriterOptions options;
+                options.realShape = realShape;
+                options.appendGroup = appendGroup;
+                options.withMsgOffset = withMsgOffset;
+                texts.push_back(gen::RenderSummary(rows, 40000, options));
+            }
+    // Larger than the pieces a summary is read in, so that rows, values and line ends (also
+    // CR LF pairs) straddle their borders.
+    std::vector<gen::SummaryRow> many;
+    for (uint32_t i = 1; i <= 3000; ++i)
+        many.push_back({i, 1000 * i, 900, 0x6b000000 + i, 0, "<long-" + std::string(60, 'x') + std::to_string(i) + "@example.org>",
+                        "Subject \\ (" + std::to_string(i) + ")", "Sender <s@example.org>", "To <t@example.org>", "Cc <c@x>"});
+    gen::MorkWriterOptions options;
+    options.realShape = true;
+    options.appendGroup = true;
+    const std::string large = gen::RenderSummary(many, 3000000, options);
+    ASSERT_GT(large.size(), 1000000u);
+    texts.push_back(large);
+    std::string crlf;
+    for (const char c : large) {
+        if (c == '\n') crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    texts.push_back(crlf);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        int result = 0, storedResult = 0;
+        const MessageArray read = ReadText(texts[i], result);
+        const MessageArray stored = FromRowStore(texts[i], storedResult);
+        EXPECT_EQ(result, storedResult);
+        ExpectSameRecords(read, stored);
+    }
 }
 
 TEST(SummaryReader, MissingFileIsMinusOne) {

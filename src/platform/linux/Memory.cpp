@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 
 namespace platform {
@@ -30,6 +31,29 @@ std::pmr::memory_resource* PageMemory() {
 void ReleaseFreedMemory() {
     // glibc returns whole free pages of every arena, not only the top of the heap.
     malloc_trim(0);
+}
+
+CSparseBuffer::~CSparseBuffer() {
+    if (data) munmap(data, size == 0 ? 1 : size);
+}
+
+bool CSparseBuffer::Reserve(size_t bytes) {
+    if (data) munmap(data, size == 0 ? 1 : size);
+    data = nullptr;
+    size = 0;
+    void* p = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p == MAP_FAILED) return false;
+    data = static_cast<char*>(p);
+    size = bytes;
+    return true;
+}
+
+void CSparseBuffer::GiveBack(size_t from, size_t to) {
+    constexpr size_t kPage = 4096;
+    const size_t start = (from + kPage - 1) / kPage * kPage;
+    const size_t end = std::min(to, size) / kPage * kPage;
+    if (data && end > start) madvise(data + start, end - start, MADV_DONTNEED);
 }
 
 }  // namespace platform
