@@ -13,6 +13,7 @@
 
 #include "actions/ActionPipeline.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferRecovery.h"
 #include "actions/UndoJournal.h"
 #include "compare/Filters.h"
 #include "compare/Signature.h"
