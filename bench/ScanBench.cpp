@@ -32,6 +32,7 @@
 
 #include "compare/MimeMessage.h"
 #include "scan/ScanDriver.h"
+#include "scan/MessagePreparation.h"
 #include "core/ScanThrottle.h"
 #include "core/TavixTApp.h"
 #include "generators/BenchStore.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "actions/MessageActions.h"
+#include "actions/TransferJournal.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
 

@@ -15,6 +15,7 @@
 
 #include "actions/ActionOutcome.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferJournal.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
 #include "core/TavixTApp.h"

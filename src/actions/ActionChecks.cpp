@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actions/MessageActions.h"
+#include "actions/SummaryFiles.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "mailstore/StoredMessage.h"

@@ -5,6 +5,7 @@
 
 #include "actions/ActionChecks.h"
 #include "actions/MessageActions.h"
+#include "actions/SummaryFiles.h"
 #include "actions/UndoJournal.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"

@@ -11,6 +11,9 @@
 
 #include "actions/ActionChecks.h"
 #include "actions/MessageActions.h"
+#include "actions/SummaryFiles.h"
+#include "actions/TransferRecovery.h"
+#include "actions/StatusLine.h"
 #include "core/MboxFormat.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"

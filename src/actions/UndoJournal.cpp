@@ -16,6 +16,7 @@
 
 #include "core/TavixTApp.h"
 #include "platform/FileLayer.h"
+#include "platform/LockUsable.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ bool OpenLocked(const std::string& journalPath, CFile& file, bool& created) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (lock != FileLock::Locked && lock != FileLock::Unsupported) return false;
+        if (!LockUsable(lock)) return false;
         if (file.Identity() == FileIdentityOf(journalPath)) return true;
     }
     return false;

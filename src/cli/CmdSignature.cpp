@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "compare/Signature.h"
 #include "scan/ScanDriver.h"
+#include "scan/MessagePreparation.h"
 #include "core/TavixTApp.h"
 #include "storage/AppState.h"
 #include "storage/SettingsStore.h"

@@ -44,9 +44,6 @@ public:
     FilterArray filters;                       // Filters.xml, in the user's order
     std::vector<std::string> profiles;         // profile folders, each ending in "/"
     std::string dataFolder;                    // ends in "/"
-    // Command numbers of generated menu items (profile folders, transfer destinations);
-    // only ever incremented, so a number is never reused within a run.
-    int32_t dynamicCommandCounter = 10000;
 
     // The current session: its counters and its local start time as text.
     SessionStatistics sessionStatistics;

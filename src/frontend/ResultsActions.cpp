@@ -2,6 +2,7 @@
 
 #include "actions/ActionPipeline.h"
 #include "actions/MessageActions.h"
+#include "mailstore/StoredMessage.h"
 #include "actions/UndoJournal.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
@@ -31,7 +32,7 @@ void AddNotChanged(STR_LIST_ACTION_RESULT& result, size_t row, std::string reaso
 std::string SourceProblem(const STR_MESSAGE& message) {
     std::string problem = FileProblem(message.mailfolder->path, false);
     if (!problem.empty()) return problem;
-    if (!VerifySeparatorAt(message.mailfolder->path, message.offset))
+    if (!IsSeparatorAt(message.mailfolder->path, message.offset))
         return ActionOutcomeText(ActionOutcome::NoMessageThere);
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "core/TavixTApp.h"
 #include "scan/ScanDriver.h"
+#include "scan/ScanTexts.h"
 
 std::string ResultsPaneText(const MessageArray& originals, const MessageArray& duplicates) {
     size_t wiped = 0;

@@ -8,11 +8,11 @@
 
 class CTavixTApp;
 
-// Pane 113: the counts of the lists ("<n> Original(s). <m> Duplicate(s).") and, when some
+// pane::Results: the counts of the lists ("<n> Original(s). <m> Duplicate(s).") and, when some
 // duplicates are wiped or transferred, how many (" <k> wiped.").
 std::string ResultsPaneText(const MessageArray& originals, const MessageArray& duplicates);
 
-// Pane 112 after a wipe or transfer from the lists: how many of the selected duplicates
+// pane::Activity after a wipe or transfer from the lists: how many of the selected duplicates
 // were changed, e.g. "Wiped 3 of 4 selected duplicates." or "Transferred 1 of 1 selected
 // duplicate to Archive."; destinationName is used by a transfer only.
 std::string ListActionStatusText(bool transfer, size_t changed, size_t selected, const std::string& destinationName);
@@ -23,5 +23,5 @@ std::string ListActionStatusText(bool transfer, size_t changed, size_t selected,
 // mailfolder of the tree.
 std::string DestinationStatusText(const CTavixTApp& app);
 
-// Pane 112 when no Thunderbird profile was found: how to add one.
+// pane::Activity when no Thunderbird profile was found: how to add one.
 inline constexpr const char* kNoProfileStatusText = "No Thunderbird profile found: add yours with Profile/Add.";

@@ -514,6 +514,11 @@ bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffse
     return lineEnds;
 }
 
+bool IsWipeTarget(const std::string& mailfolderPath, int64_t offset, int64_t size, int64_t statusOffset) {
+    CFile file;
+    return file.Open(mailfolderPath, CFile::Mode::Read) && IsWipeTarget(file, offset, size, statusOffset);
+}
+
 bool ReadExactStoredMessage(CFile& file, int64_t offset, int64_t size, std::string& bytes) {
     if (offset < 0 || size < static_cast<int64_t>(kSeparatorProbe) - 1) return false;
     const int64_t fileSize = file.Size();

@@ -94,6 +94,8 @@ bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error, 
 // "X-Mozilla-Status: " and four hexadecimal digits and a line end, inside size. digits (when
 // given) gets the four digits the line holds.
 bool IsWipeTarget(CFile& file, int64_t offset, int64_t size, int64_t statusOffset, std::string* digits = nullptr);
+// The same check on the mailfolder file at path, opened for reading.
+bool IsWipeTarget(const std::string& mailfolderPath, int64_t offset, int64_t size, int64_t statusOffset);
 // The same check, saying what failed.
 enum class WipeTargetState {
     Ok,

@@ -9,6 +9,7 @@
 
 #include "compare/Signature.h"
 #include "core/Records.h"
+#include "scan/MessagePreparation.h"
 
 class CTavixTApp;
 

@@ -13,9 +13,12 @@
 
 #include "actions/ActionPipeline.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferRecovery.h"
 #include "actions/UndoJournal.h"
 #include "compare/Filters.h"
 #include "compare/Signature.h"
+#include "scan/MessagePreparation.h"
+#include "scan/ScanTexts.h"
 #include "scan/ScanWorkers.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
@@ -26,34 +29,6 @@
 #include "platform/FileIo.h"
 #include "platform/Memory.h"
 #include "thunderbird/MailfolderFiles.h"
-
-std::string CountInWords(int64_t n) {
-    if (n == 0) return "Zero";
-    if (n == 1) return "One";
-    return std::to_string(n);
-}
-
-std::string ResultCountsText(size_t originals, size_t duplicates) {
-    return std::to_string(originals) + " Original(s). " + std::to_string(duplicates) + " Duplicate(s).";
-}
-
-std::string LocaleDateText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[128];
-    const size_t n = std::strftime(text, sizeof text, "%x", &local);
-    return std::string(text, n);
-}
-
-std::string LocaleTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[128];
-    const size_t n = std::strftime(text, sizeof text, "%X", &local);
-    return std::string(text, n);
-}
 
 CScanDriver::CScanDriver(CTavixTApp& app, IScanObserver& observer, CScanServices services)
     : comparisonMethod(app.settings.comparisonMethod),
@@ -187,35 +162,6 @@ bool CScanDriver::StartScan() {
     return true;
 }
 
-bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
-                          bool headersOnly, std::string* error, int64_t* bytesRead, PrepareFailure* failure) {
-    STR_MESSAGE record = message;
-    std::string bytes;
-    bool deleted = false;
-    std::string why;
-    const auto fail = [&](PrepareFailure kind, std::string text) {
-        if (error) *error = std::move(text);
-        if (failure) *failure = kind;
-        return false;
-    };
-    // Only the stored message the record names is fingerprinted (mailstore/StoredMessage.h).
-    if (!ReadRecordedMessage(file, record, bytes, deleted, &why))
-        return fail(SeparatorStartsAt(file, record.offset) ? PrepareFailure::NotTheRecordedMessage
-                                                           : PrepareFailure::NoSeparator,
-                    why);
-    if (bytesRead) *bytesRead += static_cast<int64_t>(bytes.size());
-    // Thunderbird's expunged flag in the stored status line: the message is deleted.
-    if (deleted) return fail(PrepareFailure::Deleted, "the message is marked deleted");
-    std::string reason;
-    if (!PrepareMessageFromBytes(bytes, app, record, observer, headersOnly, &reason))
-        return fail(PrepareFailure::Unreadable, reason);
-    if (failure) *failure = PrepareFailure::None;
-    record.fromSummary = 0;  // the stored message is the one the record names
-    // Copied over the record, not moved: its texts are written into the blocks it holds.
-    message = record;
-    return true;
-}
-
 bool CScanDriver::PrepareMessage(CFile& file, STR_MESSAGE& message, bool headersOnly) {
     return PrepareStoredMessage(file, app, message, &observer, headersOnly, nullptr, &bytesReadForPreparation);
 }
@@ -223,29 +169,6 @@ bool CScanDriver::PrepareMessage(CFile& file, STR_MESSAGE& message, bool headers
 void CScanDriver::AppendLog(const std::string& text) {
     // The log writer ends each block with the line end that leaves one blank line after it.
     if (services.appendLog && services.appendLog(text)) observer.LogReload();
-}
-
-SummaryRecordCheck CheckSummaryRecord(CFile& file, const CTavixTApp& app, STR_MESSAGE& record, std::string* why) {
-    STR_MESSAGE checked = record;
-    bool prepared = false;
-    std::string reason;
-    const SummaryRowSeen takeHeader = [&](STR_MESSAGE& r, std::string_view headerBlock) {
-        if (r.deleted == 1) return;
-        prepared = PrepareMessageFromBytes(headerBlock, app, r, nullptr, true, &reason);
-    };
-    if (!ConfirmSummaryRecord(file, checked, why, &takeHeader)) return SummaryRecordCheck::Mismatch;
-    checked.fromSummary = 0;
-    if (checked.deleted == 1) {
-        record = checked;
-        return SummaryRecordCheck::Deleted;
-    }
-    // The mailfolder's own reading decides what such a message is.
-    if (!prepared) {
-        if (why) *why = reason;
-        return SummaryRecordCheck::Mismatch;
-    }
-    record = checked;  // copied over: its texts go into the blocks the record holds
-    return SummaryRecordCheck::Confirmed;
 }
 
 void CScanDriver::TakeWorkerReport(cwtEnumerateMessages& worker) {

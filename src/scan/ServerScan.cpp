@@ -182,7 +182,7 @@ CImapSession* CServerScan::Session(int32_t account) {
     endpoint.acceptedFingerprints = connector.acceptedFingerprints;
     endpoint.timeoutSeconds = connector.timeoutSeconds;
     auto session = std::make_unique<CImapSession>();
-    observer.StatusText(112, "Connecting to " + a.host + "...");
+    observer.StatusText(pane::Activity, "Connecting to " + a.host + "...");
     ImapStatus status = session->Connect(endpoint);
     if (status == ImapStatus::CertificateRefused && connector.acceptCertificate &&
         connector.acceptCertificate(a, session->fingerprint, session->certificateProblem)) {
@@ -387,7 +387,7 @@ bool CServerScan::ReadFolder(int32_t account, const STR_IMAP_FOLDER& folder, int
             observer.Throttle();
         }
         done += uids.size();
-        observer.StatusText(112, "Reading " + folder.name + ": " + std::to_string(done) + " of " + std::to_string(live.size()));
+        observer.StatusText(pane::Activity, "Reading " + folder.name + ": " + std::to_string(done) + " of " + std::to_string(live.size()));
         observer.Progress(static_cast<int64_t>(done), static_cast<int64_t>(live.size()));
     }
     folderReports.push_back(report);

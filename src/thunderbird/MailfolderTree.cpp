@@ -213,10 +213,10 @@ void CMailfolderTree::WalkFolder(int32_t accountId, const std::string& accountNa
             entry.kind = MENU_ITEM_MAILFOLDER;
             entry.path = node.path;
             entry.enabled = IsWritableMailfolder(node);
-            entry.commandNumber = NextDynamicCommand(app);
+            entry.commandNumber = menuCommands.Next();
             entry.checkMark = IsTransferDestination(node, app.settings);
             destinationLevel.children.push_back(entry);
-            entry.commandNumber = NextDynamicCommand(app);
+            entry.commandNumber = menuCommands.Next();
             entry.checkMark = false;
             transferToLevel.children.push_back(entry);
         } else if (walkInto) {

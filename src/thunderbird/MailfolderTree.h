@@ -92,6 +92,8 @@ public:
     const STR_MENU_ENTRY& TransferToMenu() const { return transferToMenu; }
     // The "Mailfolders" context menu is enabled when the table holds at least one node.
     bool MailfoldersMenuEnabled() const { return mailfoldersMenuEnabled; }
+    // The numbers of the generated menu items, shared with the profile menu of the window.
+    CMenuCommands& MenuCommands() { return menuCommands; }
 
 private:
     void SetBox(int item, bool checked);
@@ -102,6 +104,7 @@ private:
     void ShowCheckedCount();
 
     CTavixTApp& app;
+    CMenuCommands menuCommands;
     std::vector<STR_TREE_ITEM> items;
     std::vector<int> roots;
     STR_MENU_ENTRY destinationMenu;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/TavixTApp.h"
 
 constexpr int32_t MENU_ITEM_POPUP = 0;
 constexpr int32_t MENU_ITEM_PROFILE_FOLDER = 1;
@@ -23,8 +22,15 @@ struct STR_MENU_ENTRY {
     bool operator==(const STR_MENU_ENTRY&) const = default;
 };
 
-// Next value of the application's dynamic command counter (first value 10001).
-inline int32_t NextDynamicCommand(CTavixTApp& app) { return ++app.dynamicCommandCounter; }
+// Command numbers of generated menu items (profile folders, transfer destinations): only
+// ever counted up, so a number is never reused while the counter lives (the first is 10001).
+class CMenuCommands {
+public:
+    int32_t Next() { return ++last; }
+
+private:
+    int32_t last = 10000;
+};
 
 // Depth-first search for the item with that command number; nullptr when none.
 const STR_MENU_ENTRY* FindMenuCommand(const std::vector<STR_MENU_ENTRY>& menu, int32_t commandNumber);

@@ -102,7 +102,7 @@ bool RemoveProfileFolder(ProfilesCollection& profiles, std::string_view path) {
     return true;
 }
 
-std::vector<STR_MENU_ENTRY> BuildRemoveMenu(CTavixTApp& app, const ProfilesCollection& profiles) {
+std::vector<STR_MENU_ENTRY> BuildRemoveMenu(CMenuCommands& commands, const ProfilesCollection& profiles) {
     std::vector<STR_MENU_ENTRY> menu;
     for (const auto& entry : profiles) {
         std::string_view text = entry;
@@ -113,7 +113,7 @@ std::vector<STR_MENU_ENTRY> BuildRemoveMenu(CTavixTApp& app, const ProfilesColle
         if (slash != std::string_view::npos) text.remove_prefix(slash + 1);
         STR_MENU_ENTRY item;
         item.text = std::string(text);
-        item.commandNumber = NextDynamicCommand(app);
+        item.commandNumber = commands.Next();
         item.kind = MENU_ITEM_PROFILE_FOLDER;
         item.path = entry;
         menu.push_back(std::move(item));

@@ -39,7 +39,7 @@ bool AddProfileFolder(ProfilesCollection& profiles, std::string_view folder, std
 bool RemoveProfileFolder(ProfilesCollection& profiles, std::string_view path);
 // The "&Remove" sub-menu: one item per entry, in collection order, text = last path
 // component, kind 1, numbers from the dynamic command counter.
-std::vector<STR_MENU_ENTRY> BuildRemoveMenu(CTavixTApp& app, const ProfilesCollection& profiles);
+std::vector<STR_MENU_ENTRY> BuildRemoveMenu(CMenuCommands& commands, const ProfilesCollection& profiles);
 
 // Writes the collection as the list file "Profiles.lst" through the given list writer.
 using WriteListFunction = std::function<bool(const std::vector<std::string>& list, const std::string& path)>;

@@ -637,7 +637,7 @@ int FormMain::ItemIndex(QTreeWidgetItem* item) const {
 
 void FormMain::RebuildTree(bool firstBuild) {
     tree.ReloadMailfolderTree(firstBuild);
-    removeEntries = BuildRemoveMenu(app, app.profiles);
+    removeEntries = BuildRemoveMenu(tree.MenuCommands(), app.profiles);
     // The generated pop-ups of the last build go with their items.
     for (QMenu* generated : {removeMenu, destinationMenu, transferToMenu})
         for (QMenu* sub : generated->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();

@@ -17,6 +17,9 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferRecovery.h"
+#include "actions/TransferJournal.h"
+#include "actions/StatusLine.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
 #include "core/MboxFormat.h"
@@ -170,7 +173,7 @@ Outcome CheckInvariants(CrashRun& run, const std::string& where) {
         EXPECT_TRUE(std::filesystem::exists(journal)) << "a partial copy without a journal";
     }
 
-    EXPECT_NE(RecoverInterruptedTransfer(run.dest.path), kRecoveryFailed);
+    EXPECT_NE(RecoverInterruptedTransfer(run.dest.path), RecoveryResult::Failed);
     EXPECT_FALSE(std::filesystem::exists(journal));
     const std::string recovered = std::filesystem::exists(run.dir / "Archive") ? ReadFile(run.dir / "Archive") : "";
     size_t copies = kOrder.size() + 1;
@@ -503,9 +506,9 @@ TEST_P(KilledThenRunAgain, EveryMessageIsLiveExactlyOnce) {
             // The second run: a new process would start like this.
             CTavixTApp next;
             next.dataFolder = run.data;
-            EXPECT_NE(RecoverInterruptedTransfer(next, run.files.source.path), kRecoveryFailed);
+            EXPECT_NE(RecoverInterruptedTransfer(next, run.files.source.path), RecoveryResult::Failed);
             if (job == Job::Transfer) {
-                EXPECT_NE(RecoverInterruptedTransfer(next, run.files.dest.path), kRecoveryFailed);
+                EXPECT_NE(RecoverInterruptedTransfer(next, run.files.dest.path), RecoveryResult::Failed);
             }
             EXPECT_EQ(RunJob(next, job, run.files.source, run.files.dest, run.Targets(), ReadFile(run.files.dir / "Inbox")), 0);
             const std::string where = std::string(s.name) + (job == Job::Transfer ? " transfer" : " wipe") +

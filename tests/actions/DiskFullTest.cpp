@@ -14,6 +14,7 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferJournal.h"
 
 using namespace actionstest;
 using testsupport::ReadFile;

@@ -14,6 +14,7 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "actions/SummaryFiles.h"
 #include "platform/FileGuards.h"
 
 using namespace actionstest;

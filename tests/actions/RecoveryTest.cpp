@@ -11,6 +11,9 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferRecovery.h"
+#include "actions/TransferJournal.h"
+#include "actions/StatusLine.h"
 #include "actions/UndoJournal.h"
 #include "platform/FileIo.h"
 
@@ -65,8 +68,8 @@ struct Interrupted {
 TEST(Recovery, NothingToDoWithoutAJournal) {
     TempDir dir;
     WriteFile(dir / "Archive", "x");
-    EXPECT_EQ(RecoverInterruptedTransfer((dir / "Archive").string()), kRecoveryNothing);
-    EXPECT_EQ(RecoverInterruptedTransfer((dir / "Missing").string()), kRecoveryNothing);
+    EXPECT_EQ(RecoverInterruptedTransfer((dir / "Archive").string()), RecoveryResult::Nothing);
+    EXPECT_EQ(RecoverInterruptedTransfer((dir / "Missing").string()), RecoveryResult::Nothing);
     EXPECT_EQ(ReadFile(dir / "Archive"), "x");
 }
 
@@ -85,7 +88,7 @@ TEST(Recovery, PartlyWrittenCopyIsCutAwayAtEveryLength) {
     for (size_t length : lengths) {
         WriteFile(t.dir / "Archive", t.after.substr(0, length));
         WriteFile(t.journal, journalBytes);
-        EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryCutBack) << length;
+        EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::CutBack) << length;
         EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before) << length;
         EXPECT_FALSE(std::filesystem::exists(t.journal));
     }
@@ -103,7 +106,7 @@ TEST(Recovery, CopyEndingInZerosAfterAPowerLossIsCutAway) {
             std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(start + good), damaged.end(), '\0');
             WriteFile(t.dir / "Archive", damaged);
             WriteFile(t.journal, journalBytes);
-            EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryCutBack) << good << " " << length;
+            EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::CutBack) << good << " " << length;
             EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before);
         }
     }
@@ -113,18 +116,18 @@ TEST(Recovery, CompleteCopyIsKeptAndItsSourceWiped) {
     // Killed after the copy was synced and marked, before the source's wipe: the next run
     // finishes the move, so the message is live exactly once.
     Interrupted t;
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryFinished);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::Finished);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.after);
     EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.WipedSource(1));
     EXPECT_FALSE(std::filesystem::exists(t.journal));
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryNothing);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::Nothing);
 }
 
 TEST(Recovery, CompleteCopyWhoseSourceIsWipedAlreadyStays) {
     // Killed between the source's wipe and the removal of the journal.
     Interrupted t;
     ASSERT_TRUE(Succeeded(WipeMessage(t.app, t.source.messages[1])));
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryKeptCopy);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::KeptCopy);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.after);
     EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.WipedSource(1));
     EXPECT_FALSE(std::filesystem::exists(t.journal));
@@ -135,7 +138,7 @@ TEST(Recovery, CompleteCopyNotYetMarkedIsCutAwayAndItsSourceStays) {
     // wiped, so the copy goes.
     Interrupted t;
     WriteFile(t.journal, t.appendingJournal);
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryCutBack);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::CutBack);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before);
     EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.source.bytes);
 }
@@ -148,7 +151,7 @@ TEST(Recovery, PartialCopyIsCutAwayAfterItsSourceWasWipedByAnotherScan) {
     WriteFile(t.journal, t.appendingJournal);
     t.CutTo(t.before.size() + (t.after.size() - t.before.size()) / 2);
     ASSERT_TRUE(Succeeded(WipeMessage(t.app, t.source.messages[1])));
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryCutBack);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::CutBack);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.before);
 }
 
@@ -162,7 +165,7 @@ TEST(Recovery, MessagesMarkedReadSinceStillFinishTheTransfer) {
     std::string archive = t.after;
     archive.replace(t.before.size() + 2 + static_cast<size_t>(m.statusOffset) + 18, 4, "0005");
     WriteFile(t.dir / "Archive", archive);
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryFinished);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::Finished);
     EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.WipedSource(1));
     EXPECT_EQ(ReadFile(t.dir / "Archive"), archive);
 }
@@ -173,7 +176,7 @@ TEST(Recovery, ACopyDeletedSinceKeepsItsSourceLive) {
     std::string archive = t.after;
     archive.replace(t.before.size() + 2 + static_cast<size_t>(m.statusOffset) + 18, 4, "0009");
     WriteFile(t.dir / "Archive", archive);
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryDiscarded);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::Discarded);
     EXPECT_EQ(ReadFile(t.dir / "Inbox"), t.source.bytes);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), archive);
 }
@@ -184,7 +187,7 @@ TEST(Recovery, ASourceChangedSinceIsNotWipedAndTheCopyStays) {
     const auto& m = t.source.messages[1];
     changed[static_cast<size_t>(m.offset + m.size - 5)] ^= 1;  // a body byte
     WriteFile(t.dir / "Inbox", changed);
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryKeptCopy);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::KeptCopy);
     EXPECT_EQ(ReadFile(t.dir / "Inbox"), changed);
     EXPECT_EQ(ReadFile(t.dir / "Archive"), t.after);
 }
@@ -200,7 +203,7 @@ TEST(Recovery, TheFinishingWipeJoinsTheUndoRecordOfTheCopy) {
         BeginUndoRecord(interrupted, "scan");
         ASSERT_TRUE(Succeeded(TransferMessage(interrupted, t.source.messages[1], t.dest)));
     }  // ended before the wipe and before the record's end
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryFinished);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::Finished);
     std::vector<STR_UNDO_RECORD> records;
     ASSERT_TRUE(ReadUndoRecords(UndoJournalPath(data.str() + "/"), records));
     ASSERT_EQ(records.size(), 1u);
@@ -243,7 +246,7 @@ TEST(Recovery, ATransferWhoseSourceCannotBeWipedIsTakenBack) {
 struct Foreign {
     const char* name;
     void (*change)(Interrupted& t);
-    int expected;
+    RecoveryResult expected;
     bool copied = false;  // the journal as the transfer left it; else as while appending
 };
 void PrintTo(const Foreign& c, std::ostream* os) { *os << c.name; }
@@ -270,39 +273,39 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFile(t.dir / "Archive",
                               ReadFile(t.dir / "Archive") + "\r\nFrom - Sat Dec 12 11:00:00 2026\r\n\r\nx\r\n");
                 },
-                kRecoveryDiscarded},
+                RecoveryResult::Discarded},
         Foreign{"AppendedAfterCompleteCopy",
                 [](Interrupted& t) { WriteFile(t.dir / "Archive", t.after + "From - Sat Dec 12 11:00:00 2026\r\n"); },
-                kRecoveryDiscarded},
+                RecoveryResult::Discarded},
         Foreign{"TailRewrittenBySomeoneElse",
                 [](Interrupted& t) {
                     std::string changed = t.after.substr(0, t.after.size() - 5);
                     changed[t.before.size() + 50] ^= 1;
                     WriteFile(t.dir / "Archive", changed);
                 },
-                kRecoveryDiscarded},
+                RecoveryResult::Discarded},
         Foreign{"CompleteLengthButOtherBytes",
                 [](Interrupted& t) {
                     std::string changed = t.after;
                     changed[changed.size() - 3] ^= 1;
                     WriteFile(t.dir / "Archive", changed);
                 },
-                kRecoveryDiscarded},
-        Foreign{"CompactedShorter", [](Interrupted& t) { t.CutTo(t.before.size() - 3); }, kRecoveryDiscarded},
+                RecoveryResult::Discarded},
+        Foreign{"CompactedShorter", [](Interrupted& t) { t.CutTo(t.before.size() - 3); }, RecoveryResult::Discarded},
         // The journal says "copied": the copy is left alone unless it is intact, and the
         // source is wiped only for an intact copy.
         Foreign{"CopiedThenAppendedAfter",
                 [](Interrupted& t) { WriteFile(t.dir / "Archive", t.after + "From - Sat Dec 12 11:00:00 2026\r\n"); },
-                kRecoveryFinished, true},
+                RecoveryResult::Finished, true},
         Foreign{"CopiedThenCopyChanged",
                 [](Interrupted& t) {
                     std::string changed = t.after;
                     changed[changed.size() - 3] ^= 1;
                     WriteFile(t.dir / "Archive", changed);
                 },
-                kRecoveryDiscarded, true},
-        Foreign{"CopiedThenCompacted", [](Interrupted& t) { t.CutTo(t.before.size()); }, kRecoveryDiscarded, true},
-        Foreign{"NothingWasAppended", [](Interrupted& t) { t.CutTo(t.before.size()); }, kRecoveryDiscarded},
+                RecoveryResult::Discarded, true},
+        Foreign{"CopiedThenCompacted", [](Interrupted& t) { t.CutTo(t.before.size()); }, RecoveryResult::Discarded, true},
+        Foreign{"NothingWasAppended", [](Interrupted& t) { t.CutTo(t.before.size()); }, RecoveryResult::Discarded},
         Foreign{"FileReplaced",
                 [](Interrupted& t) {
                     const std::string partial = t.after.substr(0, t.before.size() + 20);
@@ -310,26 +313,26 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFile(t.dir / "Archive.new", partial);
                     std::filesystem::rename(t.dir / "Archive.new", t.dir / "Archive");
                 },
-                kRecoveryDiscarded},
+                RecoveryResult::Discarded},
         Foreign{"TornJournal",
                 [](Interrupted& t) {
                     t.CutTo(t.before.size() + 20);
                     const std::string j = ReadFile(t.journal);
                     WriteFile(t.journal, j.substr(0, j.size() - 4));
                 },
-                kRecoveryDiscarded},
+                RecoveryResult::Discarded},
         Foreign{"SourceChangedSince",
                 [](Interrupted& t) {
                     t.CutTo(t.before.size() + 20);
                     WriteFile(t.dir / "Inbox", t.source.bytes.substr(3));
                 },
-                kRecoveryDiscarded}),
+                RecoveryResult::Discarded}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Recovery, MissingMailfolderDropsItsJournal) {
     Interrupted t;
     std::filesystem::remove(t.dir / "Archive");
-    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), kRecoveryDiscarded);
+    EXPECT_EQ(RecoverInterruptedTransfer(t.dest.path), RecoveryResult::Discarded);
     EXPECT_FALSE(std::filesystem::exists(t.journal));
     EXPECT_FALSE(std::filesystem::exists(t.dir / "Archive"));
 }

@@ -10,6 +10,8 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "mailstore/StoredMessage.h"
+#include "actions/TransferJournal.h"
 #include "platform/FileIo.h"
 
 using namespace actionstest;
@@ -108,8 +110,8 @@ TEST(Transfer, DestinationNotEndingWithALineFeedGetsALineEndFirst) {
         const STR_MESSAGE& copy = app.messageTable.back();
         EXPECT_EQ(ReadFile(dir / "Archive"), before + c.added + MessageBytes(mf, 1) + "\r\n");
         EXPECT_EQ(copy.offset, static_cast<int64_t>(before.size() + std::string(c.added).size()));
-        EXPECT_TRUE(VerifySeparatorAt(dest.path, copy.offset));
-        EXPECT_TRUE(VerifyWipeTarget(dest.path, copy.offset, copy.size, copy.statusOffset));
+        EXPECT_TRUE(IsSeparatorAt(dest.path, copy.offset));
+        EXPECT_TRUE(IsWipeTarget(dest.path, copy.offset, copy.size, copy.statusOffset));
     }
 }
 

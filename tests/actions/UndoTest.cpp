@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "actions/ActionChecks.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferJournal.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
 #include "mailstore/StoredMessage.h"

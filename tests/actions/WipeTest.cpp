@@ -8,6 +8,8 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "mailstore/StoredMessage.h"
+#include "actions/StatusLine.h"
 
 using namespace actionstest;
 using testsupport::ReadFile;
@@ -124,7 +126,7 @@ TEST_P(WipeStaleRecord, NeverChangesAByte) {
     m.statusOffset = c.zeroStatus ? 0 : m.statusOffset + c.statusShift;
     m.size += c.sizeShift;
 
-    EXPECT_FALSE(VerifyWipeTarget(mf.path, m.offset, m.size, m.statusOffset));
+    EXPECT_FALSE(IsWipeTarget(mf.path, m.offset, m.size, m.statusOffset));
     EXPECT_FALSE(Succeeded(WipeMessage(app, m)));
     EXPECT_EQ(ReadFile(dir / "Inbox"), mf.bytes);
     EXPECT_TRUE(std::filesystem::exists(dir / "Inbox.msf"));

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "actions/MessageActions.h"
+#include "actions/TransferJournal.h"
 #include "actions/UndoJournal.h"
 #include "core/TavixTApp.h"
 #include "generators/MboxWriter.h"

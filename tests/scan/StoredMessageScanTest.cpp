@@ -23,6 +23,7 @@
 #include "mailstore/SummaryReader.h"
 #include "platform/FileIo.h"
 #include "scan/ScanDriver.h"
+#include "scan/MessagePreparation.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;

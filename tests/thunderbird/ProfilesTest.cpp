@@ -142,7 +142,8 @@ TEST(Profiles, RemoveTakesTheFirstExactEntry) {
 TEST(Profiles, RemoveMenuNamesAndNumbers) {
     CTavixTApp app;
     const ProfilesCollection profiles = {"/home/u/.thunderbird/abcd.default-esr/", "/mnt/Work Profile /", "/x//"};
-    const auto first = BuildRemoveMenu(app, profiles);
+    CMenuCommands commands;
+    const auto first = BuildRemoveMenu(commands, profiles);
     ASSERT_EQ(first.size(), 3u);
     const char* texts[] = {"abcd.default-esr", "Work Profile", "x"};
     for (size_t i = 0; i < first.size(); ++i) {
@@ -152,7 +153,7 @@ TEST(Profiles, RemoveMenuNamesAndNumbers) {
         EXPECT_EQ(first[i].commandNumber, 10001 + static_cast<int>(i));
     }
     // A rebuilt menu takes new numbers: the counter only grows.
-    const auto second = BuildRemoveMenu(app, profiles);
+    const auto second = BuildRemoveMenu(commands, profiles);
     EXPECT_EQ(second.front().commandNumber, 10004);
     ASSERT_NE(FindMenuCommand(second, 10005), nullptr);
     EXPECT_EQ(FindMenuCommand(second, 10005)->path, profiles[1]);
