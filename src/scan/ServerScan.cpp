@@ -62,6 +62,18 @@ FetchedMap ByUid(std::vector<STR_IMAP_FETCHED>& fetched) {
     return map;
 }
 
+// Moves these messages of the selected Trash back to folder: UID MOVE, else UID COPY and then
+// flagging and UID EXPUNGE of exactly them; without either, nothing can take just these out.
+ImapStatus MoveBackTo(CImapSession& session, const std::vector<uint32_t>& uids, const std::string& folder) {
+    STR_IMAP_COPIED copiedBack;
+    if (session.HasMove()) return session.UidMove(uids, folder, copiedBack);
+    if (!session.HasUidPlus()) return ImapStatus::CommandFailed;
+    ImapStatus status = session.UidCopy(uids, folder, copiedBack);
+    if (status == ImapStatus::Ok) status = session.StoreDeleted(uids, true);
+    if (status == ImapStatus::Ok) status = session.UidExpunge(uids);
+    return status;
+}
+
 // Undo of a move that the journal lost track of after its intent (the run was cut off before
 // the Trash UIDs were written, or the server gave none): the copies are looked for in the
 // Trash at or above its UIDNEXT from just before the move, by Message-ID and size, each copy
@@ -93,16 +105,7 @@ ImapStatus MoveBackFromTrashTail(CImapSession& session, const STR_JOURNAL_STEP& 
         return false;
     });
     if (back.empty()) return ImapStatus::Ok;
-    STR_IMAP_COPIED copiedBack;
-    if (session.HasMove()) {
-        status = session.UidMove(back, intent.folder, copiedBack);
-    } else if (session.HasUidPlus()) {
-        status = session.UidCopy(back, intent.folder, copiedBack);
-        if (status == ImapStatus::Ok) status = session.StoreDeleted(back, true);
-        if (status == ImapStatus::Ok) status = session.UidExpunge(back);
-    } else {
-        status = ImapStatus::CommandFailed;  // no way to take exactly these copies out of the Trash
-    }
+    status = MoveBackTo(session, back, intent.folder);
     for (uint32_t source : sources)
         outcomes.push_back({0, account, intent.folder, source,
                             status == ImapStatus::Ok                  ? ServerOutcome::MovedBack
@@ -739,17 +742,8 @@ std::vector<STR_SERVER_OUTCOME> CServerScan::Undo() {
                         handled.insert(sourceOf[t]);
                     }
             if (!back.empty()) {
-                STR_IMAP_COPIED copiedBack;
                 if (expunged) {
-                    if (session->HasMove())
-                        status = session->UidMove(back, intent.folder, copiedBack);
-                    else if (session->HasUidPlus()) {
-                        status = session->UidCopy(back, intent.folder, copiedBack);
-                        if (status == ImapStatus::Ok) status = session->StoreDeleted(back, true);
-                        if (status == ImapStatus::Ok) status = session->UidExpunge(back);
-                    } else {
-                        status = ImapStatus::CommandFailed;
-                    }
+                    status = MoveBackTo(*session, back, intent.folder);
                 } else {
                     // Cut short after the copy: the original is still in its folder; the copy
                     // in the Trash is ours to take away.
