@@ -9,10 +9,11 @@ what=${1:-all}
 packages=(build-essential cmake pkg-config libgmime-3.0-dev libpugixml-dev zlib1g-dev libetpan-dev libgnutls28-dev
           libcli11-dev nlohmann-json3-dev tzdata ca-certificates)
 gui=(qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb-ewmh-dev fonts-dejavu-core)
+# "all" adds the tests' needs, among them MinGW-w64, which compiles the Windows-only sources.
 case "$what" in
   cli) ;;
   gui) packages+=("${gui[@]}") ;;
-  all) packages+=("${gui[@]}" libgtest-dev libbenchmark-dev xvfb xauth dovecot-imapd openssl) ;;
+  all) packages+=("${gui[@]}" libgtest-dev libbenchmark-dev xvfb xauth dovecot-imapd openssl g++-mingw-w64-x86-64-posix) ;;
   *) echo "usage: setup.sh [cli|gui|all]" >&2; exit 2 ;;
 esac
 # The fuzz targets: clang, and its sanitizer and libFuzzer runtimes (only recommended by clang).

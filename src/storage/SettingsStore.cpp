@@ -3,29 +3,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/StoragePlaces.h"
 #include "storage/IniFile.h"
-#ifdef _WIN32
-#include "storage/RegistryWin.h"
-#endif
+#include "storage/SystemStore.h"
 
 namespace {
 constexpr const char* kConfigFileName = "TavixT.cfg";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-#ifndef _WIN32
-bool EnsureParentFolder(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (parent.empty()) return true;
-    std::filesystem::create_directories(parent, ec);
-    return std::filesystem::is_directory(parent, ec);
-}
-#endif
 }  // namespace
 
 int SettingsStore::ParseProfileInt(std::string_view text) {
@@ -70,14 +57,8 @@ int SettingsStore::ReadInt(std::string_view section, std::string_view key, int d
         if (!IniReadValue(path, section, key, text)) return defaultValue;
         return ParseProfileInt(text);
     }
-#ifdef _WIN32
     int value = 0;
-    return RegistryReadInt(allUsers == 1, productName, section, key, value) ? value : defaultValue;
-#else
-    int value = 0;
-    if (!IniReadValue(registryFilePath, section, key, text) || !ParseWholeInt(text, value)) return defaultValue;
-    return value;
-#endif
+    return SystemStoreReadInt(SystemStore(), section, key, value) ? value : defaultValue;
 }
 
 std::string SettingsStore::ReadString(std::string_view section, std::string_view key,
@@ -87,32 +68,19 @@ std::string SettingsStore::ReadString(std::string_view section, std::string_view
         if (!IniReadValue(settingsFilePath, section, key, text)) return std::string(defaultValue);
         return text;
     }
-#ifdef _WIN32
-    if (!RegistryReadString(allUsers == 1, productName, section, key, text)) text.clear();
-#else
-    if (!IniReadValue(registryFilePath, section, key, text)) text.clear();
-#endif
+    if (!SystemStoreReadString(SystemStore(), section, key, text)) text.clear();
     // The registry gives the default for an empty text as well as for a missing one.
     return text.empty() ? std::string(defaultValue) : text;
 }
 
 bool SettingsStore::WriteInt(std::string_view section, std::string_view key, int value) {
     if (InFile()) return IniWriteValue(settingsFilePath, section, key, std::to_string(value));
-#ifdef _WIN32
-    return RegistryWriteInt(allUsers == 1, productName, section, key, value);
-#else
-    return EnsureParentFolder(registryFilePath) &&
-           IniWriteValue(registryFilePath, section, key, std::to_string(value));
-#endif
+    return SystemStoreWriteInt(SystemStore(), section, key, value);
 }
 
 bool SettingsStore::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     if (InFile()) return IniWriteValue(settingsFilePath, section, key, value);
-#ifdef _WIN32
-    return RegistryWriteString(allUsers == 1, productName, section, key, value);
-#else
-    return EnsureParentFolder(registryFilePath) && IniWriteValue(registryFilePath, section, key, value);
-#endif
+    return SystemStoreWriteString(SystemStore(), section, key, value);
 }
 
 void SettingsStore::ChooseStorage(const std::string& executableFolder, bool isAdministrator) {
@@ -142,19 +110,12 @@ void SettingsStore::ChooseStorage(const std::string& executableFolder, bool isAd
 void SettingsStore::ChooseStorage() { ChooseStorage(ExecutableFolder(), IsUserAdministrator()); }
 
 std::string SettingsStore::LocationPath() const {
-#ifdef _WIN32
-    return InFile() ? settingsFilePath : Location();
-#else
-    return InFile() ? settingsFilePath : registryFilePath;
-#endif
+    return InFile() ? settingsFilePath : SystemStoreLocationPath(SystemStore());
 }
 
 std::string SettingsStore::Location() const {
     if (InFile()) return "settings file " + settingsFilePath;
-#ifdef _WIN32
-    return std::string("registry ") + (allUsers == 1 ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
-           "\\Software\\" + productName;
-#else
-    return "registry " + registryFilePath;
-#endif
+    return SystemStoreLocation(SystemStore());
 }
+
+STR_SYSTEM_STORE SettingsStore::SystemStore() const { return {allUsers == 1, productName, registryFilePath}; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/SystemStore.h"
+
 class SettingsStore {
 public:
     int inFile = 1;               // 1: the settings file; anything else: the registry
@@ -45,4 +47,8 @@ public:
     // Strict integer text: the whole text (white space around allowed) is one decimal
     // number in the int range.
     static bool ParseWholeInt(std::string_view text, int& value);
+
+private:
+    // The registry variant's store as chosen now.
+    STR_SYSTEM_STORE SystemStore() const;
 };

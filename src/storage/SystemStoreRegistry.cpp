@@ -1,8 +1,8 @@
-#ifdef _WIN32
-#include "storage/RegistryWin.h"
+#include "storage/SystemStore.h"
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,7 +52,6 @@ bool OpenForSet(bool allUsers, const std::string& product, std::string_view sect
     return RegOpenKeyExW(Root(allUsers), SectionKey(product, section).c_str(), 0, KEY_SET_VALUE, &key) ==
            ERROR_SUCCESS;
 }
-}  // namespace
 
 bool RegistryReadInt(bool allUsers, const std::string& product, std::string_view section, std::string_view key,
                      int& value) {
@@ -115,4 +114,29 @@ bool RegistryWriteString(bool allUsers, const std::string& product, std::string_
     RegCloseKey(k);
     return rc == ERROR_SUCCESS;
 }
-#endif
+}  // namespace
+
+bool SystemStoreReadInt(const STR_SYSTEM_STORE& store, std::string_view section, std::string_view key, int& value) {
+    return RegistryReadInt(store.allUsers, store.productName, section, key, value);
+}
+
+bool SystemStoreReadString(const STR_SYSTEM_STORE& store, std::string_view section, std::string_view key,
+                           std::string& value) {
+    return RegistryReadString(store.allUsers, store.productName, section, key, value);
+}
+
+bool SystemStoreWriteInt(const STR_SYSTEM_STORE& store, std::string_view section, std::string_view key, int value) {
+    return RegistryWriteInt(store.allUsers, store.productName, section, key, value);
+}
+
+bool SystemStoreWriteString(const STR_SYSTEM_STORE& store, std::string_view section, std::string_view key,
+                            std::string_view value) {
+    return RegistryWriteString(store.allUsers, store.productName, section, key, value);
+}
+
+std::string SystemStoreLocation(const STR_SYSTEM_STORE& store) {
+    return std::string("registry ") + (store.allUsers ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
+           "\\Software\\" + store.productName;
+}
+
+std::string SystemStoreLocationPath(const STR_SYSTEM_STORE& store) { return SystemStoreLocation(store); }
