@@ -788,8 +788,7 @@ void FormMain::OnCommand(int command) {
     if (IsResultsCommand(command)) {
         // One place for every Results command: the lists decide (and refuse during a scan).
         if (command == cmd::DuplicatesTransfer) {
-            QWidget* button = children[CHILD_TRANSFER_BUTTON];
-            transferToMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            OpenTransferButtonMenu();
             return;
         }
         results->RunCommand(command);
@@ -952,8 +951,17 @@ void FormMain::SetCommandsEnabled(bool enabled) {
     if (enabled) UpdateResultsEnabling();
 }
 
+void FormMain::OpenTransferButtonMenu() {
+    if (!results->CommandEnabled(cmd::DuplicatesTransfer)) return;
+    auto* button = qobject_cast<QToolButton*>(children[CHILD_TRANSFER_BUTTON]);
+    if (!button) return;
+    button->setDown(true);
+    connect(transferToMenu, &QMenu::aboutToHide, button, [button] { button->setDown(false); }, Qt::SingleShotConnection);
+    transferToMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
 void FormMain::UpdateResultsEnabling() {
-    if (app.ScanInProgress) return;
+    // While a scan runs the lists refuse every command, so everything here turns off.
     for (int command : {cmd::SelectCorrespondingDuplicates, cmd::OriginalsView, cmd::DuplicatesWipe, cmd::DuplicatesView,
                         cmd::DuplicatesTransfer, cmd::DuplicatesWhy}) {
         const bool on = results->CommandEnabled(command);
