@@ -35,7 +35,7 @@ void WriteMailfolder(const std::string& path, const std::vector<gen::MboxMessage
 // Reads node's file into app's tables; node is already in app.mailfolderTable.
 STR_MAILFOLDER ReadIntoTables(CTavixTApp& app, STR_MAILFOLDER node) {
     MessageArray read;
-    ReadMailfolder(app, node, read);
+    ReadMailfolder(app.recordIds, node, read);
     node.messageCount = static_cast<int32_t>(read.size());
     node.parsed = 1;
     for (auto& held : app.mailfolderTable)
