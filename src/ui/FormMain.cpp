@@ -30,6 +30,7 @@
 #include "storage/AppState.h"
 #include "storage/Log.h"
 #include "storage/SettingsStore.h"
+#include "storage/SettingsTable.h"
 #include "thunderbird/Profiles.h"
 #include "ui/FormAbout.h"
 #include "ui/FormInfo.h"
@@ -481,7 +482,7 @@ void FormMain::BuildControls() {
     for (MainChild list : {CHILD_ORIGINALS_LIST, CHILD_DUPLICATES_LIST})
         if (children[list]) children[list]->installEventFilter(this);
     // Stored widths win; a first start fits the columns to the lists and the fonts.
-    results->LoadSettings(app.settings, store.ReadInt("ColumnWidths", "Date", -1) >= 0);
+    results->LoadSettings(app.settings, ColumnWidthsStored(store));
     results->Refresh();
 
     // Log pane.
