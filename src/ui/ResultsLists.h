@@ -39,7 +39,7 @@ public:
     void RefreshDuplicates(bool resort);
 
     // True for the command numbers of the Results menu, the result buttons and the sort
-    // commands. ExecuteCommand carries them out except 32809 (the Transfer button, whose
+    // commands. ExecuteCommand carries them out except cmd::DuplicatesTransfer (the Transfer button, whose
     // menu belongs to the window) and returns false for any other number.
     static bool IsResultsCommand(int32_t command);
     bool ExecuteCommand(int32_t command);
