@@ -36,7 +36,7 @@ Store MakeStore(CTavixTApp& app, const STR_MAILFOLDER& node) {
                                           "Note " + std::to_string(i), "Sat, 12 Dec 2026 10:00:00 +0100", id, text);
         const std::string one = gen::RenderMessage(m, gen::LineEnds::Crlf);
         STR_MESSAGE r;
-        app.StartMessageRecord(r);
+        StartMessageRecord(app.recordIds, r);
         r.mailfolder = node;
         r.offset = static_cast<int64_t>(store.bytes.size());
         r.size = static_cast<int64_t>(one.size());

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         MessageArray out;
         const auto start = std::chrono::steady_clock::now();
-        count = ReadSummary(app, node, out);
+        count = ReadSummary(app.recordIds, node, out);
         const auto stop = std::chrono::steady_clock::now();
         seconds.push_back(std::chrono::duration<double>(stop - start).count());
         if (run == 0) peak = PeakKiB();

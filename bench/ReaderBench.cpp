@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     const STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", -1, "Bench");
     MessageArray messages;
     const auto start = std::chrono::steady_clock::now();
-    const int count = ReadMailfolder(app, node, messages);
+    const int count = ReadMailfolder(app.recordIds, node, messages);
     const double readSeconds = Seconds(start);
     const long rssAfter = PeakRssKb();
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <time.h>
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "core/TavixTApp.h"
-#include "ui/ResultsPane.h"
+#include "ui/ResultsLists.h"
 #include "ui/ResultsView.h"
 
 namespace {
@@ -101,16 +102,22 @@ int main(int argc, char** argv) {
     MessageArray originals = MakeRecords(rows, 7);
     MessageArray duplicates = MakeRecords(rows, 11);
     QWidget window;
-    auto* pane = new CResultsPane(app, originals, duplicates, &window);
-    (new QVBoxLayout(&window))->addWidget(pane);
+    // The two lists one above the other, the Duplicates list twice as tall, as the main window shows them.
+    auto* splitter = new QSplitter(Qt::Vertical, &window);
+    auto* lists = new CResultsLists(app, originals, duplicates, splitter);
+    splitter->addWidget(lists->OriginalsView());
+    splitter->addWidget(lists->DuplicatesView());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    (new QVBoxLayout(&window))->addWidget(splitter);
     window.resize(1200, 900);
     window.show();
     QApplication::processEvents();
 
     Figures fill;
     Timed(fill, window, [&] {
-        pane->RefreshOriginals(true);
-        pane->RefreshDuplicates(true);
+        lists->RefreshOriginals(true);
+        lists->RefreshDuplicates(true);
     });
     std::printf("rows per list: %zu\n\n", rows);
     std::printf("%-28s %19s   %19s\n", "action", "wall: median max", "processor: median max");
@@ -123,9 +130,9 @@ int main(int argc, char** argv) {
             Figures f;
             for (int run = 0; run < 3; ++run) {
                 // Another key first, so that every run sorts from a different order.
-                pane->ExecuteCommand(kSortKeyCommands[(key + 1 + run) % kResultsColumnCount]);
-                pane->ExecuteCommand(order ? RESULTS_CMD_SORT_DESCENDING : RESULTS_CMD_SORT_ASCENDING);
-                Timed(f, window, [&] { pane->ExecuteCommand(kSortKeyCommands[key]); });
+                lists->ExecuteCommand(kSortKeyCommands[(key + 1 + run) % kResultsColumnCount]);
+                lists->ExecuteCommand(order ? RESULTS_CMD_SORT_DESCENDING : RESULTS_CMD_SORT_ASCENDING);
+                Timed(f, window, [&] { lists->ExecuteCommand(kSortKeyCommands[key]); });
             }
             const std::string label = "sort both: " + std::string(names[key]) + (order ? " desc" : " asc");
             worst = std::max(worst, Max(f.cpu));
@@ -135,21 +142,21 @@ int main(int argc, char** argv) {
     // A header click sorts one list only.
     Figures click;
     for (int run = 0; run < 6; ++run)
-        Timed(click, window, [&] { Q_EMIT pane->DuplicatesView()->horizontalHeader()->sectionClicked(run % 6); });
+        Timed(click, window, [&] { Q_EMIT lists->DuplicatesView()->horizontalHeader()->sectionClicked(run % 6); });
     std::printf("%-28s %s\n", "header click (one list)", click.Text().c_str());
 
     // The selection follows its records through a sort: every tenth row selected.
     std::vector<size_t> every10;
     for (size_t row = 0; row < rows; row += 10) every10.push_back(row);
-    pane->DuplicatesView()->SelectRows(every10);
+    lists->DuplicatesView()->SelectRows(every10);
     Figures selected;
     for (int run = 0; run < 3; ++run)
-        Timed(selected, window, [&] { Q_EMIT pane->DuplicatesView()->horizontalHeader()->sectionClicked(3); });
+        Timed(selected, window, [&] { Q_EMIT lists->DuplicatesView()->horizontalHeader()->sectionClicked(3); });
     std::printf("%-28s %s   (%zu rows selected)\n", "header click, selection kept", selected.Text().c_str(),
-                pane->DuplicatesView()->SelectedRows().size());
-    pane->DuplicatesView()->clearSelection();
+                lists->DuplicatesView()->SelectedRows().size());
+    lists->DuplicatesView()->clearSelection();
 
-    CResultsView* view = pane->DuplicatesView();
+    CResultsView* view = lists->DuplicatesView();
     QScrollBar* bar = view->verticalScrollBar();
     Figures page;
     for (int i = 0; i < 200; ++i) Timed(page, window, [&] { bar->setValue(bar->value() + bar->pageStep()); });

@@ -193,20 +193,21 @@ ThrottleRow ThrottledScan(const std::vector<std::string>& mailfolders, const std
         std::vector<MessageArray> records;
         for (const auto& path : mailfolders) {
             records.emplace_back();
-            ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), records.back());
+            ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), records.back());
         }
         CCountingThrottle observer(speed);
         ThrottleRow r;
         const auto start = Clock::now();
         const double cpuStart = CpuSeconds();
         int64_t prepared = 0;
+        const STR_SIGNATURE_OPTIONS options = SignatureOptionsOf(app);
         while (Since(start) < seconds) {
             for (size_t f = 0; f < mailfolders.size() && Since(start) < seconds; ++f) {
                 CFile file;
                 if (!file.Open(mailfolders[f], CFile::Mode::Read)) continue;
                 for (const auto& m : records[f]) {
                     STR_MESSAGE copy = m;
-                    if (PrepareStoredMessage(file, app, copy, nullptr, false, nullptr)) ++prepared;
+                    if (PrepareStoredMessage(file, options, copy, nullptr, false, nullptr)) ++prepared;
                     observer.Throttle();
                     if (Since(start) >= seconds) break;
                 }
@@ -264,7 +265,7 @@ Phase BareParse(const std::vector<std::string>& mailfolders) {
     std::vector<MessageArray> records;
     for (const auto& path : mailfolders) {
         records.emplace_back();
-        ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), records.back());
+        ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), records.back());
     }
     EnsureMimeInitialized();
     Phase p;

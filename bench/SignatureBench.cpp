@@ -79,11 +79,12 @@ void LargeAttachmentMemory() {
     payload.clear();
     payload.shrink_to_fit();
     CTavixTApp app;
+    const STR_SIGNATURE_OPTIONS options = SignatureOptionsOf(app);
     STR_MESSAGE m;
     const long before = StatusKb("VmRSS:");
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the peak to the current size
     const auto start = Clock::now();
-    const bool ok = PrepareMessageFromBytes(bytes, app, m, nullptr, false);
+    const bool ok = PrepareMessageFromBytes(bytes, options, m, nullptr, false);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long peak = StatusKb("VmHWM:");
     std::printf("50 MB attachment (%.1f MB stored): %s in %.2f s, resident before %ld KB, peak during %ld KB, growth %ld KB\n",
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     app.settings.compareHeaders = NameSelection::OnlyListed;
     app.headerNames = {"From", "Subject", "To", "CC", "Date"};
     app.settings.compareAttachments = NameSelection::All;
+    const STR_SIGNATURE_OPTIONS options = SignatureOptionsOf(app);
 
     double bestBare = 1e300;
     double bestWrapper = 1e300;
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
         for (const auto& bytes : corpus) {
             CMimeMessage mime;
             STR_MESSAGE m;
-            if (mime.Parse(bytes)) ComputeSignature(mime, app, m, nullptr);
+            if (mime.Parse(bytes)) ComputeSignature(mime, options, m, nullptr);
         }
         bestCompute = std::min(bestCompute, seconds(start));
         // Records as the mailfolder reader hands them over: date already computed.
@@ -139,13 +141,13 @@ int main(int argc, char** argv) {
         for (const auto& bytes : corpus) {
             STR_MESSAGE m;
             m.date = 1;
-            if (PrepareMessageFromBytes(bytes, app, m, nullptr, false)) ++signedCount;
+            if (PrepareMessageFromBytes(bytes, options, m, nullptr, false)) ++signedCount;
         }
         bestSign = std::min(bestSign, seconds(start));
         start = ThreadSeconds();
         for (const auto& bytes : corpus) {
             STR_MESSAGE m;
-            PrepareMessageFromBytes(bytes, app, m, nullptr, false);
+            PrepareMessageFromBytes(bytes, options, m, nullptr, false);
         }
         bestPrepareWithDate = std::min(bestPrepareWithDate, seconds(start));
     }

@@ -67,7 +67,7 @@ bool WriteSeeds(const fs::path& work, const fs::path& out) {
     const STR_MAILFOLDER archive = node((work / "Archive").string());
     const STR_MAILFOLDER drafts = node((work / "Drafts").string());  // made by its first copy
     MessageArray m;
-    if (ReadMailfolder(app, source, m) != 4) return Fail("the mailfolder reads wrong");
+    if (ReadMailfolder(app.recordIds, source, m) != 4) return Fail("the mailfolder reads wrong");
 
     BeginUndoRecord(app, "scan");
     if (!Succeeded(TransferMessage(app, m[0], archive))) return Fail("transfer failed");

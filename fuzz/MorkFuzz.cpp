@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parser.LoadText(bytes)) {
         MessageArray out;
         STR_MAILFOLDER node;
-        const int count = CollectSummaryRecords(app, parser, node, out);
+        const int count = CollectSummaryRecords(app.recordIds, parser, node, out);
         if (count < 0 || static_cast<size_t>(count) != out.size()) std::abort();
         uint64_t folderSize = 0;
         SummaryFolderSize(parser, folderSize);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             STR_MAILFOLDER node = app.MakeMailfolderNode(summary, -1, "Fuzz");
             MessageArray out;
-            const int count = ReadSummary(app, node, out);
+            const int count = ReadSummary(app.recordIds, node, out);
             if (count < -1 || (count >= 0 && static_cast<size_t>(count) != out.size())) std::abort();
             (void)IsSummaryStale(summary, node.path);
         }

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = "From - Sat Dec 12 10:00:00 2026\r\n" + input;
     STR_MESSAGE message;
     std::string error;
-    PrepareMessageFromBytes(bytes, *app, message, nullptr, headersOnly, &error);
+    PrepareMessageFromBytes(bytes, SignatureOptionsOf(*app), message, nullptr, headersOnly, &error);
 
     std::string text = input;
     NormalizeHeaderText(text);

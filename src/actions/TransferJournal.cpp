@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <vector>
 
 #include "core/Text.h"
@@ -15,13 +14,6 @@ namespace {
 constexpr int64_t kChunk = 64 * 1024;
 constexpr std::string_view kJournalTitle = "Tavix transfer journal 2";
 constexpr std::string_view kCopiedLine = "copied\n";
-
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-    if (text.empty()) return false;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
 
 }  // namespace
 

@@ -73,7 +73,9 @@ STR_MAILFOLDER NodeOfPath(const std::string& path) {
     return node;
 }
 
-enum FinishResult { kFinishWiped, kFinishAlreadyWiped, kFinishUnverifiable, kFinishRetry };
+// What became of the source of a complete copy. Retry: it could not be settled now (busy,
+// or a failure); the journal stays for the next start.
+enum class FinishResult { Wiped, AlreadyWiped, Unverifiable, Retry };
 
 // Wipes the source of a complete copy, when it is still the message copied. Its status
 // digits may have changed since (Thunderbird marks a message read in place); a source
@@ -104,14 +106,14 @@ FinishResult FinishSource(const STR_TRANSFER_JOURNAL& j) {
         },
         true);
     switch (r) {
-        case StatusRewrite::Written: RemoveSummaryFile(NodeOfPath(j.sourcePath)); return kFinishWiped;
-        case StatusRewrite::AlreadyThere: return kFinishAlreadyWiped;
-        case StatusRewrite::Mismatch: return kFinishUnverifiable;
-        case StatusRewrite::Busy: return kFinishRetry;
+        case StatusRewrite::Written: RemoveSummaryFile(NodeOfPath(j.sourcePath)); return FinishResult::Wiped;
+        case StatusRewrite::AlreadyThere: return FinishResult::AlreadyWiped;
+        case StatusRewrite::Mismatch: return FinishResult::Unverifiable;
+        case StatusRewrite::Busy: return FinishResult::Retry;
         case StatusRewrite::Failed:
-            return alreadyWiped ? kFinishAlreadyWiped : unverifiable ? kFinishUnverifiable : kFinishRetry;
+            return alreadyWiped ? FinishResult::AlreadyWiped : unverifiable ? FinishResult::Unverifiable : FinishResult::Retry;
     }
-    return kFinishRetry;
+    return FinishResult::Retry;
 }
 
 // The CRC of a complete copy in the destination, with its status digits taken as they were
@@ -152,9 +154,9 @@ RecoveryResult RecoverOpenWith(CFile& destination, const std::string& journalPat
         if (!ok) return RecoveryResult::Failed;
         if (crc != j.crc || StatusMeansDeleted(copyDigits)) return discard();
         const FinishResult finished = FinishSource(j);
-        if (finished == kFinishRetry || !RemoveFile(journalPath)) return RecoveryResult::Failed;
+        if (finished == FinishResult::Retry || !RemoveFile(journalPath)) return RecoveryResult::Failed;
         RemoveSummaryFile(NodeOfPath(destination.Path()));
-        return finished == kFinishWiped ? RecoveryResult::Finished : RecoveryResult::KeptCopy;
+        return finished == FinishResult::Wiped ? RecoveryResult::Finished : RecoveryResult::KeptCopy;
     }
     // Appending: the source was never wiped by this transfer, so the copy goes, whole or not.
     if (current <= j.formerLength || current > j.finalLength) return discard();

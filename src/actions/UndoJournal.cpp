@@ -15,19 +15,13 @@
 #include <thread>
 
 #include "core/TavixTApp.h"
+#include "core/Text.h"
 #include "platform/FileLayer.h"
 #include "platform/LockUsable.h"
 
 namespace {
 
 constexpr std::string_view kJournalTitle = "Tavix undo journal 1";
-
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-    if (text.empty()) return false;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
 
 uint32_t LineCrc(std::string_view text) {
     return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));

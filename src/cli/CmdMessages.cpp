@@ -18,7 +18,7 @@ int RunMessages(const MessagesOptions& opt) {
     CTavixTApp app;
     STR_MAILFOLDER node = app.MakeMailfolderNode(opt.file + ".msf", -1, "");
     MessageArray messages;
-    const int count = ReadMailfolder(app, node, messages);
+    const int count = ReadMailfolder(app.recordIds, node, messages);
     if (count < 0) {
         std::cerr << "tavixt-cli: cannot open the mailfolder file \"" << opt.file << "\"\n";
         return kExitUsage;

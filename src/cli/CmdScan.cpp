@@ -79,7 +79,7 @@ public:
     CCliObserver(bool showProgress, int scanningSpeed) : showProgress(showProgress), throttle(DeriveScanThrottle(scanningSpeed)) {}
 
     void StatusText(int pane, const std::string& text) override {
-        if (pane == 112) status = text;
+        if (pane == pane::Activity) status = text;
         Draw();
     }
     void Progress(int64_t done, int64_t total) override {

@@ -38,7 +38,7 @@ class CServerObserver : public IScanObserver {
 public:
     explicit CServerObserver(bool show) : show(show) {}
     void StatusText(int pane, const std::string& text) override {
-        if (show && pane == 112) std::cerr << "\r\x1b[K" << text.substr(0, 100) << std::flush;
+        if (show && pane == pane::Activity) std::cerr << "\r\x1b[K" << text.substr(0, 100) << std::flush;
     }
     void Finish() {
         if (show) std::cerr << "\r\x1b[K" << std::flush;

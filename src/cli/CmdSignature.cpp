@@ -35,7 +35,7 @@ int RunSignature(const CliContext& ctx, const SignatureOptions& opt) {
     LoadSettingsAndLists(app, store);
     STR_MAILFOLDER node = app.MakeMailfolderNode(opt.file + ".msf", -1, "");
     MessageArray messages;
-    if (ReadMailfolder(app, node, messages) < 0) {
+    if (ReadMailfolder(app.recordIds, node, messages) < 0) {
         std::cerr << "tavixt-cli: cannot open the mailfolder file \"" << opt.file << "\"\n";
         return kExitUsage;
     }
@@ -44,13 +44,14 @@ int RunSignature(const CliContext& ctx, const SignatureOptions& opt) {
         std::cerr << "tavixt-cli: cannot open the mailfolder file \"" << opt.file << "\"\n";
         return kExitUsage;
     }
+    const STR_SIGNATURE_OPTIONS options = SignatureOptionsOf(app);
     nlohmann::json list = nlohmann::json::array();
     int prepared = 0;
     int failed = 0;
     for (auto& m : messages) {
         if (m.deleted) continue;
         std::string error;
-        const bool ok = PrepareStoredMessage(file, app, m, nullptr, false, &error);
+        const bool ok = PrepareStoredMessage(file, options, m, nullptr, false, &error);
         ok ? ++prepared : ++failed;
         if (opt.json) {
             nlohmann::json words = nlohmann::json::array();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "core/TavixTApp.h"
+#include "core/MailfolderNode.h"
 #include "mailstore/MorkParser.h"
 #include "mailstore/StoredMessage.h"
 #include "mailstore/SummaryReader.h"
@@ -23,8 +23,9 @@ struct SummaryOptions {
 };
 
 int RunSummary(const SummaryOptions& options) {
-    CTavixTApp app;
-    STR_MAILFOLDER node = app.MakeMailfolderNode(options.file, -1, "");
+    // Only the records' numbers are needed, not an application's state.
+    CRecordIds ids;
+    STR_MAILFOLDER node = MakeMailfolderNode(ids, options.file, -1, "");
     if (node.kind != KIND_MAILFOLDER) {
         // Any other name: the mailfolder is the same path without its extension.
         const size_t dot = options.file.rfind('.');
@@ -36,7 +37,7 @@ int RunSummary(const SummaryOptions& options) {
                         : options.file;
     }
     MessageArray records;
-    if (ReadSummary(app, node, records) < 0) {
+    if (ReadSummary(ids, node, records) < 0) {
         std::cerr << "tavixt-cli: cannot read the summary file " << options.file << "\n";
         return kExitUsage;
     }

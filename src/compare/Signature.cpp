@@ -8,7 +8,6 @@
 #include "core/DateParse.h"
 #include "compare/MimeMessage.h"
 #include "core/ScanObserver.h"
-#include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "core/MboxFormat.h"
 
@@ -208,21 +207,20 @@ namespace {
 
 // The one signature computation. A detail sink only watches: the words come out the same
 // with or without it. Embedded messages are detailed one level down only.
-bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
+bool ComputeSignatureWalk(const CMimeMessage& mime, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message,
                           IScanObserver* observer, STR_SIGNATURE_DETAIL* detail, int depth) {
     auto& words = message.signature;
     words = {};
-    const CAppSettings& settings = app.settings;
     if (detail) *detail = STR_SIGNATURE_DETAIL{};
 
-    if (settings.compareHeaders != NameSelection::None || detail) {
+    if (options.compareHeaders != NameSelection::None || detail) {
         std::string text;
         std::string fieldUnified;
         for (const auto& field : mime.HeaderFields()) {
             if (field.name.empty()) continue;
-            bool selected = settings.compareHeaders != NameSelection::None;
-            if (settings.compareHeaders == NameSelection::OnlyListed && !NameInList(app.headerNames, field.name)) selected = false;
-            if (settings.compareHeaders == NameSelection::AllExceptListed && NameInList(app.headerNames, field.name)) selected = false;
+            bool selected = options.compareHeaders != NameSelection::None;
+            if (options.compareHeaders == NameSelection::OnlyListed && !NameInList(options.headerNames, field.name)) selected = false;
+            if (options.compareHeaders == NameSelection::AllExceptListed && NameInList(options.headerNames, field.name)) selected = false;
             if (detail)
                 detail->fields.push_back({field.name, std::string(LineEndsAsCrlf(field.value, fieldUnified)), selected});
             if (!selected) continue;
@@ -247,7 +245,7 @@ bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_M
             std::string_view view;
             if (!part.ContentView(content, view)) return false;
             const std::string_view text = TrimmedText(LineEndsAsCrlf(view, unified), converted,
-                                                      settings.trimTextLeading == 1, settings.trimTextTrailing == 1);
+                                                      options.trimTextLeading, options.trimTextTrailing);
             const uint32_t crc = CCrc32Static::TextCrc32(text);
             const int word = type.find("text/html") != std::string::npos ? htmlTextSum : plainTextSum;
             words[word] = crc;
@@ -273,7 +271,7 @@ bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_M
                 info.name = name;
                 info.safeName = MakeSafeFileName(name, kHeaderTextLimit);
             }
-            if (settings.compareAttachments == NameSelection::None) {
+            if (options.compareAttachments == NameSelection::None) {
                 if (detail) {
                     info.note = "attachments are not compared";
                     detail->parts.push_back(std::move(info));
@@ -281,7 +279,7 @@ bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_M
                 continue;
             }
             const std::string safe = MakeSafeFileName(name, kHeaderTextLimit);
-            if (!NameSelected(settings.compareAttachments, app.attachmentNames, safe)) {
+            if (!NameSelected(options.compareAttachments, options.attachmentNames, safe)) {
                 if (detail) {
                     info.note = "not a compared attachment";
                     detail->parts.push_back(std::move(info));
@@ -325,7 +323,7 @@ bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_M
                     CMimeMessage embedded;
                     STR_MESSAGE scratch;
                     inner.parsed = embedded.Parse(content) &&
-                                   ComputeSignatureWalk(embedded, app, scratch, observer, &inner, depth + 1);
+                                   ComputeSignatureWalk(embedded, options, scratch, observer, &inner, depth + 1);
                     inner.words = scratch.signature;
                     info.embeddedIndex = static_cast<int>(detail->embedded.size());
                     detail->embedded.push_back(std::move(inner));
@@ -345,9 +343,9 @@ bool ComputeSignatureWalk(const CMimeMessage& mime, const CTavixTApp& app, STR_M
 
 }  // namespace
 
-bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
+bool ComputeSignature(const CMimeMessage& mime, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message,
                       IScanObserver* observer, STR_SIGNATURE_DETAIL* detail) {
-    return ComputeSignatureWalk(mime, app, message, observer, detail, 0);
+    return ComputeSignatureWalk(mime, options, message, observer, detail, 0);
 }
 
 bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int lightAlternative) {
@@ -394,7 +392,7 @@ std::string MakeUniqueFilePath(std::string_view folder, std::string_view name, s
     return path;
 }
 
-bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_MESSAGE& message,
+bool PrepareMessageFromBytes(std::string_view bytes, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message,
                              IScanObserver* observer, bool headersOnly, std::string* error,
                              STR_SIGNATURE_DETAIL* detail) {
     auto fail = [error](const char* reason) {
@@ -449,7 +447,7 @@ bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_
     }
     STR_MESSAGE record = message;
     fill(record);
-    if (!ComputeSignature(mime, app, record, observer, detail)) return fail("the signature cannot be computed");
+    if (!ComputeSignature(mime, options, record, observer, detail)) return fail("the signature cannot be computed");
     record.signatureReady = 1;
     message = std::move(record);
     return true;

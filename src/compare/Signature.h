@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "compare/SignatureOptions.h"
 #include "core/SettingCodes.h"
 
-class CTavixTApp;
 class CMimeMessage;
 class IScanObserver;
 
@@ -58,12 +58,12 @@ struct STR_SIGNATURE_DETAIL {
     bool parsed = true;                       // embedded messages: false when the bytes could not be parsed
 };
 
-// Fills the five signature words of message from the parsed message with the
-// application's comparison settings and lists. Attachment checksums are streamed from
+// Fills the five signature words of message from the parsed message with the comparison
+// options. Attachment checksums are streamed from
 // the decoded content in 4,096-byte blocks, pumping and throttling through the
 // observer after each block. False when the walk over the body parts failed.
 // With detail, also reports what fed each word (same computation, nothing else changes).
-bool ComputeSignature(const CMimeMessage& mime, const CTavixTApp& app, STR_MESSAGE& message,
+bool ComputeSignature(const CMimeMessage& mime, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message,
                       IScanObserver* observer = nullptr, STR_SIGNATURE_DETAIL* detail = nullptr);
 
 // The Light rule: a candidate with an identifier equals an original with the same
@@ -92,6 +92,6 @@ std::string CutToUtf16Units(std::string_view text, size_t limit);
 // headersOnly it computes the signature and sets signatureReady. On failure the record
 // is left unchanged and error (when given) says why. With detail (and not headersOnly) the
 // signature's detail is reported too.
-bool PrepareMessageFromBytes(std::string_view bytes, const CTavixTApp& app, STR_MESSAGE& message,
+bool PrepareMessageFromBytes(std::string_view bytes, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message,
                              IScanObserver* observer, bool headersOnly, std::string* error = nullptr,
                              STR_SIGNATURE_DETAIL* detail = nullptr);

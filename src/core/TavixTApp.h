@@ -11,6 +11,7 @@
 
 #include "core/Filter.h"
 #include "core/AppSettings.h"
+#include "core/RecordIds.h"
 #include "core/Records.h"
 #include "core/ScanThrottle.h"
 #include "core/SessionStatistics.h"
@@ -20,8 +21,8 @@ class CActionsSession;  // actions/UndoJournal.h
 
 class CTavixTApp {
 public:
-    // Node ids and message ids come from this one sequence (incremented, then read).
-    std::atomic<int32_t> recordIdCounter{0};
+    // Node ids and message ids come from this one sequence.
+    CRecordIds recordIds;
 
     MailfolderArray mailfolderTable;
     MessageArray messageTable;
@@ -53,12 +54,11 @@ public:
     // source is not yet wiped. Made on first use.
     std::shared_ptr<CActionsSession> actionsSession;
 
-    int32_t NextRecordId() { return recordIdCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+    int32_t NextRecordId() { return recordIds.Next(); }
 
     STR_MAILFOLDER MakeMailfolderNode(std::string_view path, int32_t accountId, std::string_view accountName);
     bool FindMailfolderById(int32_t id, STR_MAILFOLDER& node) const;
     bool FindMailfolderByPath(std::string_view path, STR_MAILFOLDER& node) const;
     int IndexOfMailfolder(std::string_view path) const;
-    void StartMessageRecord(STR_MESSAGE& message);
     int CountCheckedMailfolders() const;
 };

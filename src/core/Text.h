@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by every subsystem. Text inside the program is UTF-8;
 // "ignoring case" folds only the ASCII letters A-Z.
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,15 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 // Finds needle ignoring ASCII case; npos when absent.
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+
+// The whole text as a decimal number of type T: false when it is empty, out of range, or
+// holds anything else.
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+    if (text.empty()) return false;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
 
 // Paths compare by the file system's rule: exactly on Linux, ignoring ASCII case on Windows.
 bool PathsEqual(std::string_view a, std::string_view b);

@@ -70,13 +70,6 @@ bool SetStartWithWindows(bool enable, const std::string& folder, const std::stri
 
 int MondayFirstWeekday(const std::tm& localTime) { return (localTime.tm_wday + 6) % 7; }
 
-std::tm LocalTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 bool ScheduledScanDue(bool startedWithWinStart, const std::array<int, 7>& days, const std::tm& localTime) {
     if (!startedWithWinStart) return false;
     const int weekday = MondayFirstWeekday(localTime);

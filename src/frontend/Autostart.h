@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/LocalTime.h"
+
 // The switch that the autostart entry passes (read by WinStartOption, frontend/Startup.h).
 inline constexpr const char* kWinStartSwitch = "/WinStart";
 
@@ -34,9 +36,8 @@ bool SetStartWithWindows(bool enable, const std::string& folder, const std::stri
 
 // Monday = 0 ... Sunday = 6, from a local broken-down time.
 int MondayFirstWeekday(const std::tm& localTime);
-// The local time now; the check takes it as a parameter so that tests choose the day.
+// The local time now (LocalTimeNow); the check takes it as a parameter so that tests choose the day.
 using LocalClock = std::function<std::tm()>;
-std::tm LocalTimeNow();
 // The start-up check: a scan is due when the program was started with the switch and
 // today's weekday is checked.
 bool ScheduledScanDue(bool startedWithWinStart, const std::array<int, 7>& days, const std::tm& localTime);

@@ -119,8 +119,8 @@ std::string ScanningSpeedText(int position) {
 
 STR_MISC_PAGE LoadMiscPage(const CAppSettings& settings) {
     STR_MISC_PAGE page;
-    page.crossMailfolders = CrossesMailfolders(settings.crossScope) ? 1 : 0;
-    page.crossAccounts = CrossesAccounts(settings.crossScope) ? 1 : 0;
+    page.crossMailfolders = CrossesMailfolders(settings.crossScope);
+    page.crossAccounts = CrossesAccounts(settings.crossScope);
     page.displayExtraWarnings = settings.displayExtraWarnings == 1 ? 1 : 0;
     page.playSound = settings.playSound == 1 ? 1 : 0;
     page.showScanSummary = settings.showScanSummary == 1 ? 1 : 0;
@@ -131,8 +131,8 @@ STR_MISC_PAGE LoadMiscPage(const CAppSettings& settings) {
 
 STR_MISC_PAGE ResetMiscPage() {
     STR_MISC_PAGE page;
-    page.crossMailfolders = 1;
-    page.crossAccounts = 1;
+    page.crossMailfolders = true;
+    page.crossAccounts = true;
     page.displayExtraWarnings = 1;
     page.playSound = 0;
     page.showScanSummary = 0;
@@ -141,20 +141,20 @@ STR_MISC_PAGE ResetMiscPage() {
     return page;
 }
 
-bool AccountsEnabled(const STR_MISC_PAGE& page) { return page.crossMailfolders == 1; }
+bool AccountsEnabled(const STR_MISC_PAGE& page) { return page.crossMailfolders; }
 
 void ToggleCrossMailfolders(STR_MISC_PAGE& page) {
-    if (page.crossMailfolders == 1) {
-        page.crossMailfolders = 0;
-        page.crossAccounts = 0;
+    if (page.crossMailfolders) {
+        page.crossMailfolders = false;
+        page.crossAccounts = false;
     } else {
-        page.crossMailfolders = 1;
+        page.crossMailfolders = true;
     }
 }
 
 bool ApplyMiscPage(const STR_MISC_PAGE& page, CTavixTApp& app, SettingsStore& store) {
     CAppSettings& s = app.settings;
-    s.crossScope = CrossScopeOf(page.crossMailfolders == 1, page.crossAccounts == 1);
+    s.crossScope = CrossScopeOf(page.crossMailfolders, page.crossAccounts);
     s.displayExtraWarnings = page.displayExtraWarnings;
     s.playSound = page.playSound;
     s.showScanSummary = page.showScanSummary;

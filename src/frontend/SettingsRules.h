@@ -96,8 +96,9 @@ bool ApplySchedulePage(const STR_SCHEDULE_PAGE& page, CTavixTApp& app, SettingsS
 // ---- Misc page -------------------------------------------------------------------------
 
 struct STR_MISC_PAGE {
-    int crossMailfolders = 1;
-    int crossAccounts = 1;
+    // The two checks of the crossing scope (settings' crossScope); Accounts only with Mailfolders.
+    bool crossMailfolders = true;
+    bool crossAccounts = true;
     int displayExtraWarnings = 1;
     int playSound = 0;
     int showScanSummary = 0;

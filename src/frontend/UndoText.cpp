@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/LocalTime.h"
 #include "core/Text.h"
 
 STR_UNDO_COUNTS CountsOf(const STR_UNDO_RECORD& r) {
@@ -24,12 +25,7 @@ STR_UNDO_COUNTS CountsOf(const STR_UNDO_RECORD& r) {
 
 std::string UndoTimeText(int64_t seconds) {
     if (seconds <= 0) return "(time unknown)";
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[64];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, n);
+    return LocalTimeText(LocalTimeOf(static_cast<std::time_t>(seconds)), "%Y-%m-%d %H:%M:%S");
 }
 
 namespace {

@@ -32,7 +32,7 @@ class CWindowObserver : public IScanObserver {
 public:
     CWindowObserver(QLabel* status, QProgressBar* bar) : status(status), bar(bar) {}
     void StatusText(int pane, const std::string& text) override {
-        if (pane == 112) status->setText(QString::fromStdString(text));
+        if (pane == pane::Activity) status->setText(QString::fromStdString(text));
     }
     void Progress(int64_t done, int64_t total) override {
         bar->setMaximum(100);

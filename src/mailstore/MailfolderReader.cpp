@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/DateParse.h"
-#include "core/TavixTApp.h"
+#include "core/RecordIds.h"
 #include "core/Text.h"
 #include "mailstore/StoredMessage.h"
 #include "platform/FileIo.h"
@@ -37,8 +37,8 @@ constexpr Prefix kPrefixes[] = {
 
 class Reader {
 public:
-    Reader(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen)
-        : app(app), node(node), out(out), seen(seen) {}
+    Reader(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen)
+        : ids(ids), node(node), out(out), seen(seen) {}
 
     int Run(CFile& file) {
         StartRecord();
@@ -60,7 +60,7 @@ public:
 
 private:
     void StartRecord() {
-        app.StartMessageRecord(current);
+        StartMessageRecord(ids, current);
         current.mailfolder = node;
         facts = STR_HEADER_FACTS{};
     }
@@ -176,7 +176,7 @@ private:
         }
     }
 
-    CTavixTApp& app;
+    CRecordIds& ids;
     const CMailfolderRef node;  // one node shared by every record of the file
     MessageArray& out;
     const HeaderBlockSeen* seen;
@@ -200,10 +200,10 @@ private:
 
 }  // namespace
 
-int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen) {
+int ReadMailfolder(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen) {
     CFile file;
     if (!file.Open(node.path, CFile::Mode::Read)) return -1;  // also anything but a regular file
     posix_fadvise(static_cast<int>(file.Handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
-    Reader reader(app, node, out, seen);
+    Reader reader(ids, node, out, seen);
     return reader.Run(file);
 }

@@ -8,7 +8,7 @@
 #include "core/MboxFormat.h"
 #include "core/Records.h"
 
-class CTavixTApp;
+class CRecordIds;
 
 // Handed each message's record (complete: extent, status line, own id) and its header block:
 // from its separator line up to and including the empty line that ends the block (all of the
@@ -19,6 +19,6 @@ using HeaderBlockSeen = std::function<void(STR_MESSAGE& record, std::string_view
 
 // Appends one record per message in file order; returns the number appended, 0 when
 // the file holds no separator line, -1 when it cannot be opened.
-int ReadMailfolder(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out,
+int ReadMailfolder(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out,
                    const HeaderBlockSeen* seen = nullptr);
 

@@ -306,7 +306,7 @@ private:
 
 // The records of the message rows (row scope 0x80) of the messages tables: from the row
 // store, or from filled when the rows went there.
-int CollectRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node, MessageArray& out,
+int CollectRecords(CRecordIds& ids, const MorkTextParser& parser, const STR_MAILFOLDER& node, MessageArray& out,
                    bool headerTexts, CSummaryRowFiller* filled) {
     const MorkTableMap* tables = parser.TablesOfScope(kMessageScope);
     if (!tables) return 0;
@@ -336,7 +336,7 @@ int CollectRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAIL
         for (const auto& [rowId, row] : *rows) {
             if (chosen.size() > 1 && !seen.insert(row).second) continue;  // one stored message, one record
             STR_MESSAGE& m = out.emplace_back();
-            app.StartMessageRecord(m);
+            StartMessageRecord(ids, m);
             m.mailfolder = shared;
             m.messageKey = std::to_string(rowId);
             STR_SUMMARY_ROW fromCells;
@@ -385,12 +385,12 @@ bool FinishFilling(MorkTextParser& parser, CSummaryRowFiller& filler, const std:
 
 }  // namespace
 
-int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node,
+int CollectSummaryRecords(CRecordIds& ids, const MorkTextParser& parser, const STR_MAILFOLDER& node,
                           MessageArray& out, bool headerTexts) {
-    return CollectRecords(app, parser, node, out, headerTexts, nullptr);
+    return CollectRecords(ids, parser, node, out, headerTexts, nullptr);
 }
 
-int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) {
+int ReadSummary(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out) {
     const size_t before = out.size();
     try {
         MorkTextParser parser(kMessageScope);
@@ -403,7 +403,7 @@ int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out) 
             !FinishFilling(parser, filler, node.summaryPath, filled))
             return -1;
         if (filled) parser.ReleaseValues();
-        return CollectRecords(app, parser, node, out, true, filled ? &filler : nullptr);
+        return CollectRecords(ids, parser, node, out, true, filled ? &filler : nullptr);
     } catch (const std::exception&) {  // out of memory: nothing is appended
         out.erase(out.begin() + static_cast<std::ptrdiff_t>(std::min(before, out.size())), out.end());
         return -1;
@@ -492,7 +492,7 @@ bool RowPlacesPlausible(const MessageArray& records, size_t first, uint64_t file
 
 }  // namespace
 
-int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
+int ReadFreshSummary(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
                      std::string* why, RowCheck check) {
     auto setState = [&](SummaryState s) {
         if (state) *state = s;
@@ -538,7 +538,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
         }
         // The text goes before the records are made; the rows' fields are in the filler.
         if (filled) parser->ReleaseValues();
-        const int count = CollectRecords(app, *parser, node, out, headerTexts, filled ? filler.get() : nullptr);
+        const int count = CollectRecords(ids, *parser, node, out, headerTexts, filled ? filler.get() : nullptr);
         parser.reset();
         filler.reset();
         const auto first = out.begin() + static_cast<std::ptrdiff_t>(before);
@@ -567,7 +567,7 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
     }
 }
 
-int ReadImapSummary(CTavixTApp& app, const STR_MAILFOLDER& node, uint32_t& uidValidity, MessageArray& out) {
+int ReadImapSummary(CRecordIds& ids, const STR_MAILFOLDER& node, uint32_t& uidValidity, MessageArray& out) {
     uidValidity = 0;
     const size_t before = out.size();
     try {
@@ -614,7 +614,7 @@ int ReadImapSummary(CTavixTApp& app, const STR_MAILFOLDER& node, uint32_t& uidVa
             if (!rows) continue;
             for (const auto& [rowId, row] : *rows) {
                 STR_MESSAGE& m = out.emplace_back();
-                app.StartMessageRecord(m);
+                StartMessageRecord(ids, m);
                 m.mailfolder = shared;
                 m.messageKey = std::to_string(rowId);
                 // What the row says of the message; its place in the offline store does not matter here.

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/Records.h"
-#include "core/TavixTApp.h"
+#include "core/RecordIds.h"
 #include "mailstore/StoredMessage.h"
 
 class MorkTextParser;
@@ -22,11 +22,11 @@ class MorkTextParser;
 // Reads node.summaryPath; appends one record per message row (row scope 0x80 of the
 // message tables), in ascending row id. Returns the number appended, or -1 when the file
 // cannot be read or parsed (nothing is appended then).
-int ReadSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out);
+int ReadSummary(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out);
 
 // The same over a store already parsed (fallback scope 0x80). Without headerTexts, From,
 // Subject, To, CC and BCC are left empty (a caller that takes them from the messages).
-int CollectSummaryRecords(CTavixTApp& app, const MorkTextParser& parser, const STR_MAILFOLDER& node,
+int CollectSummaryRecords(CRecordIds& ids, const MorkTextParser& parser, const STR_MAILFOLDER& node,
                           MessageArray& out, bool headerTexts = true);
 
 // The "folderSize" of the summary's folder-information row; false when there is none.
@@ -57,7 +57,7 @@ enum class RowCheck {
 // says. The records come in file order (ascending offset), as the mailfolder reader gives
 // them. Unless the summary is fresh nothing is appended and -1 is returned; state tells
 // why. The caller then reads the mailfolder file instead.
-int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
+int ReadFreshSummary(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out, SummaryState* state,
                      std::string* why = nullptr, RowCheck check = RowCheck::Now);
 
 // The summary of an IMAP folder's offline store (ImapMail/<host>/...): its folder-information
@@ -65,4 +65,4 @@ int ReadFreshSummary(CTavixTApp& app, const STR_MAILFOLDER& node, MessageArray& 
 // (the IMAP UID), messageId, size (the server's RFC822.SIZE), sender, subject, recipients and
 // date as the row says. Rows without a body in the offline store count too. -1 when the file
 // cannot be read or parsed or has no UIDValidity.
-int ReadImapSummary(CTavixTApp& app, const STR_MAILFOLDER& node, uint32_t& uidValidity, MessageArray& out);
+int ReadImapSummary(CRecordIds& ids, const STR_MAILFOLDER& node, uint32_t& uidValidity, MessageArray& out);

@@ -128,6 +128,7 @@ void NotCompared(STR_EXPLAIN_SIDE& side, const std::string& reason) {
 
 // Reads, prepares and filters one side as the scan does.
 void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, ComparisonMethod method, STR_EXPLAIN_SIDE& side) {
+    const STR_SIGNATURE_OPTIONS options = SignatureOptionsOf(app);
     const STR_MAILFOLDER& node = folder.node;
     side.inTree = folder.inTree;
     side.accountKnown = folder.inTree;
@@ -161,7 +162,7 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, ComparisonM
     std::string error;
     // The scan's own preparation decides; the detail below only shows what it computed.
     PrepareFailure failure = PrepareFailure::None;
-    if (!PrepareStoredMessage(file, app, side.record, nullptr, method == ComparisonMethod::Light, &error, nullptr, &failure)) {
+    if (!PrepareStoredMessage(file, options, side.record, nullptr, method == ComparisonMethod::Light, &error, nullptr, &failure)) {
         switch (failure) {
             case PrepareFailure::Deleted: NotCompared(side, "deleted: " + error); break;
             case PrepareFailure::NoSeparator: NotCompared(side, "not at a separator: " + error); break;
@@ -176,7 +177,7 @@ void PrepareSide(CTavixTApp& app, const STR_READ_MAILFOLDER& folder, ComparisonM
         STR_MESSAGE scratch = unprepared;
         scratch.size = side.record.size;
         scratch.statusOffset = side.record.statusOffset;
-        side.detailReady = PrepareMessageFromBytes(bytes, app, scratch, nullptr, false, nullptr, &side.detail);
+        side.detailReady = PrepareMessageFromBytes(bytes, options, scratch, nullptr, false, nullptr, &side.detail);
         // Under Standard the words must be the scan's words; a file changed in between is not explained.
         if (side.detailReady && method != ComparisonMethod::Light && scratch.signature != side.record.signature)
             side.detailReady = false;

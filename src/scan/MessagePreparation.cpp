@@ -3,11 +3,10 @@
 #include <string_view>
 
 #include "compare/Signature.h"
-#include "core/TavixTApp.h"
 #include "mailstore/StoredMessage.h"
 #include "mailstore/SummaryReader.h"
 
-bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
+bool PrepareStoredMessage(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message, IScanObserver* observer,
                           bool headersOnly, std::string* error, int64_t* bytesRead, PrepareFailure* failure) {
     STR_MESSAGE record = message;
     std::string bytes;
@@ -27,7 +26,7 @@ bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& messa
     // Thunderbird's expunged flag in the stored status line: the message is deleted.
     if (deleted) return fail(PrepareFailure::Deleted, "the message is marked deleted");
     std::string reason;
-    if (!PrepareMessageFromBytes(bytes, app, record, observer, headersOnly, &reason))
+    if (!PrepareMessageFromBytes(bytes, options, record, observer, headersOnly, &reason))
         return fail(PrepareFailure::Unreadable, reason);
     if (failure) *failure = PrepareFailure::None;
     record.fromSummary = 0;  // the stored message is the one the record names
@@ -36,13 +35,13 @@ bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& messa
     return true;
 }
 
-SummaryRecordCheck CheckSummaryRecord(CFile& file, const CTavixTApp& app, STR_MESSAGE& record, std::string* why) {
+SummaryRecordCheck CheckSummaryRecord(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record, std::string* why) {
     STR_MESSAGE checked = record;
     bool prepared = false;
     std::string reason;
     const SummaryRowSeen takeHeader = [&](STR_MESSAGE& r, std::string_view headerBlock) {
         if (r.deleted == 1) return;
-        prepared = PrepareMessageFromBytes(headerBlock, app, r, nullptr, true, &reason);
+        prepared = PrepareMessageFromBytes(headerBlock, options, r, nullptr, true, &reason);
     };
     if (!ConfirmSummaryRecord(file, checked, why, &takeHeader)) return SummaryRecordCheck::Mismatch;
     checked.fromSummary = 0;

@@ -7,7 +7,7 @@
 #include "core/Records.h"
 #include "platform/FileIo.h"
 
-class CTavixTApp;
+struct STR_SIGNATURE_OPTIONS;
 class IScanObserver;
 
 // Prepares a record as a scan does, from its open mailfolder file: reads the stored message
@@ -23,7 +23,7 @@ enum class PrepareFailure {
     Deleted,                // its stored status marks it deleted
     Unreadable,             // it could not be read or parsed
 };
-bool PrepareStoredMessage(CFile& file, const CTavixTApp& app, STR_MESSAGE& message, IScanObserver* observer,
+bool PrepareStoredMessage(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message, IScanObserver* observer,
                           bool headersOnly, std::string* error, int64_t* bytesRead = nullptr,
                           PrepareFailure* failure = nullptr);
 
@@ -36,4 +36,4 @@ enum class SummaryRecordCheck {
 // Checks such a record against its open mailfolder file (mailstore ConfirmSummaryRecord) and
 // takes its real extent, status line and header values from the message, as the Light
 // preparation takes them; no body is read. On Mismatch the record is unchanged.
-SummaryRecordCheck CheckSummaryRecord(CFile& file, const CTavixTApp& app, STR_MESSAGE& record, std::string* why);
+SummaryRecordCheck CheckSummaryRecord(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record, std::string* why);

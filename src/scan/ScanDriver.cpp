@@ -163,7 +163,7 @@ bool CScanDriver::StartScan() {
 }
 
 bool CScanDriver::PrepareMessage(CFile& file, STR_MESSAGE& message, bool headersOnly) {
-    return PrepareStoredMessage(file, app, message, &observer, headersOnly, nullptr, &bytesReadForPreparation);
+    return PrepareStoredMessage(file, signatureOptions, message, &observer, headersOnly, nullptr, &bytesReadForPreparation);
 }
 
 void CScanDriver::AppendLog(const std::string& text) {
@@ -269,7 +269,7 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             // went wrong when it fails is then told by the row check.
             if (stored.fromSummary == 1 && !takenAtTheirWord &&
                 (light || !PrepareMessage(file, stored, false))) {
-                const SummaryRecordCheck checked = CheckSummaryRecord(file, app, stored, nullptr);
+                const SummaryRecordCheck checked = CheckSummaryRecord(file, signatureOptions, stored, nullptr);
                 if (checked == SummaryRecordCheck::Mismatch) {
                     pass.distrusted.insert(stored.mailfolder->id);
                     return false;
@@ -352,7 +352,7 @@ size_t CScanDriver::PrepareAhead(const STR_MAILFOLDER& node, const std::vector<s
         CFile file;
         if (!file.Open(node.path, CFile::Mode::Read)) return;
         for (size_t b = g * kGroup; b < std::min(batch.size(), (g + 1) * kGroup); ++b)
-            PrepareStoredMessage(file, app, table[batch[b]], nullptr, false, nullptr, &bytesRead[g]);
+            PrepareStoredMessage(file, signatureOptions, table[batch[b]], nullptr, false, nullptr, &bytesRead[g]);
     }, 0, [&] { observer.Pump(); });
     for (const int64_t n : bytesRead) bytesReadForPreparation += n;
     return end;
@@ -392,7 +392,7 @@ bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
             return;
         }
         for (size_t i = groups[g].first; i < groups[g].second; ++i) {
-            switch (CheckSummaryRecord(file, app, records[relied[i]], nullptr)) {
+            switch (CheckSummaryRecord(file, signatureOptions, records[relied[i]], nullptr)) {
                 case SummaryRecordCheck::Confirmed: break;
                 case SummaryRecordCheck::Deleted: leftOut[g] = 1; break;
                 case SummaryRecordCheck::Mismatch: distrusted[g] = 1; return;
@@ -408,6 +408,7 @@ bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
 }
 
 void CScanDriver::RunComparison() {
+    signatureOptions = SignatureOptionsOf(app);
     // The wipes and transfers of this scan form one undo record.
     CUndoRecordScope undoRecord(app, "scan");
     app.ScanInProgress = true;

@@ -11,6 +11,7 @@
 #include "actions/ActionChecks.h"
 #include "actions/ActionOutcome.h"
 #include "scan/Matching.h"
+#include "compare/SignatureOptions.h"
 #include "core/Records.h"
 #include "core/SettingCodes.h"
 #include "core/ScanObserver.h"
@@ -113,6 +114,8 @@ private:
     bool stopped = false;
     int shownPercent = 0;
     CTavixTApp& app;
+    // The comparison options of the running comparison, taken from the settings as it starts.
+    STR_SIGNATURE_OPTIONS signatureOptions;
     IScanObserver& observer;
     CScanServices services;
     // The profile locks held while an acting scan runs; null when none are held.

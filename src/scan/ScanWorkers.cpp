@@ -26,17 +26,18 @@ void cwtEnumerateMessages::Read() {
         // cannot be parsed, or whose rows show themselves wrong (or, checked now, do not
         // name the messages they point at) is ignored, and the mailfolder file itself is read.
         SummaryState state = SummaryState::Unreadable;
-        count = ReadFreshSummary(app, mailfolder, messages, &state, nullptr, rowCheck);
+        count = ReadFreshSummary(app.recordIds, mailfolder, messages, &state, nullptr, rowCheck);
         usedSummary = state == SummaryState::Fresh;
     }
     if (!usedSummary) {
         messages.clear();
         // What a header-only preparation would take from the message, taken from the header
         // block as it passes; a record it fails on stays unprepared, as it would.
+        const STR_SIGNATURE_OPTIONS options = SignatureOptionsOf(app);
         const HeaderBlockSeen takeHeader = [&](STR_MESSAGE& record, std::string_view headerBlock) {
-            if (record.deleted != 1) PrepareMessageFromBytes(headerBlock, app, record, nullptr, true, nullptr);
+            if (record.deleted != 1) PrepareMessageFromBytes(headerBlock, options, record, nullptr, true, nullptr);
         };
-        count = ReadMailfolder(app, mailfolder, messages, headersOnRead ? &takeHeader : nullptr);
+        count = ReadMailfolder(app.recordIds, mailfolder, messages, headersOnRead ? &takeHeader : nullptr);
     }
     mailfolder.messageCount = count;
     mailfolder.parsed = 1;

@@ -31,19 +31,20 @@ const std::vector<std::string>& CheckFields() {
     return fields;
 }
 
-bool PrepareFetched(const std::string& bytes, const CTavixTApp& app, STR_MESSAGE& record, IScanObserver* observer,
+bool PrepareFetched(const std::string& bytes, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record, IScanObserver* observer,
                     bool headersOnly) {
     std::string text;
     text.reserve(kServerSeparator.size() + bytes.size());
     text.append(kServerSeparator);
     text.append(bytes);
-    return PrepareMessageFromBytes(text, app, record, observer, headersOnly);
+    return PrepareMessageFromBytes(text, options, record, observer, headersOnly);
 }
 
-// The Message-ID of fetched header fields, as a preparation takes it.
-std::string FetchedMessageId(const std::string& bytes, const CTavixTApp& app) {
+// The Message-ID of fetched header fields, as a preparation takes it (a header-only
+// preparation computes no signature, so no comparison options take part).
+std::string FetchedMessageId(const std::string& bytes) {
     STR_MESSAGE record;
-    if (!PrepareFetched(bytes, app, record, nullptr, true)) return {};
+    if (!PrepareFetched(bytes, STR_SIGNATURE_OPTIONS{}, record, nullptr, true)) return {};
     return std::string(record.messageId);
 }
 
@@ -272,6 +273,7 @@ bool CServerScan::Scan() {
 }
 
 bool CServerScan::ReadFolder(int32_t account, const STR_IMAP_FOLDER& folder, int32_t folderId) {
+    const STR_SIGNATURE_OPTIONS options = SignatureOptionsOf(app);
     CImapSession* session = Session(account);
     if (!session) return false;
     const STR_IMAP_ACCOUNT& a = accounts[static_cast<size_t>(account)];
@@ -335,7 +337,7 @@ bool CServerScan::ReadFolder(int32_t account, const STR_IMAP_FOLDER& folder, int
         SummaryValuesServe(MatchRulesOf(app, method), FiltersApply(app))) {
         MessageArray rows;
         uint32_t summaryValidity = 0;
-        if (ReadImapSummary(app, node, summaryValidity, rows) >= 0 && summaryValidity == validity) {
+        if (ReadImapSummary(app.recordIds, node, summaryValidity, rows) >= 0 && summaryValidity == validity) {
             std::unordered_map<uint32_t, size_t> rowOf;
             for (size_t i = 0; i < rows.size(); ++i) rowOf[static_cast<uint32_t>(std::stoul(std::string(rows[i].messageKey)))] = i;
             bool fresh = true;
@@ -381,9 +383,9 @@ bool CServerScan::ReadFolder(int32_t account, const STR_IMAP_FOLDER& folder, int
         for (auto& f : fetched) {
             if (f.deleted) continue;
             STR_MESSAGE record;
-            app.StartMessageRecord(record);
+            StartMessageRecord(app.recordIds, record);
             record.mailfolder = shared;
-            if (!PrepareFetched(f.bytes, app, record, &observer, light)) continue;
+            if (!PrepareFetched(f.bytes, options, record, &observer, light)) continue;
             f.bytes.clear();
             add(std::move(record), f);
             observer.Pump();
@@ -532,7 +534,7 @@ std::vector<STR_SERVER_OUTCOME> CServerScan::Act(ServerAction action, const std:
                 for (const auto* o : olist) {
                     const auto f = now.find(o->uid);
                     if (f != now.end() && !f->second.deleted && static_cast<int64_t>(f->second.size) == o->record.size &&
-                        EqualsNoCase(FetchedMessageId(f->second.bytes, app), std::string_view(o->record.messageId)))
+                        EqualsNoCase(FetchedMessageId(f->second.bytes), std::string_view(o->record.messageId)))
                         originalOk.insert(o->record.id);
                 }
             }
@@ -573,7 +575,7 @@ std::vector<STR_SERVER_OUTCOME> CServerScan::Act(ServerAction action, const std:
                 if (f == now.end() || f->second.deleted)
                     outcomeOf(*m, ServerOutcome::Gone);
                 else if (static_cast<int64_t>(f->second.size) != m->record.size ||
-                         !EqualsNoCase(FetchedMessageId(f->second.bytes, app), std::string_view(m->record.messageId)))
+                         !EqualsNoCase(FetchedMessageId(f->second.bytes), std::string_view(m->record.messageId)))
                     outcomeOf(*m, ServerOutcome::Changed);
                 else if (d == duplicates.end() || originalOk.count(d->originalId) == 0)
                     outcomeOf(*m, ServerOutcome::OriginalGone);
@@ -696,7 +698,7 @@ std::vector<STR_SERVER_OUTCOME> CServerScan::Undo() {
         std::unordered_map<uint32_t, STR_JOURNAL_MESSAGE> recorded;
         for (const auto& m : intent.messages) recorded[m.uid] = m;
         auto same = [&](const STR_IMAP_FETCHED& f, const STR_JOURNAL_MESSAGE& m) {
-            return static_cast<int64_t>(f.size) == m.size && EqualsNoCase(FetchedMessageId(f.bytes, app), m.messageId);
+            return static_cast<int64_t>(f.size) == m.size && EqualsNoCase(FetchedMessageId(f.bytes), m.messageId);
         };
         STR_JOURNAL_STEP undone = intent;
         undone.messages.clear();

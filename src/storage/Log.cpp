@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 
+#include "core/LocalTime.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "storage/DataFiles.h"
@@ -46,17 +47,10 @@ bool AppendLog(const std::string& logPath, std::string_view block) { return Appe
 bool AppendLog(const CTavixTApp& app, std::string_view block) { return AppendLog(LogFilePath(app), block); }
 
 std::string FormatSessionStartText(const std::tm& localTime) {
-    char buffer[256];
-    const size_t n = std::strftime(buffer, sizeof buffer, "%H:%M:%S (%A, %B %d %Y)", &localTime);
-    return std::string(buffer, n);
+    return LocalTimeText(localTime, "%H:%M:%S (%A, %B %d %Y)");
 }
 
-std::string SessionStartTextNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return FormatSessionStartText(local);
-}
+std::string SessionStartTextNow() { return FormatSessionStartText(LocalTimeNow()); }
 
 void CountScanStarted(SessionStatistics& statistics) { statistics.scans = SaturatingAdd(statistics.scans, 1); }
 

@@ -166,3 +166,8 @@ void LoadSettingsGroup(const SettingsStore& store, SettingGroup group, CAppSetti
     for (const STR_SETTING& s : kTable)
         if (s.group == group) LoadSetting(store, s, settings);
 }
+
+bool ColumnWidthsStored(const SettingsStore& store) {
+    // The main window writes every width at once; the last key of the group stands for them all.
+    return store.ReadInt("ColumnWidths", "Date", -1) >= 0;
+}

@@ -91,3 +91,6 @@ bool SaveSetting(SettingsStore& store, const STR_SETTING& setting, const CAppSet
 bool SaveSettingsGroup(SettingsStore& store, SettingGroup group, const CAppSettings& settings);
 // Reads every setting of a group, in table order.
 void LoadSettingsGroup(const SettingsStore& store, SettingGroup group, CAppSettings& settings);
+// Whether the result lists' column widths were ever stored (a main window closed before);
+// without them the first start fits the columns to the lists instead of taking the defaults.
+bool ColumnWidthsStored(const SettingsStore& store);

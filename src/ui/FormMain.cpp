@@ -30,6 +30,7 @@
 #include "storage/AppState.h"
 #include "storage/Log.h"
 #include "storage/SettingsStore.h"
+#include "storage/SettingsTable.h"
 #include "thunderbird/Profiles.h"
 #include "ui/FormAbout.h"
 #include "ui/FormInfo.h"
@@ -481,7 +482,7 @@ void FormMain::BuildControls() {
     for (MainChild list : {CHILD_ORIGINALS_LIST, CHILD_DUPLICATES_LIST})
         if (children[list]) children[list]->installEventFilter(this);
     // Stored widths win; a first start fits the columns to the lists and the fonts.
-    results->LoadSettings(app.settings, store.ReadInt("ColumnWidths", "Date", -1) >= 0);
+    results->LoadSettings(app.settings, ColumnWidthsStored(store));
     results->Refresh();
 
     // Log pane.
@@ -788,8 +789,7 @@ void FormMain::OnCommand(int command) {
     if (IsResultsCommand(command)) {
         // One place for every Results command: the lists decide (and refuse during a scan).
         if (command == cmd::DuplicatesTransfer) {
-            QWidget* button = children[CHILD_TRANSFER_BUTTON];
-            transferToMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            OpenTransferButtonMenu();
             return;
         }
         results->RunCommand(command);
@@ -952,8 +952,17 @@ void FormMain::SetCommandsEnabled(bool enabled) {
     if (enabled) UpdateResultsEnabling();
 }
 
+void FormMain::OpenTransferButtonMenu() {
+    if (!results->CommandEnabled(cmd::DuplicatesTransfer)) return;
+    auto* button = qobject_cast<QToolButton*>(children[CHILD_TRANSFER_BUTTON]);
+    if (!button) return;
+    button->setDown(true);
+    connect(transferToMenu, &QMenu::aboutToHide, button, [button] { button->setDown(false); }, Qt::SingleShotConnection);
+    transferToMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
 void FormMain::UpdateResultsEnabling() {
-    if (app.ScanInProgress) return;
+    // While a scan runs the lists refuse every command, so everything here turns off.
     for (int command : {cmd::SelectCorrespondingDuplicates, cmd::OriginalsView, cmd::DuplicatesWipe, cmd::DuplicatesView,
                         cmd::DuplicatesTransfer, cmd::DuplicatesWhy}) {
         const bool on = results->CommandEnabled(command);

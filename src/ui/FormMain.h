@@ -133,6 +133,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The result button Transfer opens the transfer-to menu below itself and shows itself
+    // pressed while the menu is open.
+    void OpenTransferButtonMenu();
     void BuildMenus();
     QMenu* BuildMenu(const STR_MENU_DEF& def, QWidget* parent);
     QAction* MakeAction(int command, const QString& text, bool checkable);

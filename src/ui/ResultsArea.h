@@ -35,6 +35,8 @@ public:
 
     QWidget* OriginalsList();
     QWidget* DuplicatesList();
+    // The lists themselves (their models, sort state and signals), for what drives them directly.
+    CResultsLists* Lists() const { return lists; }
     // The scan driver's originals and duplicates changed (a scan started or ended, an undo).
     void Refresh();
     // Results menu commands, the result buttons and the sort commands.

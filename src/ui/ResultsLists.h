@@ -1,8 +1,8 @@
 #pragma once
 // The Originals and Duplicates lists and every Results command, without the widgets around
-// them: the main window places the two lists itself, and the results pane (a stand-alone
-// widget with headings, buttons and menus) uses the same object. The lists show the main
-// window's `originals` and `duplicates` arrays in place; both arrays outlive this object.
+// them: the main window places the two lists itself and routes its Results menus and result
+// buttons here. The lists show the main window's `originals` and `duplicates` arrays in
+// place; both arrays outlive this object.
 // Every list command refuses while a scan runs.
 #include <QObject>
 #include <QPoint>
@@ -39,7 +39,7 @@ public:
     void RefreshDuplicates(bool resort);
 
     // True for the command numbers of the Results menu, the result buttons and the sort
-    // commands. ExecuteCommand carries them out except 32809 (the Transfer button, whose
+    // commands. ExecuteCommand carries them out except cmd::DuplicatesTransfer (the Transfer button, whose
     // menu belongs to the window) and returns false for any other number.
     static bool IsResultsCommand(int32_t command);
     bool ExecuteCommand(int32_t command);

@@ -262,7 +262,7 @@ FormCategoryMisc::FormCategoryMisc(CTavixTApp& app, SettingsStore& store, QWidge
         ToggleCrossMailfolders(model);
         Show();
     });
-    connect(accounts, &QCheckBox::toggled, this, [this](bool on) { model.crossAccounts = on ? 1 : 0; });
+    connect(accounts, &QCheckBox::toggled, this, [this](bool on) { model.crossAccounts = on; });
     connect(extraWarnings, &QCheckBox::toggled, this, [this](bool on) { model.displayExtraWarnings = on ? 1 : 0; });
     connect(playSound, &QCheckBox::toggled, this, [this](bool on) { model.playSound = on ? 1 : 0; });
     connect(showInfoBox, &QCheckBox::toggled, this, [this](bool on) { model.showScanSummary = on ? 1 : 0; });
@@ -273,8 +273,8 @@ FormCategoryMisc::FormCategoryMisc(CTavixTApp& app, SettingsStore& store, QWidge
 
 void FormCategoryMisc::Show() {
     const STR_MISC_PAGE shown = model;  // the setters below report back into the model
-    mailfolders->setChecked(shown.crossMailfolders == 1);
-    accounts->setChecked(shown.crossAccounts == 1);
+    mailfolders->setChecked(shown.crossMailfolders);
+    accounts->setChecked(shown.crossAccounts);
     accounts->setEnabled(AccountsEnabled(shown));
     extraWarnings->setChecked(shown.displayExtraWarnings == 1);
     playSound->setChecked(shown.playSound == 1);

@@ -28,7 +28,7 @@ Mailfolder WriteMailfolder(CTavixTApp& app, const std::filesystem::path& path,
     for (const auto& m : messages) {
         const std::string one = gen::RenderMessage(m, ends);
         STR_MESSAGE record;
-        app.StartMessageRecord(record);
+        StartMessageRecord(app.recordIds, record);
         record.mailfolder = mf.node;
         record.offset = static_cast<int64_t>(mf.bytes.size());
         record.size = static_cast<int64_t>(one.size());

@@ -19,7 +19,7 @@ const int64_t kOffsets[] = {0, 400, 891, 2373, 2864, 3226, 3597};
 
 STR_MESSAGE Record(CTavixTApp& app, const std::string& path, int index) {
     STR_MESSAGE m;
-    app.StartMessageRecord(m);
+    StartMessageRecord(app.recordIds, m);
     m.mailfolder = app.MakeMailfolderNode(path + ".msf", -1, "Local Folders");
     m.offset = kOffsets[index];
     m.size = kOffsets[index + 1] - kOffsets[index];

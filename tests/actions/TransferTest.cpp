@@ -47,7 +47,7 @@ TEST(Transfer, UpdatesMessageCountAndMessageTable) {
     const Mailfolder mf = WriteMailfolder(app, dir / "Inbox", SampleMessages(3));
     const Mailfolder destination = WriteMailfolder(app, dir / "Archive", SampleMessages(2, "a"));
     const size_t records = app.messageTable.size();
-    const int32_t lastId = app.recordIdCounter.load();
+    const int32_t lastId = app.recordIds.Last();
     STR_MESSAGE duplicate = mf.messages[2];
     duplicate.originalId = mf.messages[0].id;
     duplicate.signature = {1, 2, 3, 4, 5};

@@ -24,7 +24,7 @@ namespace {
 MessageArray ReadBack(const std::string& path) {
     CTavixTApp app;
     MessageArray out;
-    ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), out);
+    ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), out);
     return out;
 }
 

@@ -40,7 +40,7 @@ TEST(PrepareMessage, FillsHeaderValuesAndSignature) {
     STR_MESSAGE m;
     m.from = "stale";
     std::string error;
-    ASSERT_TRUE(PrepareMessageFromBytes(Sample(), app, m, nullptr, false, &error)) << error;
+    ASSERT_TRUE(PrepareMessageFromBytes(Sample(), SignatureOptionsOf(app), m, nullptr, false, &error)) << error;
     EXPECT_EQ(m.from, "Jürgen <j@example.org>");
     EXPECT_EQ(m.subject, "Äpril");
     EXPECT_EQ(m.to, "a@example.org,\r\n b@example.org");
@@ -59,7 +59,7 @@ TEST(PrepareMessage, KeepsIdentifierAndDateAlreadyKnown) {
     STR_MESSAGE m;
     m.messageId = "from-summary";
     m.date = 12345;
-    ASSERT_TRUE(PrepareMessageFromBytes(Sample(), app, m, nullptr, false));
+    ASSERT_TRUE(PrepareMessageFromBytes(Sample(), SignatureOptionsOf(app), m, nullptr, false));
     EXPECT_EQ(m.messageId, "from-summary");
     EXPECT_EQ(m.date, 12345u);
 }
@@ -73,7 +73,7 @@ TEST(PrepareMessage, FoldedOrAngledIdentifier) {
     };
     for (const auto& [header, id] : cases) {
         STR_MESSAGE m;
-        ASSERT_TRUE(PrepareMessageFromBytes(kSeparator + Crlf(header + "\nbody\n"), app, m, nullptr, false));
+        ASSERT_TRUE(PrepareMessageFromBytes(kSeparator + Crlf(header + "\nbody\n"), SignatureOptionsOf(app), m, nullptr, false));
         EXPECT_EQ(m.messageId, id) << header;
     }
 }
@@ -82,7 +82,7 @@ TEST(PrepareMessage, HeadersOnlyLeavesTheSignatureAlone) {
     CTavixTApp app;
     STR_MESSAGE m;
     m.signature = {1, 2, 3, 4, 5};
-    ASSERT_TRUE(PrepareMessageFromBytes(Sample(), app, m, nullptr, true));
+    ASSERT_TRUE(PrepareMessageFromBytes(Sample(), SignatureOptionsOf(app), m, nullptr, true));
     EXPECT_EQ(m.headersReady, 1);
     EXPECT_EQ(m.signatureReady, 0);
     EXPECT_EQ(m.signature, (std::array<uint32_t, 5>{1, 2, 3, 4, 5}));
@@ -103,7 +103,7 @@ TEST(PrepareMessage, DeletedStatusFailsAndLeavesTheRecord) {
             m.id = 7;
             const STR_MESSAGE before = m;
             std::string error;
-            const bool ok = PrepareMessageFromBytes(Sample(c.status), app, m, nullptr, headersOnly, &error);
+            const bool ok = PrepareMessageFromBytes(Sample(c.status), SignatureOptionsOf(app), m, nullptr, headersOnly, &error);
             EXPECT_EQ(ok, !c.deleted) << c.status;
             if (c.deleted) {
                 EXPECT_EQ(m, before) << c.status;
@@ -125,7 +125,7 @@ TEST(PrepareMessage, RefusesBytesWithoutSeparatorLine) {
     for (const auto& bytes : cases) {
         STR_MESSAGE m;
         std::string error;
-        EXPECT_FALSE(PrepareMessageFromBytes(bytes, app, m, nullptr, false, &error)) << bytes;
+        EXPECT_FALSE(PrepareMessageFromBytes(bytes, SignatureOptionsOf(app), m, nullptr, false, &error)) << bytes;
         EXPECT_NE(error.find("separator"), std::string::npos);
         EXPECT_EQ(m.headersReady, 0);
     }
@@ -135,7 +135,7 @@ TEST(PrepareMessage, ParseFailureIsReported) {
     CTavixTApp app;
     STR_MESSAGE m;
     std::string error;
-    EXPECT_FALSE(PrepareMessageFromBytes(kSeparator, app, m, nullptr, false, &error));
+    EXPECT_FALSE(PrepareMessageFromBytes(kSeparator, SignatureOptionsOf(app), m, nullptr, false, &error));
     EXPECT_NE(error.find("parsed"), std::string::npos);
     EXPECT_EQ(m.signatureReady, 0);
 }
@@ -164,7 +164,7 @@ TEST(PrepareMessage, BadInputNeverCrashes) {
     for (const auto& [what, body] : cases) {
         STR_MESSAGE m;
         std::string error;
-        const bool ok = PrepareMessageFromBytes(kSeparator + Crlf(body), app, m, nullptr, false, &error);
+        const bool ok = PrepareMessageFromBytes(kSeparator + Crlf(body), SignatureOptionsOf(app), m, nullptr, false, &error);
         EXPECT_EQ(ok, m.signatureReady == 1) << what << ": " << error;
     }
 }
@@ -177,7 +177,7 @@ TEST(PrepareMessage, NestedPartsAreAllFound) {
     for (int i = 999; i >= 0; --i) nested += "\n--b" + std::to_string(i) + "--";
     CTavixTApp app;
     STR_MESSAGE m;
-    ASSERT_TRUE(PrepareMessageFromBytes(kSeparator + Crlf(nested + "\n"), app, m, nullptr, false));
+    ASSERT_TRUE(PrepareMessageFromBytes(kSeparator + Crlf(nested + "\n"), SignatureOptionsOf(app), m, nullptr, false));
     EXPECT_EQ(m.signature[plainTextSum], CCrc32Static::TextCrc32("deep"));
 }
 
@@ -200,7 +200,7 @@ TEST(PrepareMessage, LargeAttachmentIsStreamedInBlocks) {
     CTavixTApp app;
     CountingObserver observer;
     STR_MESSAGE m;
-    ASSERT_TRUE(PrepareMessageFromBytes(bytes, app, m, &observer, false));
+    ASSERT_TRUE(PrepareMessageFromBytes(bytes, SignatureOptionsOf(app), m, &observer, false));
     EXPECT_EQ(m.signature[attachmentSum], expected);
     EXPECT_GE(observer.pumps, static_cast<int>(size / 4096));
     EXPECT_EQ(observer.pumps, observer.throttles);

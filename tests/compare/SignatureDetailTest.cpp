@@ -20,7 +20,7 @@ std::vector<std::string> StoredMessages() {
         const std::string bytes = testsupport::ReadFile(path);
         CTavixTApp app;
         MessageArray records;
-        ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), records);
+        ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), records);
         for (const auto& m : records) out.push_back(bytes.substr(static_cast<size_t>(m.offset), static_cast<size_t>(m.size)));
     }
     return out;
@@ -61,8 +61,8 @@ TEST(SignatureDetail, RebuildsTheWordsOfRealMessagesUnderEverySelection) {
                     ASSERT_TRUE(mime.Parse(bytes));
                     STR_MESSAGE plain, detailed;
                     STR_SIGNATURE_DETAIL detail;
-                    ASSERT_TRUE(ComputeSignature(mime, app, plain));
-                    ASSERT_TRUE(ComputeSignature(mime, app, detailed, nullptr, &detail));
+                    ASSERT_TRUE(ComputeSignature(mime, SignatureOptionsOf(app), plain));
+                    ASSERT_TRUE(ComputeSignature(mime, SignatureOptionsOf(app), detailed, nullptr, &detail));
                     EXPECT_EQ(plain.signature, detailed.signature) << "the detail sink changed the words";
                     EXPECT_EQ(detail.words, plain.signature);
                     EXPECT_EQ(WordsFrom(detail), plain.signature) << "the detail is not what fed the words:\n" << bytes;
@@ -98,7 +98,7 @@ TEST(SignatureDetail, TextPartsEmbeddedMessagesAndSkippedAttachments) {
     ASSERT_TRUE(mime.Parse(bytes));
     STR_MESSAGE m;
     STR_SIGNATURE_DETAIL d;
-    ASSERT_TRUE(ComputeSignature(mime, app, m, nullptr, &d));
+    ASSERT_TRUE(ComputeSignature(mime, SignatureOptionsOf(app), m, nullptr, &d));
     ASSERT_EQ(d.parts.size(), 5u);
     EXPECT_FALSE(d.parts[0].counted);
     EXPECT_EQ(d.parts[0].note, "replaced by a later text part of the same kind");

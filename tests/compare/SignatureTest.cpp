@@ -25,7 +25,7 @@ std::string Stored(const std::string& lines) { return kSeparator + Crlf(lines); 
 STR_MESSAGE Prepare(const std::string& bytes, const CTavixTApp& app, IScanObserver* observer = nullptr) {
     STR_MESSAGE m;
     std::string error;
-    EXPECT_TRUE(PrepareMessageFromBytes(bytes, app, m, observer, false, &error)) << error;
+    EXPECT_TRUE(PrepareMessageFromBytes(bytes, SignatureOptionsOf(app), m, observer, false, &error)) << error;
     return m;
 }
 

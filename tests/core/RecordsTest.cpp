@@ -40,9 +40,9 @@ TEST(MailfolderNode, AccountNodeOwnsItselfAndIdsComeFromOneSequence) {
     const STR_MAILFOLDER account = app.MakeMailfolderNode("/p/Mail/Local Folders/", -1, "Local Folders");
     EXPECT_EQ(account.accountId, account.id);
     STR_MESSAGE first, second;
-    app.StartMessageRecord(first);
+    StartMessageRecord(app.recordIds, first);
     const STR_MAILFOLDER between = app.MakeMailfolderNode("/p/Mail/Local Folders/Inbox.msf", account.id, "Local Folders");
-    app.StartMessageRecord(second);
+    StartMessageRecord(app.recordIds, second);
     EXPECT_EQ(between.id, first.id + 1);
     EXPECT_EQ(second.id, between.id + 1);
 }
@@ -60,7 +60,7 @@ TEST(MessageRecord, StartResetsEverythingButTheMailfolder) {
     m.deleted = 1;
     m.signatureReady = 1;
     m.headersReady = 1;
-    app.StartMessageRecord(m);
+    StartMessageRecord(app.recordIds, m);
     EXPECT_EQ(m.mailfolder->displayName, "kept");
     EXPECT_TRUE(m.from.empty());
     EXPECT_TRUE(m.messageKey.empty());
@@ -149,7 +149,7 @@ TEST(RecordIdCounter, ConcurrentDrawsAreUnique) {
         threads.emplace_back([&app, &ids] {
             for (int i = 0; i < 10000; ++i) {
                 STR_MESSAGE m;
-                app.StartMessageRecord(m);
+                StartMessageRecord(app.recordIds, m);
                 ids.push_back(m.id);
             }
         });

@@ -182,7 +182,7 @@ TEST(ImapAccounts, ThunderbirdSummaryGivesUidValidityAndUids) {
     node.summaryPath = Fixture("thunderbird-imap/Sent.msf").string();
     uint32_t validity = 0;
     MessageArray rows;
-    ASSERT_EQ(ReadImapSummary(app, node, validity, rows), 31);
+    ASSERT_EQ(ReadImapSummary(app.recordIds, node, validity, rows), 31);
     EXPECT_EQ(validity, 1797194259u);
     std::set<std::string> uids;
     for (const auto& r : rows) {

@@ -19,7 +19,7 @@ MessageArray ReadText(const std::string& bytes, int* count = nullptr) {
     CTavixTApp app;
     const STR_MAILFOLDER node = app.MakeMailfolderNode((dir / "Inbox.msf").string(), -1, "Local Folders");
     MessageArray out;
-    const int n = ReadMailfolder(app, node, out);
+    const int n = ReadMailfolder(app.recordIds, node, out);
     if (count) *count = n;
     EXPECT_EQ(n < 0 ? 0 : n, static_cast<int>(out.size()));
     return out;
@@ -29,7 +29,7 @@ MessageArray ReadPath(const std::string& path, int* count = nullptr) {
     CTavixTApp app;
     const STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", -1, "Local Folders");
     MessageArray out;
-    const int n = ReadMailfolder(app, node, out);
+    const int n = ReadMailfolder(app.recordIds, node, out);
     if (count) *count = n;
     return out;
 }

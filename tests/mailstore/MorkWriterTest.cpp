@@ -23,7 +23,7 @@ TEST(MorkWriter, IndexesLikeThunderbird) {
                            testsupport::ReadFile(testsupport::Fixture("thunderbird-real/samples/Inbox.msf.run1-baseline")));
     const STR_MAILFOLDER node = app.MakeMailfolderNode((dir / "Inbox.msf").string(), -1, "");
     MessageArray thunderbird;
-    ASSERT_EQ(ReadSummary(app, node, thunderbird), 6);
+    ASSERT_EQ(ReadSummary(app.recordIds, node, thunderbird), 6);
 
     const auto rows = gen::IndexMailfolderBytes(
         testsupport::ReadFile(testsupport::Fixture("thunderbird-real/samples/Inbox.orig")));
@@ -74,7 +74,7 @@ TEST_P(MorkWriterRoundTrip, WrittenSummaryReadsFresh) {
     EXPECT_EQ(parser.ColumnName(parser.TablesOfScope(0x80)->at(1).kind), "ns:msg:db:table:kind:msgs");
     MessageArray records;
     SummaryState state = SummaryState::Stale;
-    ASSERT_EQ(ReadFreshSummary(app, node, records, &state), 11);
+    ASSERT_EQ(ReadFreshSummary(app.recordIds, node, records, &state), 11);
     EXPECT_EQ(state, SummaryState::Fresh);
     for (size_t i = 0; i < records.size(); ++i) {
         const size_t n = i < 4 ? i : i + 1;

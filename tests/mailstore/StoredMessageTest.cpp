@@ -88,7 +88,7 @@ TEST(StoredMessage, ASeparatorInsideALineIsNoMessageForAnyone) {
     // The mailfolder reader sees the same two messages.
     CTavixTApp app;
     MessageArray read;
-    ASSERT_EQ(ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), read), 2);
+    ASSERT_EQ(ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), read), 2);
     EXPECT_EQ(read[1].offset, realA);
 }
 
@@ -107,7 +107,7 @@ TEST(StoredMessage, TheFirstStatusLineOfTheHeaderCounts) {
 
     CTavixTApp app;
     MessageArray read;
-    ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), read);
+    ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), read);
     ASSERT_EQ(read.back().offset, offset);
     EXPECT_EQ(read.back().statusOffset, firstOffset);
 
@@ -131,7 +131,7 @@ TEST(StoredMessage, TheFirstStatusLineOfTheHeaderCounts) {
     const std::string gone = kSep + "\nX-Mozilla-Status: 0009\nX-Mozilla-Status: 0000\nMessage-ID: <g@x>\n\nbody\n";
     testsupport::WriteFile(mixed, live + gone);
     MessageArray two;
-    ReadMailfolder(app, app.MakeMailfolderNode(mixed + ".msf", -1, ""), two);
+    ReadMailfolder(app.recordIds, app.MakeMailfolderNode(mixed + ".msf", -1, ""), two);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].deleted, 0);
     EXPECT_EQ(two[1].deleted, 1);
@@ -157,7 +157,7 @@ TEST(StoredMessage, ThunderbirdKeepsTheMessagesWhoseFirstStatusLineIsLive) {
     const STR_MAILFOLDER node = app.MakeMailfolderNode(inbox.string() + ".msf", -1, "");
     MessageArray rows;
     SummaryState state = SummaryState::Unreadable;
-    ASSERT_EQ(ReadFreshSummary(app, node, rows, &state), 2);
+    ASSERT_EQ(ReadFreshSummary(app.recordIds, node, rows, &state), 2);
     EXPECT_EQ(state, SummaryState::Fresh);
     std::vector<int64_t> listed;
     for (const auto& r : rows) {
@@ -165,7 +165,7 @@ TEST(StoredMessage, ThunderbirdKeepsTheMessagesWhoseFirstStatusLineIsLive) {
         EXPECT_EQ(r.deleted, 0);
     }
     MessageArray read;
-    ASSERT_EQ(ReadMailfolder(app, node, read), 4);
+    ASSERT_EQ(ReadMailfolder(app.recordIds, node, read), 4);
     std::vector<int64_t> live;
     for (const auto& m : read)
         if (m.deleted == 0) live.push_back(m.offset);
@@ -265,7 +265,7 @@ TEST(StoredMessage, TheReaderAndTheModuleAgreeOnEveryFile) {
 
         CTavixTApp app;
         MessageArray read;
-        ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), read);
+        ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), read);
         CFile file;
         ASSERT_TRUE(file.Open(path, CFile::Mode::Read));
         std::set<int64_t> starts;
@@ -335,14 +335,14 @@ TEST(StoredMessageDeathTest, OnlyRegularFilesAreRead) {
         InChildWithTimeout([&] {
             CTavixTApp app;
             MessageArray out;
-            return ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), out) == -1 && out.empty();
+            return ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), out) == -1 && out.empty();
         });
         InChildWithTimeout([&] {
             CTavixTApp app;
             MessageArray out;
             STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", -1, "");
             SummaryState state = SummaryState::Fresh;
-            return ReadSummary(app, node, out) == -1 && ReadFreshSummary(app, node, out, &state) == -1 &&
+            return ReadSummary(app.recordIds, node, out) == -1 && ReadFreshSummary(app.recordIds, node, out, &state) == -1 &&
                    IsSummaryStale(node.summaryPath, node.path);
         });
         InChildWithTimeout([&] {

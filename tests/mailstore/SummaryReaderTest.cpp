@@ -89,7 +89,7 @@ TEST_P(ThunderbirdRuns, RecordsPointAtRealSeparators) {
     const auto stored = WalkMailfolder(testsupport::ReadFile(node.path));
 
     MessageArray records;
-    ASSERT_EQ(ReadSummary(app, node, records), c.records);
+    ASSERT_EQ(ReadSummary(app.recordIds, node, records), c.records);
     ASSERT_EQ(static_cast<int>(records.size()), c.records);
     EXPECT_EQ(IsSummaryStale(node.summaryPath, node.path), !c.fresh);
 
@@ -149,7 +149,7 @@ TEST(SummaryReader, DeletedMessageOfRunsTwoAndThreeIsAbsent) {
         CTavixTApp app;
         const STR_MAILFOLDER node = PlacePair(app, dir, summary, "samples/Inbox.orig");
         MessageArray records;
-        ASSERT_EQ(ReadSummary(app, node, records), 5);
+        ASSERT_EQ(ReadSummary(app.recordIds, node, records), 5);
         std::vector<int64_t> offsets;
         for (const auto& r : records) offsets.push_back(r.offset);
         EXPECT_EQ(offsets, (std::vector<int64_t>{0, 400, 891, 2864, 3226})) << summary;
@@ -161,7 +161,7 @@ TEST(SummaryReader, FieldsOfTheFirstRecord) {
     CTavixTApp app;
     const STR_MAILFOLDER node = PlacePair(app, dir, "samples/Inbox.msf.run1-baseline", "samples/Inbox.orig");
     MessageArray records;
-    ASSERT_EQ(ReadSummary(app, node, records), 6);
+    ASSERT_EQ(ReadSummary(app.recordIds, node, records), 6);
     const STR_MESSAGE& m = records[0];
     EXPECT_EQ(m.messageKey, "1");
     EXPECT_EQ(m.offset, 0);
@@ -192,11 +192,11 @@ TEST(SummaryReader, StaleSummaryOfRunFiveIsRecognised) {
     EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
     MessageArray records;
     SummaryState state = SummaryState::Fresh;
-    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+    EXPECT_EQ(ReadFreshSummary(app.recordIds, node, records, &state), -1);
     EXPECT_EQ(state, SummaryState::Stale);
     EXPECT_TRUE(records.empty());
     // The plain reader still reads it: staleness is the caller's choice of reader.
-    EXPECT_EQ(ReadSummary(app, node, records), 6);
+    EXPECT_EQ(ReadSummary(app.recordIds, node, records), 6);
 }
 
 TEST(SummaryReader, FreshnessStates) {
@@ -205,18 +205,18 @@ TEST(SummaryReader, FreshnessStates) {
     STR_MAILFOLDER node = PlacePair(app, dir, "samples/Inbox.msf.run6-appended", "samples/Inbox.run6-appended");
     MessageArray records;
     SummaryState state = SummaryState::Stale;
-    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), 6);
+    EXPECT_EQ(ReadFreshSummary(app.recordIds, node, records, &state), 6);
     EXPECT_EQ(state, SummaryState::Fresh);
     EXPECT_EQ(records.size(), 6u);
 
     fs::remove(node.path);  // a summary without its mailfolder
     EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
-    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+    EXPECT_EQ(ReadFreshSummary(app.recordIds, node, records, &state), -1);
     EXPECT_EQ(state, SummaryState::Stale);
 
     testsupport::WriteFile(node.summaryPath, "x");
     EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
-    EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+    EXPECT_EQ(ReadFreshSummary(app.recordIds, node, records, &state), -1);
     EXPECT_EQ(state, SummaryState::Unreadable);
     EXPECT_EQ(records.size(), 6u);
 }
@@ -250,7 +250,7 @@ TEST(SummaryReader, FolderInformationIsReadBeforeTheMessageRows) {
         CTavixTApp app;
         const STR_MAILFOLDER node = app.MakeMailfolderNode("/nowhere/Inbox.msf", -1, "a");
         MessageArray fromQuick, fromPlain;
-        EXPECT_EQ(CollectSummaryRecords(app, quick, node, fromQuick), CollectSummaryRecords(app, plain, node, fromPlain));
+        EXPECT_EQ(CollectSummaryRecords(app.recordIds, quick, node, fromQuick), CollectSummaryRecords(app.recordIds, plain, node, fromPlain));
         ASSERT_EQ(fromQuick.size(), fromPlain.size());
         for (size_t i = 0; i < fromQuick.size(); ++i) {
             EXPECT_EQ(fromQuick[i].offset, fromPlain[i].offset);
@@ -278,7 +278,7 @@ TEST(SummaryReader, StaleSummaryIsRejectedBeforeItsRowsAreParsed) {
         fs::last_write_time(node.summaryPath, fs::last_write_time(node.path) - std::chrono::hours(1));
         MessageArray records;
         SummaryState state = SummaryState::Fresh;
-        EXPECT_EQ(ReadFreshSummary(app, node, records, &state), -1);
+        EXPECT_EQ(ReadFreshSummary(app.recordIds, node, records, &state), -1);
         EXPECT_EQ(state, expected);
         EXPECT_TRUE(records.empty());
     }
@@ -307,7 +307,7 @@ MessageArray ReadText(const std::string& text, int& result) {
     testsupport::WriteFile(dir / "F.msf", text);
     const STR_MAILFOLDER node = app.MakeMailfolderNode((dir / "F.msf").string(), -1, "");
     MessageArray out;
-    result = ReadSummary(app, node, out);
+    result = ReadSummary(app.recordIds, node, out);
     return out;
 }
 
@@ -381,7 +381,7 @@ MessageArray FromRowStore(const std::string& text, int& result) {
     p.KeepRowsOfFallbackScopeAnd("ns:msg:db:row:scope:dbfolderinfo:all");
     CTavixTApp app;
     MessageArray out;
-    result = p.LoadText(text) ? CollectSummaryRecords(app, p, STR_MAILFOLDER{}, out) : -1;
+    result = p.LoadText(text) ? CollectSummaryRecords(app.recordIds, p, STR_MAILFOLDER{}, out) : -1;
     return out;
 }
 
@@ -531,7 +531,7 @@ TEST(SummaryReader, MissingFileIsMinusOne) {
     CTavixTApp app;
     STR_MAILFOLDER node = app.MakeMailfolderNode("/nonexistent/Inbox.msf", -1, "");
     MessageArray out;
-    EXPECT_EQ(ReadSummary(app, node, out), -1);
+    EXPECT_EQ(ReadSummary(app.recordIds, node, out), -1);
     EXPECT_TRUE(IsSummaryStale(node.summaryPath, node.path));
 }
 
@@ -546,7 +546,7 @@ TEST(SummaryReader, TruncatedFilesNeverCrash) {
         MorkTextParser p;
         const bool ok = p.LoadText(whole.substr(0, cut));
         MessageArray out;
-        const int n = ok ? CollectSummaryRecords(app, p, STR_MAILFOLDER{}, out) : -1;
+        const int n = ok ? CollectSummaryRecords(app.recordIds, p, STR_MAILFOLDER{}, out) : -1;
         EXPECT_LE(n, 6);
         if (cut > tableStart && cut < tableEnd - 1) {
             EXPECT_FALSE(ok) << "cut at " << cut;

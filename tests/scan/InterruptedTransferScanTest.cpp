@@ -30,7 +30,7 @@ gen::MboxMessage Mail(const std::string& subject, const std::string& id, const s
 MessageArray Read(const std::string& path) {
     CTavixTApp app;
     MessageArray out;
-    ReadMailfolder(app, app.MakeMailfolderNode(path + ".msf", -1, ""), out);
+    ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), out);
     return out;
 }
 
@@ -61,7 +61,7 @@ struct Profile {
         CTavixTApp run;
         run.dataFolder = data;
         MessageArray records;
-        ReadMailfolder(run, run.MakeMailfolderNode(inbox + ".msf", -1, ""), records);
+        ReadMailfolder(run.recordIds, run.MakeMailfolderNode(inbox + ".msf", -1, ""), records);
         BeginUndoRecord(run, "scan");
         ASSERT_TRUE(Succeeded(TransferMessage(run, records[1], run.MakeMailfolderNode(archive + ".msf", -1, ""))));
         if (partWritten) {

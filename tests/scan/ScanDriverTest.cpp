@@ -202,7 +202,7 @@ TEST(ScanDriver, WipeChangesExactlyTheStatusOfTheDuplicates) {
         ASSERT_EQ(after.size(), before.size());
         CTavixTApp fresh;
         MessageArray read;
-        ReadMailfolder(fresh, fresh.MakeMailfolderNode(path + ".msf", -1, ""), read);
+        ReadMailfolder(fresh.recordIds, fresh.MakeMailfolderNode(path + ".msf", -1, ""), read);
         size_t changed = 0;
         for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
         size_t wipedHere = 0;
@@ -241,12 +241,12 @@ TEST(ScanDriver, TransferMovesDuplicatesIntoTheDestination) {
 
     CTavixTApp fresh;
     MessageArray read;
-    ASSERT_EQ(ReadMailfolder(fresh, fresh.MakeMailfolderNode(dest + ".msf", -1, ""), read), 2);
+    ASSERT_EQ(ReadMailfolder(fresh.recordIds, fresh.MakeMailfolderNode(dest + ".msf", -1, ""), read), 2);
     EXPECT_EQ(read[1].offset, destBefore);
     EXPECT_EQ(read[1].subject, "a");
     EXPECT_EQ(read[1].deleted, 0);
     MessageArray source;
-    ReadMailfolder(fresh, fresh.MakeMailfolderNode(inbox + ".msf", -1, ""), source);
+    ReadMailfolder(fresh.recordIds, fresh.MakeMailfolderNode(inbox + ".msf", -1, ""), source);
     EXPECT_EQ(source[1].deleted, 1);
     EXPECT_EQ(source[0].deleted, 0);
 }
@@ -264,7 +264,7 @@ TEST(ScanDriver, SummaryRecordsGetTheirRealExtentAndStaleOnesChangeNothing) {
     EXPECT_FALSE(driver.duplicates[0].messageKey.empty()) << "the records came from the summary";
     CTavixTApp fresh;
     MessageArray read;
-    ReadMailfolder(fresh, fresh.MakeMailfolderNode(inbox + ".msf", -1, ""), read);
+    ReadMailfolder(fresh.recordIds, fresh.MakeMailfolderNode(inbox + ".msf", -1, ""), read);
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(driver.duplicates[0].offset, read[2].offset);
     EXPECT_EQ(driver.duplicates[0].size, read[2].size) << "the mailfolder's extent, not the summary's size";
@@ -279,7 +279,7 @@ TEST(ScanDriver, SummaryRecordsGetTheirRealExtentAndStaleOnesChangeNothing) {
     stale.actionOnDuplicates = ScanAction::Wipe;
     t.app.messageTable.clear();
     MessageArray records;
-    ReadMailfolder(t.app, t.app.mailfolderTable.back(), records);
+    ReadMailfolder(t.app.recordIds, t.app.mailfolderTable.back(), records);
     for (auto& r : records) r.offset += 3;
     t.app.messageTable = records;
     t.app.mailfolderTable.back().parsed = 1;

@@ -218,7 +218,7 @@ TEST(StoredMessageScan, AQuotedSeparatorNeverBecomesAMessageThatIsComparedOrWipe
             record.size = realA - quote;
             record.messageId = "a@x";
             std::string error;
-            EXPECT_FALSE(PrepareStoredMessage(file, app, record, nullptr, method == 1, &error));
+            EXPECT_FALSE(PrepareStoredMessage(file, SignatureOptionsOf(app), record, nullptr, method == 1, &error));
             EXPECT_NE(error.find("start of a line"), std::string::npos) << error;
         }
     }
@@ -566,11 +566,11 @@ PreparedStore PreparedOneByOne(const Store& s, bool headersOnly) {
     for (const auto& node : s.app.mailfolderTable) {
         if (node.kind != KIND_MAILFOLDER) continue;
         MessageArray records;
-        EXPECT_GE(ReadMailfolder(app, node, records), 0);
+        EXPECT_GE(ReadMailfolder(app.recordIds, node, records), 0);
         CFile file;
         EXPECT_TRUE(file.Open(node.path, CFile::Mode::Read));
         for (STR_MESSAGE m : records)
-            if (m.deleted == 0 && PrepareStoredMessage(file, app, m, nullptr, headersOnly, nullptr))
+            if (m.deleted == 0 && PrepareStoredMessage(file, SignatureOptionsOf(app), m, nullptr, headersOnly, nullptr))
                 out[{node.path, m.offset}] = ValuesOf(m);
     }
     return out;

@@ -20,6 +20,12 @@ struct Store {
 
 // Writes the store below dir and fills app's tables.
 Store MakeStore(CTavixTApp& app, const std::filesystem::path& dir);
+// The same store's files only, below dir/"Local Folders": a profile can hold them before
+// its tree is read.
+void WriteStoreFiles(const std::filesystem::path& dir);
+// Reads a store written by WriteStoreFiles as a scan leaves it, into the mailfolder nodes
+// app already holds for its files (a profile's tree).
+Store ReadStore(CTavixTApp& app, const std::filesystem::path& dir);
 
 // The body text of the multipart duplicate (its text part).
 inline constexpr const char* kBetaText = "Beta text part: the quarterly figures are attached.";

@@ -44,24 +44,50 @@ std::string MakeDemoWithData(const std::string& root) {
     return info.profileDir;
 }
 
+namespace {
+
+struct PrefsAccount {
+    std::string host;  // the account's folder below Mail/
+    std::string name;
+    std::string type;
+};
+
+// prefs.js of a profile with these accounts, each keeping its mailfolders in Mail/<host>.
+void WritePrefs(const std::string& profile, const std::vector<PrefsAccount>& accounts) {
+    std::ofstream prefs(profile + "/prefs.js");
+    std::string list;
+    for (size_t i = 1; i <= accounts.size(); ++i) list += (i > 1 ? ",account" : "account") + std::to_string(i);
+    prefs << "user_pref(\"mail.accountmanager.accounts\", \"" << list << "\");\n";
+    for (size_t i = 1; i <= accounts.size(); ++i) {
+        const PrefsAccount& a = accounts[i - 1];
+        const std::string account = "mail.account.account" + std::to_string(i);
+        const std::string server = "mail.server.server" + std::to_string(i);
+        prefs << "user_pref(\"" << account << ".server\", \"server" << i << "\");\n";
+        prefs << "user_pref(\"" << server << ".directory\", \"" << profile << "/Mail/" << a.host << "\");\n"
+              << "user_pref(\"" << server << ".hostname\", \"" << a.host << "\");\n"
+              << "user_pref(\"" << server << ".name\", \"" << a.name << "\");\n"
+              << "user_pref(\"" << server << ".type\", \"" << a.type << "\");\n";
+    }
+}
+
+}  // namespace
+
 std::string MakeBenchProfileWithData(const std::string& root, size_t messages, size_t mailfolders) {
     const std::string profile = root + "/bench.default";
     std::filesystem::create_directories(profile + "/Mail");
     gen::BenchStoreInfo info;
     gen::WriteBenchStore(profile + "/Mail", messages, mailfolders, 10, false, &info);
-    std::ofstream prefs(profile + "/prefs.js");
-    prefs << "user_pref(\"mail.accountmanager.accounts\", \"account1,account2\");\n"
-             "user_pref(\"mail.account.account1.server\", \"server1\");\n"
-             "user_pref(\"mail.account.account2.server\", \"server2\");\n"
-             "user_pref(\"mail.server.server1.directory\", \"" << profile << "/Mail/Local Folders\");\n"
-             "user_pref(\"mail.server.server1.hostname\", \"Local Folders\");\n"
-             "user_pref(\"mail.server.server1.name\", \"Local Folders\");\n"
-             "user_pref(\"mail.server.server1.type\", \"none\");\n"
-             "user_pref(\"mail.server.server2.directory\", \"" << profile << "/Mail/pop.bench.invalid\");\n"
-             "user_pref(\"mail.server.server2.hostname\", \"pop.bench.invalid\");\n"
-             "user_pref(\"mail.server.server2.name\", \"bench@bench.invalid\");\n"
-             "user_pref(\"mail.server.server2.type\", \"pop3\");\n";
-    prefs.close();
+    WritePrefs(profile, {{"Local Folders", "Local Folders", "none"}, {"pop.bench.invalid", "bench@bench.invalid", "pop3"}});
+    CheckEverything(root + "/data", profile + "/");
+    return profile + "/";
+}
+
+std::string LocalFoldersProfileMail(const std::string& root) { return root + "/local.default/Mail"; }
+
+std::string MakeLocalFoldersProfileWithData(const std::string& root) {
+    const std::string profile = root + "/local.default";
+    std::filesystem::create_directories(profile + "/Mail/Local Folders");
+    WritePrefs(profile, {{"Local Folders", "Local Folders", "none"}});
     CheckEverything(root + "/data", profile + "/");
     return profile + "/";
 }

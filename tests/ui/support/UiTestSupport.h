@@ -31,6 +31,11 @@ std::string MakeDemoWithData(const std::string& root);
 // `messages` messages in `mailfolders` files (one message in ten a copy), every mailfolder
 // checked in root/data.
 std::string MakeBenchProfileWithData(const std::string& root, size_t messages, size_t mailfolders);
+// A Thunderbird profile below root with the one account Local Folders, whose mailfolders are
+// what its folder holds (LocalFoldersProfileMail(root) + "/Local Folders", which may be filled
+// before), every mailfolder checked in root/data. Returns the profile folder.
+std::string MakeLocalFoldersProfileWithData(const std::string& root);
+std::string LocalFoldersProfileMail(const std::string& root);
 
 // The program's start-up and its main window, for the data folder given.
 struct Program {

@@ -1,5 +1,5 @@
-// The results pane in a small test window: sorting, selection, context menus, wipe and
-// transfer from the list, and the viewer library.
+// The result lists of the main window over a small store in its profile: sorting, selection,
+// context menus, wipe and transfer from the list, and the viewer library.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
@@ -24,66 +24,87 @@
 #include "UiTestSupport.h"
 #include "compare/MimeMessage.h"
 #include "core/TavixTApp.h"
+#include "frontend/CommandTable.h"
+#include "frontend/MainWindowLayout.h"
 #include "platform/FileIo.h"
+#include "ui/FormInfo.h"
+#include "ui/FormMain.h"
+#include "ui/ResultsLists.h"
 #include "ui/ResultsModel.h"
-#include "ui/ResultsPane.h"
-#include "ui/ResultsReport.h"
 #include "ui/ResultsView.h"
 #include "ui/ViewerLoader.h"
 
 namespace {
 
-// The test window: the pane over a store's originals and duplicates.
+// The main window started on a profile whose Local Folders hold the store, with the
+// originals and duplicates a scan would have found in it; the lists are the window's own.
+std::unique_ptr<uitest::Program> StartOnStore(const testsupport::TempDir& dir) {
+    const std::string root = dir.str();
+    resultsstore::WriteStoreFiles(uitest::LocalFoldersProfileMail(root));
+    uitest::MakeLocalFoldersProfileWithData(root);
+    // Stored column widths, as after any earlier session (the first start fits them instead).
+    for (const char* column : {"Account", "Mailfolder", "From", "Subject", "To", "Date"})
+        testsupport::RunCli({"--data-dir", root + "/data", "settings", "set", "ColumnWidths", column,
+                             std::to_string(std::string_view(column) == "Date" ? 90 : 120)});
+    return std::make_unique<uitest::Program>(root + "/data");
+}
+
 struct Bench {
     testsupport::TempDir dir;
-    CTavixTApp app;
+    std::unique_ptr<uitest::Program> program;
+    CTavixTApp& app;
+    FormMain& window;
+    MessageArray& originals;
+    MessageArray& duplicates;
+    CResultsLists* lists;
     resultsstore::Store store;
-    MessageArray originals;
-    MessageArray duplicates;
-    QWidget window;
-    CResultsPane* pane = nullptr;
     QStringList reports;
 
-    Bench() {
-        store = resultsstore::MakeStore(app, dir.path());
+    Bench()
+        : program(StartOnStore(dir)),
+          app(program->app),
+          window(*program->window),
+          originals(window.Driver().originals),
+          duplicates(window.Driver().duplicates),
+          lists(window.Results()->Lists()) {
+        store = resultsstore::ReadStore(app, uitest::LocalFoldersProfileMail(dir.str()));
         originals = store.originals;
         duplicates = store.duplicates;
-        pane = new CResultsPane(app, originals, duplicates, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(pane);
-        window.resize(900, 640);
-        STR_MENU_ENTRY menu;
-        STR_MENU_ENTRY account;
-        account.text = "Local Folders";
-        for (const STR_MAILFOLDER* node : {&store.inbox, &store.archive, &store.kept}) {
-            STR_MENU_ENTRY item;
-            item.text = node->displayName;
-            item.kind = MENU_ITEM_MAILFOLDER;
-            item.path = node->path;
-            item.commandNumber = 10001 + static_cast<int32_t>(account.children.size());
-            account.children.push_back(item);
-        }
-        menu.children.push_back(account);
-        pane->SetTransferToMenu(menu);
-        SetBatchReportHook([this](const QString& text) { reports << text; });
-        pane->RefreshOriginals(true);
-        pane->RefreshDuplicates(true);
+        window.SetView(1);
+        // The reports of the lists come as the window's information boxes.
+        SetInfoBoxHook([this](const STR_INFO_BOX&, const STR_INFO_REQUEST& request) {
+            reports << QString::fromStdString(request.text);
+            return true;
+        });
+        window.Results()->Refresh();
+        window.UpdateResultsEnabling();
         window.show();
     }
-    ~Bench() { SetBatchReportHook({}); }
+    ~Bench() {
+        // The window closes as after a session; a test that pretended a scan runs ends it first.
+        app.ScanInProgress = false;
+        program.reset();
+        SetInfoBoxHook({});
+    }
 
-    CResultsView* Dups() const { return pane->DuplicatesView(); }
-    CResultsView* Origs() const { return pane->OriginalsView(); }
+    QToolButton* WipeButton() const { return qobject_cast<QToolButton*>(window.Child(CHILD_WIPE_BUTTON)); }
+    QToolButton* TransferButton() const { return qobject_cast<QToolButton*>(window.Child(CHILD_TRANSFER_BUTTON)); }
+    QToolButton* ViewButton() const { return qobject_cast<QToolButton*>(window.Child(CHILD_VIEW_BUTTON)); }
+    QMenu* OriginalsMenu() const { return window.Popup("results.originals"); }
+    QMenu* DuplicatesMenu() const { return window.Popup("results.duplicates"); }
+    QMenu* TransferToMenu() const { return window.Popup("results.transferTo"); }
+    CResultsView* Dups() const { return lists->DuplicatesView(); }
+    CResultsView* Origs() const { return lists->OriginalsView(); }
     int RowOf(const MessageArray& records, int32_t id) const {
         for (size_t i = 0; i < records.size(); ++i)
             if (records[i].id == id) return static_cast<int>(i);
         return -1;
     }
     bool Struck(int row) const {
-        return pane->DuplicatesModel()->data(pane->DuplicatesModel()->index(row, 3), Qt::FontRole).value<QFont>().strikeOut();
+        return lists->DuplicatesModel()->data(lists->DuplicatesModel()->index(row, 3), Qt::FontRole).value<QFont>().strikeOut();
     }
     QAction* TransferItem(const std::string& path) const {
-        for (QAction* a : pane->TransferToMenu()->actions())
+        for (QAction* a : TransferToMenu()->actions())
             if (a->menu())
                 for (QAction* item : a->menu()->actions())
                     if (item->text() == QString::fromStdString(std::filesystem::path(path).filename().string())) return item;
@@ -132,15 +153,19 @@ QWidget* FindViewerWindow() {
 
 }  // namespace
 
-class ResultsPaneTest : public QObject {
+class ResultsListsTest : public QObject {
     Q_OBJECT
+    testsupport::TempDir environment;
 private Q_SLOTS:
-    void initTestCase() { EnsureMimeInitialized(); }
+    void initTestCase() {
+        EnsureMimeInitialized();
+        uitest::IsolateEnvironment(environment.str());
+    }
 
     void listsAreViewsOntoTheArrays() {
         Bench b;
-        QAbstractItemModelTester originalsTester(b.pane->OriginalsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester duplicatesTester(b.pane->DuplicatesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester originalsTester(b.lists->OriginalsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester duplicatesTester(b.lists->DuplicatesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(b.Origs()->model()->rowCount(), 2);
         QCOMPARE(b.Dups()->model()->rowCount(), 3);
         QCOMPARE(b.Dups()->verticalHeader()->defaultSectionSize(), 22);
@@ -152,19 +177,19 @@ private Q_SLOTS:
         b.Origs()->horizontalHeader()->resizeSection(3, 210);
         QCOMPARE(b.Dups()->horizontalHeader()->sectionSize(3), 210);
         CAppSettings saved;
-        b.pane->SaveLayout(saved);
+        b.window.Results()->SaveSettings(saved);
         QCOMPARE(saved.columnSubject, 210);
         // A sort reorders the array itself; the selection stays on the same records.
         b.Dups()->SelectRows({static_cast<size_t>(b.RowOf(b.duplicates, b.store.duplicates[1].id))});
-        QVERIFY(b.pane->ExecuteCommand(RESULTS_CMD_SORT_SUBJECT));
+        QVERIFY(b.lists->ExecuteCommand(RESULTS_CMD_SORT_SUBJECT));
         QCOMPARE(Subjects(b.duplicates), (std::vector<std::string>{"Alpha", "Alpha", "Beta"}));
         QCOMPARE(b.Dups()->SelectedRows(), (std::vector<size_t>{2}));
-        QVERIFY(b.pane->ExecuteCommand(RESULTS_CMD_SORT_DESCENDING));
+        QVERIFY(b.lists->ExecuteCommand(RESULTS_CMD_SORT_DESCENDING));
         QCOMPARE(Subjects(b.duplicates), (std::vector<std::string>{"Beta", "Alpha", "Alpha"}));
         QCOMPARE(b.Dups()->SelectedRows(), (std::vector<size_t>{0}));
         QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorSection(), 3);
         QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-        QVERIFY(!b.pane->ExecuteCommand(32771));
+        QVERIFY(!b.lists->ExecuteCommand(32771));
     }
 
     void headerClicksAndShortcuts() {
@@ -172,30 +197,30 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&b.window));
         // Subject twice, then Date: the order flips, then stays.
         b.ClickHeader(b.Origs(), 3);
-        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{3, 0}));
+        QCOMPARE(b.lists->OriginalsSort(), (STR_LIST_SORT{3, 0}));
         QCOMPARE(Subjects(b.originals), (std::vector<std::string>{"Alpha", "Beta"}));
         b.ClickHeader(b.Origs(), 3);
-        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{3, 1}));
+        QCOMPARE(b.lists->OriginalsSort(), (STR_LIST_SORT{3, 1}));
         QCOMPARE(Subjects(b.originals), (std::vector<std::string>{"Beta", "Alpha"}));
         b.ClickHeader(b.Origs(), 5);
-        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{5, 1}));
+        QCOMPARE(b.lists->OriginalsSort(), (STR_LIST_SORT{5, 1}));
         QCOMPARE(Subjects(b.originals), (std::vector<std::string>{"Alpha", "Beta"}));  // 12 Dec after 11 Dec
         QCOMPARE(b.Origs()->horizontalHeader()->sortIndicatorSection(), 5);
-        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{0, 0}));
+        QCOMPARE(b.lists->DuplicatesSort(), (STR_LIST_SORT{0, 0}));
         // Shift-click in Duplicates: Originals takes the same key and order.
         b.ClickHeader(b.Dups(), 4, Qt::ShiftModifier);
-        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{4, 0}));
-        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{4, 0}));
+        QCOMPARE(b.lists->DuplicatesSort(), (STR_LIST_SORT{4, 0}));
+        QCOMPARE(b.lists->OriginalsSort(), (STR_LIST_SORT{4, 0}));
         QCOMPARE(b.Origs()->horizontalHeader()->sortIndicatorSection(), 4);
         // Ctrl+3: both by From; Duplicates takes the Originals order.
-        b.pane->ExecuteCommand(RESULTS_CMD_SORT_DESCENDING);
+        b.window.OnCommand(cmd::SortDescending);
         b.ClickHeader(b.Dups(), 4);  // Duplicates ascending again
-        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{4, 0}));
+        QCOMPARE(b.lists->DuplicatesSort(), (STR_LIST_SORT{4, 0}));
         b.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&b.window));
         QTest::keyClick(b.Dups(), Qt::Key_3, Qt::ControlModifier);
-        QCOMPARE(b.pane->OriginalsSort(), (STR_LIST_SORT{2, 1}));
-        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{2, 1}));
+        QCOMPARE(b.lists->OriginalsSort(), (STR_LIST_SORT{2, 1}));
+        QCOMPARE(b.lists->DuplicatesSort(), (STR_LIST_SORT{2, 1}));
         QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorSection(), 2);
         QCOMPARE(b.Dups()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(Subjects(b.duplicates), (std::vector<std::string>{"Beta", "Alpha", "Alpha"}));  // Cid, Ann, Ann
@@ -204,20 +229,20 @@ private Q_SLOTS:
     void enterAndDoubleClickSelectCorrespondingDuplicates() {
         Bench b;
         // Empty selections: buttons and the Duplicates sub-menu are off.
-        QVERIFY(!b.pane->WipeButton()->isEnabled());
-        QVERIFY(!b.pane->TransferButton()->isEnabled());
-        QVERIFY(!b.pane->ViewButton()->isEnabled());
-        QVERIFY(!b.pane->DuplicatesMenu()->menuAction()->isEnabled());
-        QVERIFY(!b.pane->OriginalsMenu()->menuAction()->isEnabled());
+        QVERIFY(!b.WipeButton()->isEnabled());
+        QVERIFY(!b.TransferButton()->isEnabled());
+        QVERIFY(!b.ViewButton()->isEnabled());
+        QVERIFY(!b.DuplicatesMenu()->menuAction()->isEnabled());
+        QVERIFY(!b.OriginalsMenu()->menuAction()->isEnabled());
         // Enter with both originals selected: exactly their duplicates, the last one current.
         b.Origs()->SelectRows({0, 1});
-        QVERIFY(b.pane->OriginalsMenu()->menuAction()->isEnabled());
+        QVERIFY(b.OriginalsMenu()->menuAction()->isEnabled());
         b.Origs()->setFocus();
         QTest::keyClick(b.Origs(), Qt::Key_Return);
         QCOMPARE(b.Dups()->SelectedRows(), (std::vector<size_t>{0, 1, 2}));
         QCOMPARE(b.Dups()->currentIndex().row(), 2);
-        QVERIFY(b.pane->WipeButton()->isEnabled());
-        QVERIFY(b.pane->DuplicatesMenu()->menuAction()->isEnabled());
+        QVERIFY(b.WipeButton()->isEnabled());
+        QVERIFY(b.DuplicatesMenu()->menuAction()->isEnabled());
         // A double click on Beta selects only Beta's duplicate.
         const int beta = b.RowOf(b.originals, b.store.originals[1].id);
         b.Origs()->SelectRows({static_cast<size_t>(beta)});
@@ -228,14 +253,14 @@ private Q_SLOTS:
                  (std::vector<size_t>{static_cast<size_t>(b.RowOf(b.duplicates, b.store.duplicates[1].id))}));
         // Without a selected original nothing changes.
         b.Origs()->clearSelection();
-        b.pane->SelectCorrespondingDuplicates();
+        b.lists->SelectCorrespondingDuplicates();
         QCOMPARE(b.Dups()->SelectedRows().size(), size_t{1});
     }
 
     void contextMenusOpenAtCursorOrFirstSelectedRow() {
         Bench b;
         QVERIFY(QTest::qWaitForWindowExposed(&b.window));
-        QMenu* menu = b.pane->DuplicatesMenu();
+        QMenu* menu = b.DuplicatesMenu();
         // The keys do nothing without a selected row.
         b.Dups()->setFocus();
         QTest::keyClick(b.Dups(), Qt::Key_F10, Qt::ShiftModifier);
@@ -254,15 +279,15 @@ private Q_SLOTS:
         const QPoint at = b.Origs()->visualRect(b.Origs()->model()->index(0, 2)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, b.Origs()->viewport()->mapToGlobal(at));
         QApplication::sendEvent(b.Origs()->viewport(), &event);
-        QTRY_VERIFY(b.pane->OriginalsMenu()->isVisible());
-        QVERIFY(!b.pane->OriginalsMenu()->actions().first()->isEnabled());
-        b.pane->OriginalsMenu()->hide();
+        QTRY_VERIFY(b.OriginalsMenu()->isVisible());
+        QVERIFY(!b.OriginalsMenu()->actions().first()->isEnabled());
+        b.OriginalsMenu()->hide();
         // The Transfer button shows itself pressed while the transfer-to menu is open.
-        b.pane->TransferButton()->click();
-        QTRY_VERIFY(b.pane->TransferToMenu()->isVisible());
-        QVERIFY(b.pane->TransferButton()->isDown());
-        b.pane->TransferToMenu()->hide();
-        QTRY_VERIFY(!b.pane->TransferButton()->isDown());
+        b.TransferButton()->click();
+        QTRY_VERIFY(b.TransferToMenu()->isVisible());
+        QVERIFY(b.TransferButton()->isDown());
+        b.TransferToMenu()->hide();
+        QTRY_VERIFY(!b.TransferButton()->isDown());
     }
 
     void wipeFromTheListStrikesThroughAndChangesOnlyStatusDigits() {
@@ -271,8 +296,8 @@ private Q_SLOTS:
         QVERIFY(std::filesystem::exists(b.store.archive.summaryPath));
         const int row = b.RowOf(b.duplicates, b.store.duplicates[1].id);  // Beta's duplicate
         b.Dups()->SelectRows({static_cast<size_t>(row)});
-        QSignalSpy changed(b.pane, &CResultsPane::DuplicatesChanged);
-        QTest::mouseClick(b.pane->WipeButton(), Qt::LeftButton);
+        QSignalSpy changed(b.lists, &CResultsLists::DuplicatesChanged);
+        QTest::mouseClick(b.WipeButton(), Qt::LeftButton);
         QVERIFY(b.reports.isEmpty());
         QCOMPARE(changed.count(), 1);
         QVERIFY(b.Struck(row));
@@ -299,7 +324,7 @@ private Q_SLOTS:
         // A record that no longer matches its file is left unmarked; one report names it.
         b.duplicates[0].offset += 1;
         b.Dups()->SelectRows({0, 2});
-        b.pane->ExecuteCommand(RESULTS_CMD_WIPE);
+        b.window.OnCommand(cmd::DuplicatesWipe);
         QCOMPARE(b.reports.size(), 1);
         QVERIFY2(b.reports[0].contains(QStringLiteral("1 of the selected duplicates was not wiped")), qPrintable(b.reports[0]));
         QVERIFY(b.reports[0].contains(QStringLiteral("changed since the scan")));
@@ -321,7 +346,7 @@ private Q_SLOTS:
             if (d.originalId == alpha.id) rows.push_back(static_cast<size_t>(b.RowOf(b.duplicates, d.id)));
         QCOMPARE(rows.size(), size_t{2});
         b.Dups()->SelectRows(rows);
-        QTest::mouseClick(b.pane->WipeButton(), Qt::LeftButton);
+        QTest::mouseClick(b.WipeButton(), Qt::LeftButton);
         QCOMPARE(b.reports.size(), 1);
         QVERIFY2(b.reports[0].contains(QStringLiteral("its original is no longer as the scan saw it")), qPrintable(b.reports[0]));
         for (size_t row : rows) QVERIFY(!b.Struck(static_cast<int>(row)));
@@ -367,25 +392,25 @@ private Q_SLOTS:
     void commandsRefuseWhileAScanRuns() {
         Bench b;
         b.Dups()->SelectRows({0, 1, 2});
-        QVERIFY(b.pane->WipeButton()->isEnabled());
+        QVERIFY(b.WipeButton()->isEnabled());
         b.app.ScanInProgress = true;
-        b.pane->UpdateEnabling();
-        QVERIFY(!b.pane->WipeButton()->isEnabled());
-        QVERIFY(!b.pane->ViewButton()->isEnabled());
-        QVERIFY(!b.pane->DuplicatesMenu()->menuAction()->isEnabled());
+        b.window.UpdateResultsEnabling();
+        QVERIFY(!b.WipeButton()->isEnabled());
+        QVERIFY(!b.ViewButton()->isEnabled());
+        QVERIFY(!b.DuplicatesMenu()->menuAction()->isEnabled());
         const std::string archive = testsupport::ReadFile(b.store.archive.path);
         const std::vector<std::string> order = Subjects(b.duplicates);
-        b.pane->ExecuteCommand(RESULTS_CMD_WIPE);
-        b.pane->TransferSelectedDuplicates(b.store.kept.path);
-        b.pane->ExecuteCommand(RESULTS_CMD_SORT_DESCENDING);
+        b.window.OnCommand(cmd::DuplicatesWipe);
+        b.window.Results()->TransferTo(b.store.kept.path);
+        b.window.OnCommand(cmd::SortDescending);
         b.Origs()->SelectRows({0});
         b.Dups()->SelectRows({});
-        b.pane->SelectCorrespondingDuplicates();
+        b.lists->SelectCorrespondingDuplicates();
         QVERIFY(b.Dups()->SelectedRows().empty());
         QCOMPARE(testsupport::ReadFile(b.store.archive.path), archive);
         QCOMPARE(testsupport::ReadFile(b.store.kept.path), std::string());
         QCOMPARE(Subjects(b.duplicates), order);
-        QCOMPARE(b.pane->DuplicatesSort(), (STR_LIST_SORT{0, 0}));
+        QCOMPARE(b.lists->DuplicatesSort(), (STR_LIST_SORT{0, 0}));
         QVERIFY(b.reports.isEmpty());
     }
 
@@ -393,10 +418,10 @@ private Q_SLOTS:
         Bench b;
         CViewerLoader viewer;
         QVERIFY(viewer.Load(QStringLiteral(TAVIX_LUMO_DIR)));
-        b.pane->SetViewer(&viewer, &b.window);
+        b.lists->SetViewer(&viewer, &b.window);
         const int beta = b.RowOf(b.duplicates, b.store.duplicates[1].id);
         b.Dups()->SelectRows({static_cast<size_t>(beta)});
-        QTest::mouseClick(b.pane->ViewButton(), Qt::LeftButton);
+        QTest::mouseClick(b.ViewButton(), Qt::LeftButton);
         QWidget* shown = nullptr;
         QTRY_VERIFY((shown = FindViewerWindow()) != nullptr);
         QCOMPARE(shown->windowTitle(), QStringLiteral("Beta"));
@@ -411,16 +436,16 @@ private Q_SLOTS:
         QCOMPARE(attachments->topLevelItem(0)->text(1), QStringLiteral("26 bytes"));
         QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("FieldAttachments"))->text(), QStringLiteral("figures.csv (26 bytes)"));
         // A wiped duplicate can still be viewed; the originals list views too.
-        b.pane->ExecuteCommand(RESULTS_CMD_WIPE);
+        b.window.OnCommand(cmd::DuplicatesWipe);
         b.Origs()->SelectRows({0});
-        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_ORIGINALS);
-        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+        b.window.OnCommand(cmd::OriginalsView);
+        b.window.OnCommand(cmd::DuplicatesView);
         QTRY_COMPARE(CountViewerWindows(), 3);
         // A record that no longer matches its file opens no empty window; the user is told why.
         QVERIFY(b.reports.isEmpty());
         b.duplicates[0].offset += 1;
         b.Dups()->SelectRows({0, 1});
-        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+        b.window.OnCommand(cmd::DuplicatesView);
         QTRY_COMPARE(CountViewerWindows(), 4);
         QCOMPARE(b.reports.size(), 1);
         QVERIFY2(b.reports[0].startsWith(QStringLiteral("1 of the selected messages could not be shown:")), qPrintable(b.reports[0]));
@@ -434,10 +459,10 @@ private Q_SLOTS:
         Bench b;
         CViewerLoader viewer;
         QVERIFY(viewer.Load(QStringLiteral(TAVIX_LUMO_DIR)));
-        b.pane->SetViewer(&viewer, &b.window);
+        b.lists->SetViewer(&viewer, &b.window);
         for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
             b.Dups()->SelectRows({0});
-            b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+            b.window.OnCommand(cmd::DuplicatesView);
             QWidget* shown = nullptr;
             QTRY_VERIFY((shown = FindViewerWindow()) != nullptr);
             QPointer<QWidget> alive(shown);
@@ -452,13 +477,13 @@ private Q_SLOTS:
         MessageArray many;
         for (size_t i = 0; i < 11; ++i) many.push_back(b.duplicates[i % b.duplicates.size()]);
         b.duplicates = many;
-        b.pane->RefreshDuplicates(false);
+        b.lists->RefreshDuplicates(false);
         std::vector<size_t> all(11);
         for (size_t i = 0; i < all.size(); ++i) all[i] = i;
         b.Dups()->SelectRows(all);
         {
             uitest::InfoBoxRecorder no(false);
-            b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+            b.window.OnCommand(cmd::DuplicatesView);
             QCOMPARE(no.boxes.size(), size_t(1));
             QCOMPARE(no.boxes[0].caption, std::string("View Messages?"));
             QVERIFY(no.boxes[0].mainText.rfind("Open 11 message windows at once?", 0) == 0);
@@ -467,7 +492,7 @@ private Q_SLOTS:
         }
         {
             uitest::InfoBoxRecorder yes(true);
-            b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+            b.window.OnCommand(cmd::DuplicatesView);
             QCOMPARE(yes.boxes.size(), size_t(1));
             QTRY_COMPARE(CountViewerWindows(), 11);
         }
@@ -476,7 +501,7 @@ private Q_SLOTS:
         all.resize(10);
         b.Dups()->SelectRows(all);
         uitest::InfoBoxRecorder none(true);
-        b.pane->ExecuteCommand(RESULTS_CMD_VIEW_DUPLICATES);
+        b.window.OnCommand(cmd::DuplicatesView);
         QVERIFY(none.boxes.empty());
         QTRY_COMPARE(CountViewerWindows(), 10);
         viewer.Finish();
@@ -521,14 +546,14 @@ private Q_SLOTS:
         CViewerLoader viewer;
         QVERIFY(!viewer.Load(QString::fromStdString(empty.str())));
         QVERIFY(!viewer.Available());
-        b.pane->SetViewer(&viewer, &b.window);
+        b.lists->SetViewer(&viewer, &b.window);
         b.Dups()->SelectRows({0});
         const int before = static_cast<int>(QApplication::topLevelWidgets().size());
-        QTest::mouseClick(b.pane->ViewButton(), Qt::LeftButton);
+        QTest::mouseClick(b.ViewButton(), Qt::LeftButton);
         QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), before);
         QVERIFY(b.reports.isEmpty());
     }
 };
 
-QTEST_MAIN(ResultsPaneTest)
-#include "ResultsPaneTest.moc"
+QTEST_MAIN(ResultsListsTest)
+#include "ResultsListsTest.moc"
