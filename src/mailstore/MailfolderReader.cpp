@@ -3,7 +3,10 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "core/DateParse.h"
 #include "core/RecordIds.h"
@@ -19,6 +22,8 @@ constexpr size_t kBufferSize = 128 * 1024;
 constexpr size_t kMaxHeaderLine = kStoredHeaderLineLimit;
 // A header block handed to the caller is held whole; one larger than this is not handed over.
 constexpr size_t kMaxHeaderBlock = 256 * 1024;
+// A mailfolder of at least twice this is read in parts, on as many processors (unless told).
+constexpr int64_t kPartBytes = int64_t{32} << 20;
 
 enum class Field { None, From, Subject, To, Cc, Bcc, Date };
 
@@ -40,16 +45,22 @@ public:
     Reader(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen)
         : ids(ids), node(node), out(out), seen(seen) {}
 
-    int Run(CFile& file) {
+    // Reads the file from `from` (0, or the start of a separator line) up to `to` (or its
+    // end); reached tells whether all of it was there to read.
+    int Run(CFile& file, int64_t from = 0, int64_t to = INT64_MAX, bool* reached = nullptr) {
         StartRecord();
         std::string buffer(kBufferSize, '\0');
-        int64_t at = 0;
-        for (;;) {
-            const int64_t got = file.ReadAt(at, buffer.data(), static_cast<int64_t>(buffer.size()));
+        int64_t at = from;
+        fileOffset = from;
+        while (at < to) {
+            const int64_t want = std::min<int64_t>(static_cast<int64_t>(buffer.size()), to - at);
+            const int64_t got = file.ReadAt(at, buffer.data(), want);
             if (got <= 0) break;  // a read error ends the file here; what was read so far stands
             at += got;
             Consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
+            if (got < want) break;  // the end of the file
         }
+        if (reached) *reached = at >= to;
         if (lineLength > 0) EndLine();
         if (counter >= 0) {
             ++counter;
@@ -198,12 +209,98 @@ private:
     bool keepWhole = false;
 };
 
+// The start of a separator line in [from, to) that every reading of the file takes as one,
+// whatever came before it: the separator's 31 characters and a line end (LF or CR LF), after
+// an empty line (which ends any header block, so none is open there). -1 when there is none.
+int64_t FindPartStart(CFile& file, int64_t from, int64_t to) {
+    constexpr int64_t kLead = 3;    // the empty line and the line end before it
+    constexpr int64_t kLine = 33;   // a separator line with CR LF
+    constexpr int64_t kWindow = 256 * 1024;
+    std::string window;
+    for (int64_t at = std::max(from, kLead); at < to; at += kWindow) {
+        const int64_t begin = at - kLead;
+        const int64_t want = std::min(kWindow, to - at) + kLead + kLine;
+        window.resize(static_cast<size_t>(want));
+        const int64_t got = file.ReadAt(begin, window.data(), want);
+        if (got <= 0) return -1;
+        const std::string_view v(window.data(), static_cast<size_t>(got));
+        for (size_t search = static_cast<size_t>(kLead) - 1;;) {
+            const void* nl = std::memchr(v.data() + search, '\n', v.size() - search);
+            if (!nl) break;
+            const size_t s = static_cast<size_t>(static_cast<const char*>(nl) - v.data()) + 1;  // a line starts here
+            if (s + kLine > v.size() || begin + static_cast<int64_t>(s) >= to) break;
+            const bool afterEmptyLine = v[s - 2] == '\n' || (v[s - 2] == '\r' && v[s - 3] == '\n');
+            const bool lineEnd = v[s + 31] == '\n' || (v[s + 31] == '\r' && v[s + 32] == '\n');
+            if (afterEmptyLine && lineEnd && IsSeparatorLine(v.substr(s, 31))) return begin + static_cast<int64_t>(s);
+            search = s;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
-int ReadMailfolder(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen) {
+int ReadMailfolder(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out, const HeaderBlockSeen* seen,
+                   size_t parts) {
     CFile file;
     if (!file.Open(node.path, CFile::Mode::Read)) return -1;  // also anything but a regular file
     posix_fadvise(static_cast<int>(file.Handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
-    Reader reader(ids, node, out, seen);
-    return reader.Run(file);
+    // A large mailfolder is read in parts, one per processor, each from a separator line on;
+    // the records come out as one reading of the whole file gives them.
+    const int64_t size = file.Size();
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t wanted =
+        parts != 0 ? parts : static_cast<size_t>(std::clamp<int64_t>(size / kPartBytes, 1, processors));
+    std::vector<int64_t> starts{0};
+    for (size_t k = 1; k < wanted; ++k) {
+        const int64_t start =
+            FindPartStart(file, std::max(size / static_cast<int64_t>(wanted) * static_cast<int64_t>(k), starts.back() + 1), size);
+        if (start < 0) break;
+        starts.push_back(start);
+    }
+    if (starts.size() == 1) {
+        Reader reader(ids, node, out, seen);
+        return reader.Run(file);
+    }
+    parts = starts.size();
+    std::vector<MessageArray> records(parts);
+    std::vector<int> counts(parts, 0);
+    std::vector<uint8_t> reached(parts, 0);
+    auto readPart = [&](size_t k) {
+        CFile own;
+        if (!own.Open(node.path, CFile::Mode::Read)) return;
+        Reader reader(ids, node, records[k], seen);
+        bool all = false;
+        counts[k] = reader.Run(own, starts[k], k + 1 < parts ? starts[k + 1] : INT64_MAX, &all);
+        reached[k] = all ? 1 : 0;
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < parts; ++k) threads.emplace_back(readPart, k);
+    readPart(0);
+    for (auto& t : threads) t.join();
+    // A part that could not be read to its end ends the file there, as it would for one reading.
+    size_t kept = 0;
+    int count = 0;
+    size_t total = 0;
+    while (kept < parts) {
+        count += counts[kept];
+        total += records[kept].size();
+        if (!reached[kept++]) break;
+    }
+    // Record ids follow the file order, as one reading gives them.
+    std::vector<int32_t> order;
+    order.reserve(total);
+    for (size_t k = 0; k < kept; ++k)
+        for (const auto& m : records[k]) order.push_back(m.id);
+    std::sort(order.begin(), order.end());
+    out.reserve(out.size() + total);
+    size_t next = 0;
+    for (size_t k = 0; k < kept; ++k) {
+        for (auto& m : records[k]) {
+            m.id = order[next++];
+            out.push_back(std::move(m));
+        }
+        MessageArray().swap(records[k]);
+    }
+    return count;
 }

@@ -19,6 +19,9 @@ using HeaderBlockSeen = std::function<void(STR_MESSAGE& record, std::string_view
 
 // Appends one record per message in file order; returns the number appended, 0 when
 // the file holds no separator line, -1 when it cannot be opened.
+// The file is read in up to `parts` parts at once, each from a separator line on (0: one
+// part per 32 MiB, at most one per processor); the records are the same for any number of
+// parts. seen may then be called from several threads at once, for different records.
 int ReadMailfolder(CRecordIds& ids, const STR_MAILFOLDER& node, MessageArray& out,
-                   const HeaderBlockSeen* seen = nullptr);
+                   const HeaderBlockSeen* seen = nullptr, size_t parts = 0);
 

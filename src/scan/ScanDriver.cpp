@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -202,6 +204,57 @@ void CScanDriver::ReadFromMailfolderFile(int32_t mailfolderId) {
     for (auto& m : worker.messages) table.push_back(std::move(m));
 }
 
+namespace {
+
+// Standard prepares the records of a mailfolder ahead of the matching, a batch at a time, on
+// every processor; the matching takes them one by one, in file order, as before.
+struct STR_BATCH_AHEAD {
+    std::shared_ptr<CTaskPool::Job> job;  // none: the matching prepares the one record itself
+    size_t end = 0;                       // the slot after the batch
+    std::shared_ptr<std::vector<int64_t>> bytesRead;  // per group of the batch
+};
+
+// Queues the preparation of the records of slots from `from` on that the matching would
+// prepare in full. A batch is a few dozen milliseconds of work: the throttle and the window
+// still get their turn after every message matched.
+STR_BATCH_AHEAD QueueBatch(CTaskPool& pool, const STR_SIGNATURE_OPTIONS& options, MessageArray& table, const std::string& path,
+                           const std::vector<size_t>& slots, size_t from, bool takenAtTheirWord,
+                           const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    constexpr size_t kBatchMessages = 256;
+    constexpr int64_t kBatchBytes = int64_t{16} << 20;
+    constexpr size_t kGroup = 16;  // messages a thread takes at once, with a file handle of its own
+    auto batch = std::make_shared<std::vector<size_t>>();
+    int64_t bytes = 0;
+    STR_BATCH_AHEAD ahead;
+    ahead.end = from;
+    for (; ahead.end < slots.size() && batch->size() < kBatchMessages && bytes < kBatchBytes; ++ahead.end) {
+        const STR_MESSAGE& m = table[slots[ahead.end]];
+        // What the matching would prepare in full: the same records, the same preparation.
+        if (m.deleted == 1 || m.signatureReady == 1 || (m.fromSummary == 1 && takenAtTheirWord) ||
+            !PathsEqual(m.mailfolder->path, path))
+            continue;
+        batch->push_back(slots[ahead.end]);
+        bytes += std::max<int64_t>(m.size, 0);
+    }
+    if (batch->size() < 2) return ahead;  // the matching prepares a single one itself
+    const size_t groups = (batch->size() + kGroup - 1) / kGroup;
+    ahead.bytesRead = std::make_shared<std::vector<int64_t>>(groups, 0);
+    // Each record is prepared by one thread only, and the table does not move meanwhile; the
+    // matching reaches a record only after its batch is done. A record that cannot be
+    // prepared stays as it was; the matching then deals with it as before. The signature
+    // comes out the same on any thread: the observer only pumps and throttles, which the
+    // matching does after every message.
+    ahead.job = pool.Queue(groups, [options, &table, path, batch, bytesRead = ahead.bytesRead, cancelled](size_t g) {
+        CFile file;
+        if (*cancelled || !file.Open(path, CFile::Mode::Read)) return;
+        for (size_t b = g * kGroup; b < std::min(batch->size(), (g + 1) * kGroup) && !*cancelled; ++b)
+            PrepareStoredMessage(file, options, table[(*batch)[b]], nullptr, false, nullptr, &(*bytesRead)[g]);
+    });
+    return ahead;
+}
+
+}  // namespace
+
 bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass) {
     totalCompared = 0;
     // The messages of each mailfolder, in table order.
@@ -240,6 +293,18 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
         }
         CFile file;
         if (!file.Open(node.path, CFile::Mode::Read)) continue;
+        // Standard's preparation threads, started at the first batch. Batches still queued
+        // when the matching of this mailfolder ends early are dropped.
+        std::unique_ptr<CTaskPool> pool;
+        const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        struct SDropAhead {
+            std::atomic<bool>& flag;
+            std::unique_ptr<CTaskPool>& pool;
+            ~SDropAhead() {
+                flag = true;
+                pool.reset();  // waits for the tasks in hand
+            }
+        } dropAhead{*cancelled, pool};
         int64_t comparedHere = 0, filteredOutHere = 0, duplicatesHere = 0;
         std::vector<size_t> slots;
         const auto ids = idsOfPath.find(node.path);
@@ -251,6 +316,7 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             if (ids->second.size() > 1) std::sort(slots.begin(), slots.end());
         }
         size_t preparedUntil = 0;  // the slots before this one have had their turn in a batch
+        std::deque<STR_BATCH_AHEAD> ahead;  // batches queued, in slot order
         for (size_t i = 0; i < slots.size(); ++i) {
             const size_t k = slots[i];
             if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
@@ -258,9 +324,24 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
                 stopped = true;  // what was compared so far stays the result
                 break;
             }
-            // Standard: the messages ahead are prepared on every processor, a batch at a time;
-            // they are matched here one by one, in file order, as before.
-            if (!light && i >= preparedUntil) preparedUntil = PrepareAhead(node, slots, i, takenAtTheirWord);
+            // Standard: the batch that starts here must be done; the next one is queued
+            // first, so that the threads go on with it while this one's last records finish.
+            if (!light && i >= preparedUntil) {
+                if (!pool) pool = std::make_unique<CTaskPool>();
+                const auto queue = [&](size_t from) {
+                    ahead.push_back(QueueBatch(*pool, signatureOptions, app.messageTable, node.path, slots, from, takenAtTheirWord,
+                                               cancelled));
+                };
+                if (ahead.empty()) queue(i);
+                const STR_BATCH_AHEAD batch = ahead.front();
+                ahead.pop_front();
+                if (batch.end < slots.size()) queue(batch.end);
+                if (batch.job) {
+                    pool->Wait(batch.job, [&] { observer.Pump(); });
+                    for (const int64_t n : *batch.bytesRead) bytesReadForPreparation += n;
+                }
+                preparedUntil = batch.end;
+            }
             STR_MESSAGE& stored = app.messageTable[k];
             if (stored.size > 0) bytesDone += stored.size;
             if (stored.deleted == 1) continue;
@@ -319,43 +400,6 @@ void CScanDriver::ShowProgress(int64_t done, int64_t total) {
     if (percent <= shownPercent) return;
     shownPercent = percent;
     observer.Progress(percent, 100);
-}
-
-size_t CScanDriver::PrepareAhead(const STR_MAILFOLDER& node, const std::vector<size_t>& slots, size_t from,
-                                 bool takenAtTheirWord) {
-    // A batch is a few dozen milliseconds of work: the throttle and the window still get
-    // their turn after every message matched, between batches.
-    constexpr size_t kBatchMessages = 256;
-    constexpr int64_t kBatchBytes = int64_t{16} << 20;
-    constexpr size_t kGroup = 16;  // messages a thread takes at once, with a file handle of its own
-    auto& table = app.messageTable;
-    std::vector<size_t> batch;
-    int64_t bytes = 0;
-    size_t end = from;
-    for (; end < slots.size() && batch.size() < kBatchMessages && bytes < kBatchBytes; ++end) {
-        const STR_MESSAGE& m = table[slots[end]];
-        // What the matching would prepare in full: the same records, the same preparation.
-        if (m.deleted == 1 || m.signatureReady == 1 || (m.fromSummary == 1 && takenAtTheirWord) ||
-            !PathsEqual(m.mailfolder->path, node.path))
-            continue;
-        batch.push_back(slots[end]);
-        bytes += std::max<int64_t>(m.size, 0);
-    }
-    if (batch.size() < 2) return end;  // the matching prepares a single one itself
-    const size_t groups = (batch.size() + kGroup - 1) / kGroup;
-    std::vector<int64_t> bytesRead(groups, 0);
-    // Each record is prepared by one thread only, and the table does not move meanwhile. A
-    // record that cannot be prepared stays as it was; the matching then deals with it as
-    // before. The signature comes out the same on any thread: the observer only pumps and
-    // throttles, which this thread does meanwhile and the matching after every message.
-    RunInParallel(groups, [&](size_t g) {
-        CFile file;
-        if (!file.Open(node.path, CFile::Mode::Read)) return;
-        for (size_t b = g * kGroup; b < std::min(batch.size(), (g + 1) * kGroup); ++b)
-            PrepareStoredMessage(file, signatureOptions, table[batch[b]], nullptr, false, nullptr, &bytesRead[g]);
-    }, 0, [&] { observer.Pump(); });
-    for (const int64_t n : bytesRead) bytesReadForPreparation += n;
-    return end;
 }
 
 bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {

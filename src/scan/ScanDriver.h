@@ -90,10 +90,6 @@ private:
     // Checks the summary records the results rely on (duplicates and originals that have
     // one); false when one proved wrong or turned out deleted: the matching must go round again.
     bool ConfirmResults(STR_MATCHING& pass);
-    // Standard: prepares, on every processor, the records of slots from `from` on that the
-    // matching would prepare in full (a batch of them); returns the slot after the batch.
-    size_t PrepareAhead(const STR_MAILFOLDER& node, const std::vector<size_t>& slots, size_t from,
-                        bool takenAtTheirWord);
     // Replaces the records of a mailfolder by what its file says, read without its summary.
     void ReadFromMailfolderFile(int32_t mailfolderId);
     void TakeWorkerReport(cwtEnumerateMessages& worker);

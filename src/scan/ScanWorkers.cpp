@@ -131,3 +131,65 @@ void RunInParallel(size_t count, const std::function<void(size_t)>& task, unsign
     }
     for (auto& t : threads) t.join();
 }
+
+struct CTaskPool::Job {
+    std::function<void(size_t)> task;
+    size_t count = 0;
+    size_t next = 0;       // the next task to take
+    size_t remaining = 0;  // tasks not yet done
+};
+
+CTaskPool::CTaskPool(unsigned threadCount) {
+    if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
+    threads.reserve(threadCount);
+    for (unsigned t = 0; t < threadCount; ++t) threads.emplace_back([this] { Work(); });
+}
+
+CTaskPool::~CTaskPool() {
+    {
+        std::lock_guard lock(mutex);
+        ending = true;
+    }
+    queued.notify_all();
+    for (auto& t : threads) t.join();
+}
+
+std::shared_ptr<CTaskPool::Job> CTaskPool::Queue(size_t count, std::function<void(size_t)> task) {
+    auto job = std::make_shared<Job>();
+    job->task = std::move(task);
+    job->count = count;
+    job->remaining = count;
+    if (count == 0) return job;
+    {
+        std::lock_guard lock(mutex);
+        jobs.push_back(job);
+    }
+    queued.notify_all();
+    return job;
+}
+
+void CTaskPool::Wait(const std::shared_ptr<Job>& job, const std::function<void()>& pump) {
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(25), [&] { return job->remaining == 0; })) {
+        if (!pump) continue;
+        lock.unlock();
+        pump();
+        lock.lock();
+    }
+}
+
+void CTaskPool::Work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        // Ending waits for the jobs queued: their tasks still refer to the queuing thread's data.
+        queued.wait(lock, [&] { return ending || !jobs.empty(); });
+        if (jobs.empty()) return;
+        const std::shared_ptr<Job> job = jobs.front();
+        const size_t i = job->next++;
+        if (job->next == job->count) jobs.pop_front();
+        lock.unlock();
+        job->task(i);
+        lock.lock();
+        if (--job->remaining == 0) finished.notify_all();
+    }
+}

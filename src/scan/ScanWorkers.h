@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -82,3 +83,30 @@ void RunScanWorkers(CTavixTApp& app, const MailfolderArray& nodes, int useMorkFi
 // every 25 ms on the calling thread. Tasks must not touch what another task touches.
 void RunInParallel(size_t count, const std::function<void(size_t)>& task, unsigned maxThreads = 0,
                    const std::function<void()>& pump = {});
+
+// Threads that work through jobs queued one after another: a job's tasks are taken in the
+// order queued, so the threads go on with the next job while the last tasks of one finish.
+// Tasks of jobs in hand must not touch what another task or the queuing thread touches.
+class CTaskPool {
+public:
+    struct Job;
+    // threads 0: the hardware threads.
+    explicit CTaskPool(unsigned threads = 0);
+    // Waits for every job queued, then ends the threads.
+    ~CTaskPool();
+    CTaskPool(const CTaskPool&) = delete;
+    CTaskPool& operator=(const CTaskPool&) = delete;
+    // Queues task(0) .. task(count - 1); the job is waited for with Wait.
+    std::shared_ptr<Job> Queue(size_t count, std::function<void(size_t)> task);
+    // Returns when every task of job is done, calling pump (when given) every 25 ms meanwhile.
+    void Wait(const std::shared_ptr<Job>& job, const std::function<void()>& pump = {});
+
+private:
+    void Work();
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::condition_variable finished;
+    std::deque<std::shared_ptr<Job>> jobs;  // jobs with tasks not yet taken, oldest first
+    bool ending = false;
+    std::vector<std::thread> threads;
+};

@@ -30,6 +30,8 @@ void ScheduleStartupCheck(QObject* window, const CTavixTApp& app, bool startedWi
     auto* timer = new QTimer(window);
     timer->setObjectName(QStringLiteral("startupScheduleTimer"));
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the check is meant to come after the delay.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, window, [timer, &app, startedWithWinStart, startScan, clock] {
         timer->deleteLater();
         RunStartupScheduleCheck(app, startedWithWinStart, startScan, clock);

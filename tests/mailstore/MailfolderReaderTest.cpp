@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
+#include <tuple>
 
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
+#include "generators/BenchStore.h"
 #include "generators/DemoProfile.h"
 #include "mailstore/MailfolderReader.h"
 
@@ -229,4 +233,76 @@ TEST(MailfolderReader, DemoProfileMailfoldersAreReadExactly) {
     }
     EXPECT_EQ(deleted, 2);
     EXPECT_GE(live, 10);
+}
+
+namespace {
+
+// All a reading gives: the count, every record's values and each header block handed over.
+struct STR_READING {
+    int count = 0;
+    std::vector<std::tuple<int32_t, int64_t, int64_t, int64_t, int32_t, std::string, std::string, std::string,
+                           std::string, std::string, std::string, std::string, uint32_t>>
+        records;
+    std::vector<std::pair<int64_t, std::string>> blocks;
+    bool operator==(const STR_READING&) const = default;
+};
+
+STR_READING ReadInParts(const std::string& path, size_t parts) {
+    CTavixTApp app;
+    const STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", -1, "Local Folders");
+    STR_READING r;
+    std::mutex mutex;
+    const HeaderBlockSeen seen = [&](STR_MESSAGE& m, std::string_view block) {
+        std::lock_guard lock(mutex);
+        r.blocks.emplace_back(m.offset, std::string(block));
+    };
+    MessageArray out;
+    r.count = ReadMailfolder(app.recordIds, node, out, &seen, parts);
+    for (const auto& m : out)
+        r.records.emplace_back(m.id, m.offset, m.size, m.statusOffset, m.deleted, m.messageId, m.from, m.subject, m.to,
+                               m.cc, m.bcc, m.dateText, m.date);
+    std::sort(r.blocks.begin(), r.blocks.end());
+    return r;
+}
+
+}  // namespace
+
+// Read in parts at once, each from a separator line on, a mailfolder gives the records (ids
+// too) and header blocks that one reading gives: generated stores, Thunderbird's files, and
+// separator lines where no part may start (inside a header block, without an empty line
+// before them, with odd line ends), whatever the number of parts.
+TEST(MailfolderReader, ReadingInPartsGivesWhatOneReadingGives) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    gen::BenchStoreInfo plain, real;
+    ASSERT_TRUE(gen::WriteBenchStore((dir / "plain").string(), 600, 1, 10, false, &plain));
+    ASSERT_TRUE(gen::WriteBenchStore((dir / "real").string(), 600, 1, 10, false, &real, false, true));
+    paths.push_back(plain.mailfolders.front());
+    paths.push_back(real.mailfolders.front());
+    for (const char* f : {"samples/Inbox.orig", "samples/Inbox.run2-0009", "pop3-run1/Inbox", "pop3/run3/Inbox",
+                          "status-lines/Inbox"})
+        paths.push_back(testsupport::Fixture(std::string("thunderbird-real/") + f).string());
+    const std::string sep = "From - Thu Jan 01 00:00:00 1970";
+    std::string odd = "a line before the first separator\n\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        odd += sep + "\nSubject: s" + n + "\nMessage-ID: <" + n + "@x>\n\nbody\n\n";  // LF, empty line before the next
+        odd += sep + "\r\nSubject: h" + n + "\r\nX-Mozilla-Status: 0009\r\n";      // ends inside its header block
+        odd += sep + "\r\r\nSubject: r" + n + "\r\n\r\n\r\n";                         // CR CR LF
+        odd += sep + " \nSubject: not a separator\n\n" + sep + "\nTo: t" + n + "\n\n\r\n";
+        odd += "\r\n" + sep + "\r\nFrom: f" + n + "\r\n\r\nlast\r\n\n";
+    }
+    odd += sep + "\nSubject: the end without a line end";
+    WriteFile(dir / "odd", odd);
+    paths.push_back((dir / "odd").string());
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const STR_READING whole = ReadInParts(path, 1);
+        EXPECT_GT(whole.count, 0);
+        EXPECT_EQ(whole.count, static_cast<int>(whole.records.size()));
+        for (const size_t parts : {2, 3, 7, 64}) {
+            SCOPED_TRACE(parts);
+            EXPECT_TRUE(ReadInParts(path, parts) == whole);
+        }
+    }
 }

@@ -327,6 +327,36 @@ TEST(ScanWorkers, RunInParallelRunsEveryTaskOnceAndPumpsWhileWaiting) {
     }
 }
 
+// Jobs queued back to back: every task runs once, a job is done when Wait returns (while a
+// later one may still run), the waiting thread pumps, and the pool ends only after its jobs.
+TEST(ScanWorkers, TaskPoolRunsQueuedJobsInTurn) {
+    for (const unsigned threads : {1u, 2u, 0u}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::atomic<int>> first(40), second(300), last(5);
+        std::atomic<int> pumps{0};
+        {
+            CTaskPool pool(threads);
+            const auto a = pool.Queue(first.size(), [&](size_t i) {
+                if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                first[i].fetch_add(1);
+            });
+            const auto b = pool.Queue(second.size(), [&](size_t i) { second[i].fetch_add(1); });
+            const auto none = pool.Queue(0, [](size_t) { ADD_FAILURE() << "a job of no tasks runs nothing"; });
+            pool.Wait(none);
+            pool.Wait(a, [&] { pumps.fetch_add(1); });
+            for (const auto& runs : first) EXPECT_EQ(runs.load(), 1);
+            EXPECT_GE(pumps.load(), 1) << "the caller pumped while task 0 slept";
+            pool.Wait(b);
+            for (const auto& runs : second) EXPECT_EQ(runs.load(), 1);
+            pool.Queue(last.size(), [&](size_t i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                last[i].fetch_add(1);
+            });
+        }
+        for (const auto& runs : last) EXPECT_EQ(runs.load(), 1) << "queued jobs are done before the pool ends";
+    }
+}
+
 namespace {
 // Asks the scan to stop after `compared` messages of the comparison (or at once, with -1,
 // while the mailfolders are read); records the progress it is shown.
