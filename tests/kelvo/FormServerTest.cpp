@@ -13,7 +13,6 @@
 #include "generators/PrefsJs.h"
 #include "imap/ImapSession.h"
 #include "kelvo/FormServer.h"
-#include "ui/TavixTGui.h"
 #include "ui/UiLook.h"
 
 namespace {
