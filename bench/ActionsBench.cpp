@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
+#include "actions/Wipe.h"
 #include "core/TavixTApp.h"
 #include "generators/MboxWriter.h"
 #include "platform/FileIo.h"

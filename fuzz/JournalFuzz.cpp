@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/MessageActions.h"
 #include "actions/TransferJournal.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"

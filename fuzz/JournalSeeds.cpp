@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "actions/ActionOutcome.h"
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
 #include "actions/TransferJournal.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
+#include "actions/Wipe.h"
 #include "core/TavixTApp.h"
 #include "mailstore/MailfolderReader.h"
 

@@ -14,6 +14,7 @@
 #include "storage/SettingsStore.h"
 #include "ui/FormMain.h"
 #include "ui/TavixTGui.h"
+#include "ui/UiLook.h"
 
 namespace shots {
 

@@ -5,14 +5,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "DovecotServer.h"
+#include "generators/PrefsJs.h"
 #include "imap/ImapSession.h"
 #include "kelvo/FormServer.h"
-#include "ui/TavixTGui.h"
 #include "ui/UiLook.h"
 
 namespace {
@@ -49,24 +47,18 @@ int main(int argc, char** argv) {
         for (const auto& [folder, id, from, subject, date] : planted) session.Append(folder, Message(id, from, subject, date));
     }
     const std::string profile = server.folder + "/profile/";
-    std::filesystem::create_directories(profile);
-    {
-        std::ofstream prefs(profile + "prefs.js");
-        prefs << "user_pref(\"mail.accountmanager.accounts\", \"account1,account2\");\n"
-              << "user_pref(\"mail.account.account1.server\", \"server1\");\n"
-              << "user_pref(\"mail.account.account2.server\", \"server2\");\n"
-              << "user_pref(\"mail.server.server1.type\", \"imap\");\n"
-              << "user_pref(\"mail.server.server1.hostname\", \"127.0.0.1\");\n"
-              << "user_pref(\"mail.server.server1.name\", \"Ann at work\");\n"
-              << "user_pref(\"mail.server.server1.userName\", \"user1\");\n"
-              << "user_pref(\"mail.server.server1.port\", " << server.tlsPort << ");\n"
-              << "user_pref(\"mail.server.server1.socketType\", 3);\n"
-              << "user_pref(\"mail.server.server2.type\", \"imap\");\n"
-              << "user_pref(\"mail.server.server2.hostname\", \"imap.gmail.com\");\n"
-              << "user_pref(\"mail.server.server2.name\", \"ann@gmail.com\");\n"
-              << "user_pref(\"mail.server.server2.userName\", \"ann@gmail.com\");\n"
-              << "user_pref(\"mail.server.server2.socketType\", 3);\n"
-              << "user_pref(\"mail.server.server2.authMethod\", 10);\n";
+    gen::ImapAccountPrefs work, oauth;
+    work.hostname = "127.0.0.1";
+    work.name = "Ann at work";
+    work.userName = "user1";
+    work.port = server.tlsPort;
+    oauth.hostname = "imap.gmail.com";
+    oauth.name = "ann@gmail.com";
+    oauth.userName = "ann@gmail.com";
+    oauth.authMethod = 10;
+    if (!gen::WriteImapPrefsJs(profile, {work, oauth})) {
+        std::cerr << "kelvo-screenshot: cannot write " << profile << "prefs.js\n";
+        return 1;
     }
     InitUiResources();
     SetUpApplicationLook();

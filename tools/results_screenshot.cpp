@@ -18,7 +18,6 @@
 #include "ui/FormInfo.h"
 #include "ui/FormMain.h"
 #include "ui/ResultsView.h"
-#include "ui/TavixTGui.h"
 
 using shots::Save;
 

@@ -18,7 +18,6 @@
 #include "ui/FormAbout.h"
 #include "ui/FormInfo.h"
 #include "ui/FormMain.h"
-#include "ui/TavixTGui.h"
 
 using shots::Save;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "actions/MessageActions.h"
 #include "actions/SummaryFiles.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"

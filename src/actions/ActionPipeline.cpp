@@ -4,9 +4,10 @@
 #include <unordered_map>
 
 #include "actions/ActionChecks.h"
-#include "actions/MessageActions.h"
 #include "actions/SummaryFiles.h"
+#include "actions/Transfer.h"
 #include "actions/UndoJournal.h"
+#include "actions/Wipe.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "platform/FileIo.h"

@@ -10,7 +10,6 @@
 #include <tuple>
 
 #include "actions/ActionChecks.h"
-#include "actions/MessageActions.h"
 #include "actions/SummaryFiles.h"
 #include "actions/TransferRecovery.h"
 #include "actions/StatusLine.h"

@@ -1,6 +1,6 @@
 #include "cli/CliPersistence.h"
 
-#include "frontend/FrontendState.h"
+#include "frontend/RunLists.h"
 #include "platform/StoragePlaces.h"
 #include "storage/AppState.h"
 #include "storage/DataFiles.h"

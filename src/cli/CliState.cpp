@@ -5,7 +5,8 @@
 
 #include "cli/CliPersistence.h"
 #include "core/Text.h"
-#include "frontend/FrontendState.h"
+#include "frontend/CheckStates.h"
+#include "frontend/RunLists.h"
 #include "thunderbird/Profiles.h"
 
 namespace fs = std::filesystem;

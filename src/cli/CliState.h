@@ -7,7 +7,6 @@
 
 #include "cli/Commands.h"
 #include "core/TavixTApp.h"
-#include "frontend/FrontendState.h"
 #include "thunderbird/MailfolderTree.h"
 
 // Adds a repeatable "--profile DIR" option (profile folders used for this run only).

@@ -106,7 +106,7 @@ void PrintJson(const STR_EXPLANATION& e) {
                        {"trimTextTrailing", s.trimTextTrailing == 1},
                        {"crossMailfolders", CrossesMailfolders(s.crossScope)},
                        {"crossAccounts", CrossesAccounts(s.crossScope)},
-                       {"lightAlternative", s.lightAlternative},
+                       {"lightAlternative", static_cast<int>(s.lightAlternative)},  // the stored number
                        {"filterMatch", static_cast<int>(s.filterMatch)},  // the stored number
                        {"filters", s.filters}};
     out["messages"] = {SideJson(e.sides[0], "A", light), SideJson(e.sides[1], "B", light)};

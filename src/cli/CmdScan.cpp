@@ -14,11 +14,11 @@
 
 #include "cli/CliState.h"
 #include "cli/Commands.h"
+#include "frontend/ScanServices.h"
 #include "scan/ScanDriver.h"
 #include "core/ScanThrottle.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
-#include "frontend/FrontendState.h"
 #include "storage/AppState.h"
 #include "storage/Log.h"
 #include "storage/SettingsStore.h"

@@ -198,12 +198,17 @@ int RunAccounts(const CliContext& ctx, const ServerOptions& o) {
 }
 
 // What a scan and an undo both start from: the data folder's settings and the accounts asked for.
-bool OpenServerRun(const CliContext& ctx, const ServerOptions& o, CTavixTApp& app, SettingsStore& store,
-                   std::vector<STR_IMAP_ACCOUNT>& accounts) {
-    SetUpStorage(app, store, ctx.dataDir);
-    LoadSettingsAndLists(app, store);
+struct ServerRun {
+    CTavixTApp app;
+    SettingsStore store;
+    std::vector<STR_IMAP_ACCOUNT> accounts;
+};
+
+bool OpenServerRun(const CliContext& ctx, const ServerOptions& o, ServerRun& run) {
+    SetUpStorage(run.app, run.store, ctx.dataDir);
+    LoadSettingsAndLists(run.app, run.store);
     bool ok = true;
-    accounts = LoadAccounts(ctx, o, app, ok);
+    run.accounts = LoadAccounts(ctx, o, run.app, ok);
     return ok;
 }
 
@@ -214,11 +219,9 @@ int64_t CountDone(const std::vector<STR_SERVER_OUTCOME>& outcomes) {
 }
 
 int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
-    CTavixTApp app;
-    SettingsStore store;
-    std::vector<STR_IMAP_ACCOUNT> accounts;
-    if (!OpenServerRun(ctx, o, app, store, accounts)) return kExitUsage;
-    if (accounts.empty()) {
+    ServerRun run;
+    if (!OpenServerRun(ctx, o, run)) return kExitUsage;
+    if (run.accounts.empty()) {
         std::cerr << "tavixt-cli: no IMAP account to scan\n";
         return kExitUsage;
     }
@@ -229,7 +232,7 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
         std::cerr << "tavixt-cli: --action must be display, move or mark\n";
         return kExitUsage;
     }
-    ComparisonMethod method = app.settings.comparisonMethod;
+    ComparisonMethod method = run.app.settings.comparisonMethod;
     if (o.method == "light") method = ComparisonMethod::Light;
     else if (o.method == "standard") method = ComparisonMethod::Standard;
     else if (!o.method.empty()) {
@@ -237,11 +240,11 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
         return kExitUsage;
     }
     CServerObserver observer(o.progress || (!o.json && isatty(STDERR_FILENO)));
-    CServerScan scan(app, observer, accounts, ConnectorOf(o));
+    CServerScan scan(run.app, observer, run.accounts, ConnectorOf(o));
     scan.method = method;
     scan.useSummaries = !o.noSummaries;
     scan.onlyFolders = o.folders;
-    scan.journalPath = ServerJournalPath(app.dataFolder);
+    scan.journalPath = ServerJournalPath(run.app.dataFolder);
     const bool scanned = scan.Scan();
     observer.Finish();
     nlohmann::json out;
@@ -307,13 +310,11 @@ int RunServerScan(const CliContext& ctx, const ServerOptions& o) {
 }
 
 int RunServerUndo(const CliContext& ctx, const ServerOptions& o) {
-    CTavixTApp app;
-    SettingsStore store;
-    std::vector<STR_IMAP_ACCOUNT> accounts;
-    if (!OpenServerRun(ctx, o, app, store, accounts)) return kExitUsage;
+    ServerRun run;
+    if (!OpenServerRun(ctx, o, run)) return kExitUsage;
     CServerObserver observer(false);
-    CServerScan scan(app, observer, accounts, ConnectorOf(o));
-    scan.journalPath = ServerJournalPath(app.dataFolder);
+    CServerScan scan(run.app, observer, run.accounts, ConnectorOf(o));
+    scan.journalPath = ServerJournalPath(run.app.dataFolder);
     const auto outcomes = scan.Undo();
     if (outcomes.empty()) {
         std::cerr << "Nothing to undo on the server.\n";
@@ -332,10 +333,14 @@ int RunServerUndo(const CliContext& ctx, const ServerOptions& o) {
     return done == static_cast<int64_t>(outcomes.size()) ? kExitOk : kExitPartly;
 }
 
+void AddAccountOption(CLI::App* sub, std::vector<std::string>& accounts) {
+    sub->add_option("--account", accounts, "Only this account (its name in Thunderbird or its server key, such as server1; repeatable)")
+        ->type_name("NAME");
+}
+
 void AddConnectionOptions(CLI::App* sub, ServerOptions& o) {
     AddProfileOption(sub, o.profiles);
-    sub->add_option("--account", o.accounts, "Only this account (its name in Thunderbird or its server key, such as server1; repeatable)")
-        ->type_name("NAME");
+    AddAccountOption(sub, o.accounts);
     sub->add_option("--password-file", o.passwordFile,
                     "Read the password from the first line of FILE (otherwise it is asked on the terminal)")
         ->type_name("FILE");
@@ -351,8 +356,7 @@ CommandRegistration registration(90, [](CLI::App& app, CliContext& ctx) {
     auto* sub = app.add_subcommand("server", "The server tool: duplicates in the IMAP accounts, moved to the Trash on the server");
     auto* accounts = sub->add_subcommand("accounts", "List the IMAP accounts of the profiles and whether the tool can sign in to them");
     AddProfileOption(accounts, o->profiles);
-    accounts->add_option("--account", o->accounts, "Only this account (its name in Thunderbird or its server key, such as server1; repeatable)")
-        ->type_name("NAME");
+    AddAccountOption(accounts, o->accounts);
     accounts->add_flag("--json", o->json, "Print a JSON array");
     auto* scan = sub->add_subcommand("scan", "Find duplicates on the server and (with --action) move them to the Trash or mark them deleted");
     AddConnectionOptions(scan, *o);

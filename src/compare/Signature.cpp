@@ -348,9 +348,9 @@ bool ComputeSignature(const CMimeMessage& mime, const STR_SIGNATURE_OPTIONS& opt
     return ComputeSignatureWalk(mime, options, message, observer, detail, 0);
 }
 
-bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int lightAlternative) {
+bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, LightAlternative alternative) {
     if (!candidate.messageId.empty()) return EqualsNoCase(candidate.messageId, original.messageId);
-    if (lightAlternative != 1) return false;
+    if (alternative != LightAlternative::CompareSizesAndHeaders) return false;
     return candidate.size == original.size && EqualsNoCase(candidate.from, original.from) &&
            EqualsNoCase(candidate.subject, original.subject) && EqualsNoCase(candidate.to, original.to) &&
            EqualsNoCase(candidate.cc, original.cc) && EqualsNoCase(candidate.bcc, original.bcc) &&
@@ -358,8 +358,8 @@ bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int l
 }
 
 bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, ComparisonMethod method,
-                     int lightAlternative) {
-    if (method == ComparisonMethod::Light) return LightEqual(candidate, original, lightAlternative);
+                     LightAlternative alternative) {
+    if (method == ComparisonMethod::Light) return LightEqual(candidate, original, alternative);
     return candidate.signature == original.signature;
 }
 

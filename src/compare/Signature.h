@@ -68,11 +68,11 @@ bool ComputeSignature(const CMimeMessage& mime, const STR_SIGNATURE_OPTIONS& opt
 
 // The Light rule: a candidate with an identifier equals an original with the same
 // identifier (ASCII case ignored); one without is compared by size and six header values
-// when lightAlternative is 1, and equals nothing when it is 0.
-bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, int lightAlternative);
+// under CompareSizesAndHeaders, and equals nothing under SkipMessage.
+bool LightEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, LightAlternative alternative);
 // Standard: all five signature words equal. Light: LightEqual.
 bool SignaturesEqual(const STR_MESSAGE& candidate, const STR_MESSAGE& original, ComparisonMethod method,
-                     int lightAlternative);
+                     LightAlternative alternative);
 
 // Keeps letters, digits and everything else except \ / : * ? ! " ' < > |, removes
 // trailing white space, cuts to limit UTF-16 units; "No Name" when nothing is left.

@@ -10,7 +10,7 @@ struct CAppSettings {
     // Comparison
     int trimTextLeading = 0;
     int trimTextTrailing = 0;
-    int lightAlternative = 0;
+    LightAlternative lightAlternative = LightAlternative::SkipMessage;
     NameSelection compareHeaders = NameSelection::OnlyListed;
     NameSelection compareAttachments = NameSelection::All;
     CrossScope crossScope = CrossScope::MailfoldersAndAccounts;  // stored as two keys

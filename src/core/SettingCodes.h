@@ -11,6 +11,10 @@ enum class ScanAction { Wipe = 0, Transfer = 1, Display = 2 };
 // Which headers or attachments the signature takes, by the user's list of names.
 enum class NameSelection { None = 0, OnlyListed = 1, AllExceptListed = 2, All = 3 };
 
+// What Light does with a message that has no Message-ID: leave it out, or compare its size
+// and six header values with those of each original.
+enum class LightAlternative { SkipMessage = 0, CompareSizesAndHeaders = 1 };
+
 // How the filters combine: not applied, any criterion, all criteria.
 enum class FilterMatch { Off = 0, Any = 1, All = 2 };
 

@@ -61,7 +61,7 @@ std::string ExplanationText(const STR_EXPLANATION& e) {
     out << "Comparison method: " << (s.method == ComparisonMethod::Light ? "Light" : "Standard") << "\n";
     if (s.method == ComparisonMethod::Light)
         out << "Message without Message-ID: "
-                  << (s.lightAlternative == 1 ? "compare sizes and basic headers" : "skip the message") << "\n";
+                  << (s.lightAlternative == LightAlternative::CompareSizesAndHeaders ? "compare sizes and basic headers" : "skip the message") << "\n";
     out << "Headers compared: " << Selection(s.compareHeaders, s.headerNames) << "\n";
     out << "Attachments compared: " << Selection(s.compareAttachments, s.attachmentNames) << "\n";
     out << "Trim text: leading " << OnOff(s.trimTextLeading) << ", trailing " << OnOff(s.trimTextTrailing) << "\n";

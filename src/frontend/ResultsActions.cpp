@@ -1,7 +1,6 @@
 #include "frontend/ResultsActions.h"
 
 #include "actions/ActionPipeline.h"
-#include "actions/MessageActions.h"
 #include "mailstore/StoredMessage.h"
 #include "actions/UndoJournal.h"
 #include "core/TavixTApp.h"

@@ -1,7 +1,7 @@
 #include "frontend/ServerToolRules.h"
 
 #include "core/Text.h"
-#include "frontend/FrontendState.h"
+#include "frontend/RunLists.h"
 #include "thunderbird/Profiles.h"
 
 namespace {

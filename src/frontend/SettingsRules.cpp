@@ -69,7 +69,7 @@ const std::vector<STR_DIALOG_BUTTON>& SettingsDialogButtons() {
 
 STR_GENERAL_PAGE LoadGeneralPage(const CAppSettings& settings) {
     return {settings.trimTextLeading == 1 ? 1 : 0, settings.trimTextTrailing == 1 ? 1 : 0,
-            settings.lightAlternative == 1 ? 1 : 0};
+            settings.lightAlternative};
 }
 
 STR_GENERAL_PAGE ResetGeneralPage() { return {}; }

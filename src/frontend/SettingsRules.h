@@ -60,7 +60,7 @@ inline constexpr const char* kCategoryListTooltip = "User settings categories";
 struct STR_GENERAL_PAGE {
     int trimTextLeading = 0;
     int trimTextTrailing = 0;
-    int lightAlternative = 0;  // 0 skip the message, 1 compare sizes and basic headers
+    LightAlternative lightAlternative = LightAlternative::SkipMessage;
 
     bool operator==(const STR_GENERAL_PAGE&) const = default;
 };

@@ -6,7 +6,6 @@
 
 #include "frontend/ServerToolRules.h"
 #include "kelvo/FormServer.h"
-#include "ui/TavixTGui.h"
 #include "ui/UiLook.h"
 
 int main(int argc, char** argv) {

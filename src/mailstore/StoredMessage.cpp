@@ -8,6 +8,7 @@
 
 #include "core/MboxFormat.h"
 #include "core/Text.h"
+#include "platform/LockUsable.h"
 
 namespace {
 
@@ -541,4 +542,14 @@ bool ReadStoredMessagePrefix(CFile& file, int64_t offset, int64_t size, std::str
     if (static_cast<int64_t>(data.size()) > std::max<int64_t>(size, 0)) data.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
     bytes = std::move(data);
     return true;
+}
+
+std::string ReadStoredMessage(const STR_MESSAGE& message) {
+    CFile file;
+    if (!file.Open(message.mailfolder->path, CFile::Mode::Read)) return {};
+    if (!LockUsable(file.TryLock(false))) return {};
+    // Never more than the stored message at offset, whatever the record's size says.
+    std::string bytes;
+    if (!ReadStoredMessagePrefix(file, message.offset, message.size, bytes)) return {};
+    return bytes;
 }

@@ -131,3 +131,9 @@ bool ReadExactStoredMessage(CFile& file, int64_t offset, int64_t size, std::stri
 // Up to size bytes of the stored message at offset, never past its end; false when no
 // stored message starts there.
 bool ReadStoredMessagePrefix(CFile& file, int64_t offset, int64_t size, std::string& bytes);
+
+// The `size` bytes at `offset` of the record's mailfolder file. Empty when the file cannot
+// be opened, another program holds an exclusive lock on it, or no stored message starts at
+// `offset`. Fewer bytes when that message ends sooner: never a byte of the next one. NUL and
+// 8-bit bytes are kept.
+std::string ReadStoredMessage(const STR_MESSAGE& message);

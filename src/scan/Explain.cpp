@@ -352,7 +352,7 @@ void BuildRows(STR_EXPLANATION& e) {
     const STR_EXPLAIN_SIDE& candidate = A.scanOrder == 2 ? A : B;
     const bool light = !standard;
     const bool byId = light && !candidate.record.messageId.empty();
-    const bool byHeaders = light && candidate.record.messageId.empty() && e.settings.lightAlternative == 1;
+    const bool byHeaders = light && candidate.record.messageId.empty() && e.settings.lightAlternative == LightAlternative::CompareSizesAndHeaders;
     auto lightRow = [&](const std::string& label, const std::string& va, const std::string& vb, bool equal, bool counts) {
         out.Add("Light", label, A.prepared ? &va : nullptr, B.prepared ? &vb : nullptr,
                 A.prepared && B.prepared && equal, counts);

@@ -31,7 +31,7 @@ struct STR_EXPLAIN_SETTINGS {
     int trimTextLeading = 0;
     int trimTextTrailing = 0;
     CrossScope crossScope = CrossScope::MailfoldersAndAccounts;
-    int lightAlternative = 0;
+    LightAlternative lightAlternative = LightAlternative::SkipMessage;
     FilterMatch filterMatch = FilterMatch::Off;
     std::string filters;  // the scan summary's description of the filters
 };

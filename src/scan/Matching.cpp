@@ -82,7 +82,7 @@ STR_MATCH_RULES MatchRulesOf(const CTavixTApp& app, ComparisonMethod method) {
 }
 
 bool SummaryValuesServe(const STR_MATCH_RULES& rules, bool filtering) {
-    return rules.method == ComparisonMethod::Light && !filtering && rules.lightAlternative == 0;
+    return rules.method == ComparisonMethod::Light && !filtering && rules.lightAlternative == LightAlternative::SkipMessage;
 }
 
 bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message) const {
@@ -101,7 +101,7 @@ void COriginalsIndex::Reserve(size_t count) {
     } else {
         byMessageId.Reserve(count);
         nextByMessageId.reserve(count);
-        if (rules.lightAlternative == 1) {
+        if (rules.lightAlternative == LightAlternative::CompareSizesAndHeaders) {
             byLightAlternative.Reserve(count);
             nextByLightAlternative.reserve(count);
         }
@@ -151,7 +151,7 @@ void COriginalsIndex::Append(ChainMap& map, uint64_t key, std::vector<uint32_t>&
 }
 
 bool COriginalsIndex::HasComparisonKey(const STR_MESSAGE& message) const {
-    return rules.method == ComparisonMethod::Standard || !message.messageId.empty() || rules.lightAlternative == 1;
+    return rules.method == ComparisonMethod::Standard || !message.messageId.empty() || rules.lightAlternative == LightAlternative::CompareSizesAndHeaders;
 }
 
 namespace {
@@ -204,5 +204,5 @@ void COriginalsIndex::Add(const STR_MESSAGE& o) {
         return;
     }
     if (!o.messageId.empty()) Append(byMessageId, MessageIdKey(o), nextByMessageId, ordinal);
-    if (rules.lightAlternative == 1) Append(byLightAlternative, LightAlternativeHash(o), nextByLightAlternative, ordinal);
+    if (rules.lightAlternative == LightAlternative::CompareSizesAndHeaders) Append(byLightAlternative, LightAlternativeHash(o), nextByLightAlternative, ordinal);
 }

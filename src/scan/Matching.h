@@ -15,7 +15,7 @@
 struct STR_MATCH_RULES {
     ComparisonMethod method = ComparisonMethod::Standard;
     CrossScope scope = CrossScope::MailfoldersAndAccounts;
-    int lightAlternative = 0;
+    LightAlternative lightAlternative = LightAlternative::SkipMessage;
 };
 
 class CTavixTApp;

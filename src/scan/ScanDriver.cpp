@@ -14,7 +14,6 @@
 #include <unordered_set>
 
 #include "actions/ActionPipeline.h"
-#include "actions/MessageActions.h"
 #include "actions/TransferRecovery.h"
 #include "actions/UndoJournal.h"
 #include "compare/Filters.h"

@@ -48,7 +48,7 @@ const STR_SETTING kTable[] = {
     {"Session", "Number", T::Int, 0, 0, INT_MAX, "", G::Session, INT_FIELD(sessionNumber), nullptr},
     {"Comparison", "TrimTextLeading", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(trimTextLeading), nullptr},
     {"Comparison", "TrimTextTrailing", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(trimTextTrailing), nullptr},
-    {"Comparison", "LightAlternative", T::Int, 0, 0, 1, "", G::ComparisonPage, INT_FIELD(lightAlternative), nullptr},
+    {"Comparison", "LightAlternative", T::Int, 0, 0, 1, "", G::ComparisonPage, CODE_FIELD(lightAlternative), nullptr},
     {"Comparison", "CompareHeaders", T::Int, 1, 0, 3, "", G::HeadersPage, CODE_FIELD(compareHeaders), nullptr},
     {"Comparison", "CompareAttachments", T::Int, 3, 0, 3, "", G::AttachmentsPage, CODE_FIELD(compareAttachments), nullptr},
     {"Comparison", "CrossMailfolders", T::Int, 1, 0, 1, "", G::MiscPage, CrossMailfoldersField, nullptr},

@@ -24,7 +24,9 @@
 
 #include "Version.h"
 #include "compare/Filters.h"
+#include "frontend/CheckStates.h"
 #include "frontend/MainWindowTexts.h"
+#include "frontend/ScanServices.h"
 #include "frontend/Startup.h"
 #include "frontend/StatusPaneTexts.h"
 #include "storage/AppState.h"
@@ -38,7 +40,6 @@
 #include "ui/ThunderbirdWindows.h"
 #include "ui/UiLook.h"
 #include "ui/UserGuide.h"
-#include "frontend/FrontendState.h"
 #include "frontend/UndoFlow.h"
 #include "frontend/UndoText.h"
 #include "ui/AutostartCheck.h"

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "actions/MessageActions.h"
 #include "core/TavixTApp.h"
 #include "frontend/ResultsActions.h"
+#include "mailstore/StoredMessage.h"
 #include "ui/FormInfo.h"
 #include "ui/ResultsModel.h"
 #include "ui/ResultsReport.h"

@@ -3,10 +3,6 @@
 // messages a list command did not change and why.
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
 void ShowBatchReport(QWidget* parent, const QString& text);
-// Tests (and the screenshot tool) take the text instead of a box; an empty hook restores the box.
-void SetBatchReportHook(std::function<void(const QString&)> hook);

@@ -100,13 +100,13 @@ FormCategoryComparison::FormCategoryComparison(CTavixTApp& app, SettingsStore& s
 }
 
 STR_GENERAL_PAGE FormCategoryComparison::Values() const {
-    return {leading->isChecked() ? 1 : 0, trailing->isChecked() ? 1 : 0, compareBasic->isChecked() ? 1 : 0};
+    return {leading->isChecked() ? 1 : 0, trailing->isChecked() ? 1 : 0, compareBasic->isChecked() ? LightAlternative::CompareSizesAndHeaders : LightAlternative::SkipMessage};
 }
 
 void FormCategoryComparison::Show(const STR_GENERAL_PAGE& page) {
     leading->setChecked(page.trimTextLeading == 1);
     trailing->setChecked(page.trimTextTrailing == 1);
-    (page.lightAlternative == 1 ? compareBasic : skipMessage)->setChecked(true);
+    (page.lightAlternative == LightAlternative::CompareSizesAndHeaders ? compareBasic : skipMessage)->setChecked(true);
 }
 
 bool FormCategoryComparison::ApplyValues() { return ApplyGeneralPage(Values(), app, store); }

@@ -1,5 +1,5 @@
 #pragma once
-// Start-up and shutdown of the desktop program; returns the process exit code.
+// The run of the desktop program: start-up, the main window, shutdown.
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +20,3 @@ bool StartUpApplication(CTavixTApp& app, SettingsStore& store, const std::string
 // The shutdown after the main window closed: the two lists saved, Thunderbird started again
 // when it was closed at start-up.
 void ShutDownApplication(CTavixTApp& app);
-
-// Application-wide look: the style, the font and the icon.
-void SetUpApplicationLook();

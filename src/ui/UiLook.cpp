@@ -3,9 +3,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleFactory>
 
+#include <algorithm>
+
+#include "Version.h"
 #include "frontend/CommandTable.h"
 
 static void InitResourcesOnce() {
@@ -58,4 +64,32 @@ QIcon AppIcon() { return UiIcon(QStringLiteral("tavix")); }
 QIcon CommandIconFor(int command) {
     const std::string name = CommandIcon(command);
     return name.empty() ? QIcon() : UiIcon(QString::fromStdString(name));
+}
+
+namespace {
+// Menu items carry 24 x 24 pictures (the sort keys 16 x 16 come from their own icons).
+class CTavixStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize && qobject_cast<const QMenu*>(widget)) return 24;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    // An item is its picture's height + 4.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuItem && qobject_cast<const QMenu*>(widget) && result.height() > 12) result.setHeight(std::max(result.height(), 28));
+        return result;
+    }
+};
+}  // namespace
+
+void SetUpApplicationLook() {
+    QApplication::setApplicationName(QStringLiteral(TAVIX_PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tavixt"));
+    if (!dynamic_cast<CTavixStyle*>(QApplication::style()))
+        QApplication::setStyle(new CTavixStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setFont(UiFont(13));
+    QApplication::setWindowIcon(AppIcon());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The program's fonts and icons: DejaVu Sans and DejaVu Sans Mono at fixed pixel sizes, and
+// The program's look: the style, DejaVu Sans and DejaVu Sans Mono at fixed pixel sizes, and
 // its own SVG pictures compiled in as resources (no icon theme is used).
 #include <QFont>
 #include <QIcon>
@@ -18,3 +18,6 @@ QPixmap UiPixmap(const QString& name, int size);
 QIcon AppIcon();
 // Whether a command has its own icon (frontend/CommandTable), as an icon.
 QIcon CommandIconFor(int command);
+
+// Application-wide look: the name, the style, the font and the icon.
+void SetUpApplicationLook();

@@ -16,12 +16,13 @@
 
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
 #include "actions/TransferRecovery.h"
 #include "actions/TransferJournal.h"
 #include "actions/StatusLine.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
+#include "actions/Wipe.h"
 #include "core/MboxFormat.h"
 #include "platform/FileIo.h"
 

@@ -13,7 +13,7 @@
 
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
 #include "actions/TransferJournal.h"
 
 using namespace actionstest;

@@ -10,11 +10,12 @@
 
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
 #include "actions/TransferRecovery.h"
 #include "actions/TransferJournal.h"
 #include "actions/StatusLine.h"
 #include "actions/UndoJournal.h"
+#include "actions/Wipe.h"
 #include "platform/FileIo.h"
 
 using namespace actionstest;

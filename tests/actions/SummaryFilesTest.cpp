@@ -7,7 +7,6 @@
 
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
 #include "actions/SummaryFiles.h"
 
 using namespace actionstest;

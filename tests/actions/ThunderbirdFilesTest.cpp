@@ -4,7 +4,8 @@
 
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
+#include "actions/Wipe.h"
 
 using namespace actionstest;
 using testsupport::CopyFixture;

@@ -9,9 +9,10 @@
 
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
-#include "mailstore/StoredMessage.h"
+#include "actions/Transfer.h"
 #include "actions/TransferJournal.h"
+#include "actions/Wipe.h"
+#include "mailstore/StoredMessage.h"
 #include "platform/FileIo.h"
 
 using namespace actionstest;

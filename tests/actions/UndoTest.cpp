@@ -13,10 +13,11 @@
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
 #include "actions/ActionChecks.h"
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
 #include "actions/TransferJournal.h"
 #include "actions/Undo.h"
 #include "actions/UndoJournal.h"
+#include "actions/Wipe.h"
 #include "mailstore/StoredMessage.h"
 
 using namespace actionstest;

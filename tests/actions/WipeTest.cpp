@@ -7,9 +7,9 @@
 
 #include "ActionsTestSupport.h"
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
-#include "mailstore/StoredMessage.h"
 #include "actions/StatusLine.h"
+#include "actions/Wipe.h"
+#include "mailstore/StoredMessage.h"
 
 using namespace actionstest;
 using testsupport::ReadFile;

@@ -202,7 +202,7 @@ TEST(Signature, NothingComparedGivesZeroSignature) {
     const STR_MESSAGE a = Prepare(Stored("Subject: a\nContent-Type: application/octet-stream\n\nxx\n"), app);
     const STR_MESSAGE b = Prepare(Stored("Subject: b\nContent-Type: image/png\n\nyy\n"), app);
     EXPECT_EQ(a.signature, (std::array<uint32_t, 5>{0, 0, 0, 0, 0}));
-    EXPECT_TRUE(SignaturesEqual(a, b, ComparisonMethod::Standard, 0));
+    EXPECT_TRUE(SignaturesEqual(a, b, ComparisonMethod::Standard, LightAlternative::SkipMessage));
 }
 
 // The same message stored twice: another Received line, Message-ID and status.
@@ -228,7 +228,7 @@ TEST(Signature, EqualContentGivesEqualSignatureHoweverStored) {
     EXPECT_EQ(a.signature, b.signature);
     EXPECT_NE(a.signature[headerSum], 0u);
     EXPECT_NE(a.signature[attachmentSum], 0u);
-    EXPECT_TRUE(SignaturesEqual(b, a, ComparisonMethod::Standard, 0));
+    EXPECT_TRUE(SignaturesEqual(b, a, ComparisonMethod::Standard, LightAlternative::SkipMessage));
     // Under "All" the separator, status and Received lines tell the copies apart.
     app.settings.compareHeaders = NameSelection::All;
     EXPECT_NE(Prepare(gen::RenderMessage(BaseMessage()), app).signature[headerSum],
@@ -289,7 +289,7 @@ TEST(Signature, AnyComparedChangeChangesTheSignature) {
         c.apply(m);
         const STR_MESSAGE changed = Prepare(gen::RenderMessage(m), app);
         EXPECT_NE(changed.signature[c.word], base.signature[c.word]) << c.what;
-        EXPECT_FALSE(SignaturesEqual(changed, base, ComparisonMethod::Standard, 0)) << c.what;
+        EXPECT_FALSE(SignaturesEqual(changed, base, ComparisonMethod::Standard, LightAlternative::SkipMessage)) << c.what;
     }
 }
 
@@ -324,15 +324,15 @@ TEST(Signature, LightRules) {
         {"no id, subject differs", make("", 1, "x", "S"), make("", 1, "x", "T"), 1, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LightEqual(c.candidate, c.original, c.alternative), c.equal) << c.what;
-        EXPECT_EQ(SignaturesEqual(c.candidate, c.original, ComparisonMethod::Light, c.alternative), c.equal) << c.what;
+        EXPECT_EQ(LightEqual(c.candidate, c.original, static_cast<LightAlternative>(c.alternative)), c.equal) << c.what;
+        EXPECT_EQ(SignaturesEqual(c.candidate, c.original, ComparisonMethod::Light, static_cast<LightAlternative>(c.alternative)), c.equal) << c.what;
     }
     // Standard ignores identifiers and compares the five words.
     STR_MESSAGE a = make("a", 1, "x");
     STR_MESSAGE b = make("b", 2, "y");
-    EXPECT_TRUE(SignaturesEqual(a, b, ComparisonMethod::Standard, 0));
+    EXPECT_TRUE(SignaturesEqual(a, b, ComparisonMethod::Standard, LightAlternative::SkipMessage));
     b.signature[messagePartSum] = 1;
-    EXPECT_FALSE(SignaturesEqual(a, b, ComparisonMethod::Standard, 0));
+    EXPECT_FALSE(SignaturesEqual(a, b, ComparisonMethod::Standard, LightAlternative::SkipMessage));
 }
 
 TEST(Signature, NormalizeHeaderText) {

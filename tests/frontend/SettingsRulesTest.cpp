@@ -44,7 +44,7 @@ TEST(SettingsDialogRules, CategoriesTitlesAndStartingCategory) {
 }
 
 TEST(SettingsPageRules, ResetValues) {
-    EXPECT_EQ(ResetGeneralPage(), (STR_GENERAL_PAGE{0, 0, 0}));
+    EXPECT_EQ(ResetGeneralPage(), (STR_GENERAL_PAGE{0, 0, LightAlternative::SkipMessage}));
     EXPECT_EQ(ResetSchedulePage(), STR_SCHEDULE_PAGE{});
     const STR_MISC_PAGE misc = ResetMiscPage();
     EXPECT_EQ(misc, (STR_MISC_PAGE{1, 1, 1, 0, 0, 1, 0}));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/AppSettings.h"
-#include "frontend/FrontendState.h"
 #include "frontend/MainWindowTexts.h"
 #include "frontend/Startup.h"
 #include "frontend/ThunderbirdWindowRules.h"

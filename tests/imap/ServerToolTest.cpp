@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "core/TavixTApp.h"
 #include "core/Text.h"
+#include "generators/PrefsJs.h"
 #include "imap/ImapSession.h"
 #include "mailstore/SummaryReader.h"
 #include "scan/ServerScan.h"
@@ -54,18 +55,13 @@ std::string NextUser() {
 // A Thunderbird profile with one IMAP account on the test server.
 std::string WriteProfile(const TempDir& dir, const CDovecotServer& server, const std::string& user, bool tls = true) {
     const std::string profile = (dir / "profile").string() + "/";
-    std::filesystem::create_directories(profile);
-    std::ofstream prefs(profile + "prefs.js");
-    prefs << "user_pref(\"mail.account.account1.server\", \"server1\");\n"
-          << "user_pref(\"mail.accountmanager.accounts\", \"account1\");\n"
-          << "user_pref(\"mail.server.server1.authMethod\", 3);\n"
-          << "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]ImapMail/127.0.0.1\");\n"
-          << "user_pref(\"mail.server.server1.hostname\", \"127.0.0.1\");\n"
-          << "user_pref(\"mail.server.server1.name\", \"" << user << "@127.0.0.1\");\n"
-          << "user_pref(\"mail.server.server1.port\", " << (tls ? server.tlsPort : server.plainPort) << ");\n"
-          << "user_pref(\"mail.server.server1.socketType\", " << (tls ? 3 : 2) << ");\n"
-          << "user_pref(\"mail.server.server1.type\", \"imap\");\n"
-          << "user_pref(\"mail.server.server1.userName\", \"" << user << "\");\n";
+    EXPECT_TRUE(gen::WriteImapPrefsJs(profile, {{.hostname = "127.0.0.1",
+                                                 .name = user + "@127.0.0.1",
+                                                 .userName = user,
+                                                 .port = tls ? server.tlsPort : server.plainPort,
+                                                 .socketType = tls ? 3 : 2,
+                                                 .authMethod = 3,
+                                                 .directoryRel = "[ProfD]ImapMail/127.0.0.1"}}));
     return profile;
 }
 

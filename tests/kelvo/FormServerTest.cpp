@@ -6,15 +6,13 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 
 #include "DovecotServer.h"
+#include "generators/PrefsJs.h"
 #include "imap/ImapSession.h"
 #include "kelvo/FormServer.h"
-#include "ui/TavixTGui.h"
 #include "ui/UiLook.h"
 
 namespace {
@@ -72,23 +70,17 @@ class FormServerTest : public QObject {
                                                                                          {"Archive", "a@test"}})
             if (session->Append(folder, Message(id, "Subject " + id)) != ImapStatus::Ok) return {};
         const std::string profile = server.folder + "/profile-" + user + "/";
-        std::filesystem::create_directories(profile);
-        std::ofstream prefs(profile + "prefs.js");
-        prefs << "user_pref(\"mail.accountmanager.accounts\", \"account1,account2\");\n"
-              << "user_pref(\"mail.account.account1.server\", \"server1\");\n"
-              << "user_pref(\"mail.account.account2.server\", \"server2\");\n"
-              << "user_pref(\"mail.server.server1.type\", \"imap\");\n"
-              << "user_pref(\"mail.server.server1.hostname\", \"127.0.0.1\");\n"
-              << "user_pref(\"mail.server.server1.name\", \"Ann at work\");\n"
-              << "user_pref(\"mail.server.server1.userName\", \"" << user << "\");\n"
-              << "user_pref(\"mail.server.server1.port\", " << server.tlsPort << ");\n"
-              << "user_pref(\"mail.server.server1.socketType\", 3);\n"
-              << "user_pref(\"mail.server.server2.type\", \"imap\");\n"
-              << "user_pref(\"mail.server.server2.hostname\", \"imap.example.invalid\");\n"
-              << "user_pref(\"mail.server.server2.name\", \"ann@example.invalid\");\n"
-              << "user_pref(\"mail.server.server2.userName\", \"ann\");\n"
-              << "user_pref(\"mail.server.server2.socketType\", 3);\n"
-              << "user_pref(\"mail.server.server2.authMethod\", 10);\n";
+        gen::ImapAccountPrefs work, oauth;
+        work.hostname = "127.0.0.1";
+        work.name = "Ann at work";
+        work.userName = user;
+        work.port = server.tlsPort;
+        oauth.hostname = "imap.example.invalid";
+        oauth.name = "ann@example.invalid";
+        oauth.userName = "ann";
+        oauth.authMethod = 10;
+        if (!gen::WriteImapPrefsJs(profile, {work, oauth}))
+            return {};
         return profile;
     }
 

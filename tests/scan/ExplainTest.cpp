@@ -94,13 +94,13 @@ std::vector<PairCase> Cases() {
     c.push_back({"LightDifferentIds", Mail("Hello", "one@x"), Mail("Hello", "two@x"), 1, nullptr, false,
                  ExplainVerdict::Different, {"Message-IDs differ"}});
     c.push_back({"LightNoIdSkipped", WithoutId(Mail("Hello", "")), WithoutId(Mail("Hello", "")), 1,
-                 [](CTavixTApp& app) { app.settings.lightAlternative = 0; }, false, ExplainVerdict::NotCompared,
+                 [](CTavixTApp& app) { app.settings.lightAlternative = LightAlternative::SkipMessage; }, false, ExplainVerdict::NotCompared,
                  {"B has no Message-ID", "LightAlternative 0"}});
     c.push_back({"LightNoIdComparedByHeaders", WithoutId(Mail("Hello", "")), WithoutId(Mail("Hello", "")), 1,
-                 [](CTavixTApp& app) { app.settings.lightAlternative = 1; }, false, ExplainVerdict::Duplicates,
+                 [](CTavixTApp& app) { app.settings.lightAlternative = LightAlternative::CompareSizesAndHeaders; }, false, ExplainVerdict::Duplicates,
                  {"LightAlternative 1"}});
     c.push_back({"LightNoIdHeadersDiffer", WithoutId(Mail("Hello", "")), WithoutId(Mail("HELLO there", "")), 1,
-                 [](CTavixTApp& app) { app.settings.lightAlternative = 1; }, false, ExplainVerdict::Different,
+                 [](CTavixTApp& app) { app.settings.lightAlternative = LightAlternative::CompareSizesAndHeaders; }, false, ExplainVerdict::Different,
                  {"B has no Message-ID"}});
     c.push_back({"OneFilteredOut", Mail("keep this", "k@x"), Mail("other", "k@x"), 0,
                  [](CTavixTApp& app) {
@@ -267,7 +267,7 @@ TEST(Explain, LightOrderDecidesWhoseIdentifierCounts) {
     // by size and basic headers, with one it needs the same identifier in the original.
     TempDir dir;
     CTavixTApp app;
-    app.settings.lightAlternative = 1;
+    app.settings.lightAlternative = LightAlternative::CompareSizesAndHeaders;
     const std::string path = dir.str() + "/Inbox";
     gen::MboxMessage withId = Mail("Hello", "h@x");
     gen::MboxMessage noId = WithoutId(Mail("Hello", ""));

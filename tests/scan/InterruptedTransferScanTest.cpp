@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "actions/MessageActions.h"
+#include "actions/Transfer.h"
 #include "actions/TransferJournal.h"
 #include "actions/UndoJournal.h"
 #include "core/TavixTApp.h"

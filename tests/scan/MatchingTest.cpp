@@ -71,9 +71,9 @@ TEST(Matching, RulesOfTheMethods) {
         int bMatches;  // b (same account, other mailfolder) against original a
         int cMatches;  // c (other account) against original a
     } cases[] = {
-        {"cross mailfolders and accounts", {ComparisonMethod::Standard, CrossScope::MailfoldersAndAccounts, 0}, 0, 0},
-        {"within a mailfolder only", {ComparisonMethod::Standard, CrossScope::None, 0}, -1, -1},
-        {"within an account only", {ComparisonMethod::Standard, CrossScope::Mailfolders, 0}, 0, -1},
+        {"cross mailfolders and accounts", {ComparisonMethod::Standard, CrossScope::MailfoldersAndAccounts, LightAlternative::SkipMessage}, 0, 0},
+        {"within a mailfolder only", {ComparisonMethod::Standard, CrossScope::None, LightAlternative::SkipMessage}, -1, -1},
+        {"within an account only", {ComparisonMethod::Standard, CrossScope::Mailfolders, LightAlternative::SkipMessage}, 0, -1},
     };
     for (const auto& c0 : cases) {
         SCOPED_TRACE(c0.name);
@@ -88,7 +88,7 @@ TEST(Matching, RulesOfTheMethods) {
     }
 
     // Light: message ids ignoring ASCII case; without id only with the alternative.
-    STR_MATCH_RULES light{ComparisonMethod::Light, CrossScope::MailfoldersAndAccounts, 0};
+    STR_MATCH_RULES light{ComparisonMethod::Light, CrossScope::MailfoldersAndAccounts, LightAlternative::SkipMessage};
     STR_MESSAGE x = Message(4, 10, 1, 0), y = Message(5, 10, 1, 700);
     x.messageId = "ABC@example.org";
     y.messageId = "abc@EXAMPLE.org";
@@ -100,7 +100,7 @@ TEST(Matching, RulesOfTheMethods) {
     x.from = "Alice";
     y.from = "ALICE";
     EXPECT_EQ(MatchLinear({x}, y, light, same), -1) << "without message ids and without the alternative";
-    light.lightAlternative = 1;
+    light.lightAlternative = LightAlternative::CompareSizesAndHeaders;
     EXPECT_EQ(MatchLinear({x}, y, light, same), 0);
     y.size = 322;
     EXPECT_EQ(MatchLinear({x}, y, light, same), -1) << "sizes differ";
@@ -120,10 +120,10 @@ TEST(Matching, IndexGivesExactlyTheGroupingOfTheLinearWalk) {
         const bool crossMailfolders = rng() % 2 == 1;
         const bool crossAccounts = crossMailfolders && rng() % 2 == 1;
         rules.scope = CrossScopeOf(crossMailfolders, crossAccounts);
-        rules.lightAlternative = static_cast<int>(rng() % 2);
+        rules.lightAlternative = static_cast<LightAlternative>(rng() % 2);
         SCOPED_TRACE("round " + std::to_string(round) + " method " + std::to_string(static_cast<int>(rules.method)) + " cross " +
                      std::to_string(crossMailfolders) + std::to_string(crossAccounts) + " alt " +
-                     std::to_string(rules.lightAlternative));
+                     std::to_string(static_cast<int>(rules.lightAlternative)));
         // A few thousand messages drawn from a small pool of contents, in 8 mailfolders of
         // 3 accounts, with repeated records of one stored message now and then.
         MessageArray store;
@@ -168,7 +168,7 @@ TEST(Matching, SummaryValuesServeOnlyLightByIdsWithoutFilters) {
     for (const auto& c : cases) {
         STR_MATCH_RULES rules;
         rules.method = static_cast<ComparisonMethod>(c.method);
-        rules.lightAlternative = c.alternative;
+        rules.lightAlternative = static_cast<LightAlternative>(c.alternative);
         EXPECT_EQ(SummaryValuesServe(rules, c.filtering), c.serve) << c.method << c.alternative << c.filtering;
     }
 }

@@ -131,7 +131,7 @@ TEST(ScanDriver, LightMethodWithAndWithoutAlternative) {
     for (const int alternative : {0, 1}) {
         SCOPED_TRACE(alternative);
         Store s;
-        s.app.settings.lightAlternative = alternative;
+        s.app.settings.lightAlternative = static_cast<LightAlternative>(alternative);
         const int32_t account = s.Account("Local Folders");
         gen::MboxMessage noId = Mail("no id", "unused");
         noId.headers.erase(noId.headers.begin() + 4);  // Message-ID

@@ -140,7 +140,7 @@ STR_RESULT Scan(const Store& s, int method, int useMorkFiles, int action = 2, in
     app.headerNames = s.app.headerNames;
     app.mailfolderTable = s.app.mailfolderTable;
     app.settings.useMorkFiles = useMorkFiles;
-    app.settings.lightAlternative = lightAlternative;
+    app.settings.lightAlternative = static_cast<LightAlternative>(lightAlternative);
     IScanObserver observer;
     CScanDriver driver(app, observer, CScanServices{});
     driver.comparisonMethod = static_cast<ComparisonMethod>(method);

@@ -193,7 +193,7 @@ TEST(PageSaves, WriteTheirValuesAndFilesAndLoadBack) {
     Rig s(dir.path());
     CAppSettings& st = s.app.settings;
     st.trimTextLeading = 1;
-    st.lightAlternative = 1;
+    st.lightAlternative = LightAlternative::CompareSizesAndHeaders;
     st.compareHeaders = NameSelection::AllExceptListed;
     st.compareAttachments = NameSelection::OnlyListed;
     st.filterMatch = FilterMatch::All;

@@ -10,7 +10,7 @@
 #include "ui/FormAbout.h"
 #include "ui/FormInfo.h"
 #include "ui/SoundPlayer.h"
-#include "ui/TavixTGui.h"
+#include "ui/UiLook.h"
 
 class InfoBoxTest : public QObject {
     Q_OBJECT

@@ -164,7 +164,7 @@ void SettingsDialogTest::clickWithoutChangeEnablesApplyAndWritesTheSameValues() 
 void SettingsDialogTest::generalPage() {
     Session s;
     s.app.settings.trimTextLeading = 1;
-    s.app.settings.lightAlternative = 1;
+    s.app.settings.lightAlternative = LightAlternative::CompareSizesAndHeaders;
     FormSettings dialog(s.app, s.store, 0);
     dialog.show();
     QVERIFY(Control<QCheckBox>(&dialog, 1041)->isChecked());

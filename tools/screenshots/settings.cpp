@@ -16,7 +16,7 @@
 #include "ui/FormSettings.h"
 #include "ui/SettingsPages.h"
 #include "ui/SettingsPagesLists.h"
-#include "ui/TavixTGui.h"
+#include "ui/UiLook.h"
 
 namespace {
 void Settle() {

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frontend/FrontendState.h"
 #include "generators/BenchStore.h"
 #include "generators/DemoProfile.h"
 #include "ui/FormInfo.h"
 #include "ui/FormMain.h"
 #include "ui/TavixTGui.h"
+#include "ui/UiLook.h"
 
 namespace uitest {
 
