@@ -7,6 +7,7 @@
 // Rows are shared objects identified by (row scope, row id), as in Mork itself: a row
 // listed by several tables, or updated later by a transaction group, is one row.
 // Tables keep the list of rows they hold.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -223,8 +224,22 @@ private:
     class CStream;
     std::unique_ptr<CStream> stream;  // while LoadStreamed runs
     bool deferValues = false;          // value dictionaries stepped over, their places kept
-    std::vector<uint32_t> neededValues;  // ascending: the only values kept (filterValues)
+    // The only values kept (filterValues): a bit per id below kDenseIds, the rest ascending.
+    struct STR_NEEDED_VALUES {
+        static constexpr uint32_t kDenseIds = 1u << 26;
+        std::vector<uint64_t> bits;
+        std::vector<uint32_t> others;
+        void Take(std::vector<uint32_t>& ids);
+        bool Has(uint32_t id) const {
+            if (id < kDenseIds) return id / 64 < bits.size() && (bits[id / 64] >> (id % 64) & 1);
+            return std::binary_search(others.begin(), others.end(), id);
+        }
+    };
+    STR_NEEDED_VALUES neededValues;
     bool filterValues = false;
+    // With filterValues, at "(" in a value dictionary: steps over a cell whose id is plainly
+    // written ("hex=") and not needed; false (nothing done) for any other cell.
+    bool SkipUnneededValue(size_t limit);
     std::string keepScopeName;
     std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
     bool dictionariesRead = false;     // the quick pass read every dictionary whole

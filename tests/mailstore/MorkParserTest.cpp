@@ -378,6 +378,37 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
     }
 }
 
+// Read piece by piece, the values no row needs are stepped over by their ids alone: every
+// way a dictionary cell can be written still gives the value a whole reading gives.
+TEST(MorkParser, StreamedParseKeepsTheValuesRowsNeedHoweverTheirCellsAreWritten) {
+    const std::string text =
+        "<(90=plain)( 91=lead)(92\n  =wrapped)(93 =space)(94x=odd id)(000000095=nine digits)\n"
+        " (96=first)(96=second)(97=kept)(97=)(98=not needed)(99=a \\) b)(9A=$41B)\n"
+        " (9B=c\\\n  d)(9C\n=not needed either)>\n"
+        "{1:^80 [1(^81^90)(^82^91)(^83^92)(^84^93)(^85^94)(^86^95)(^87^96)(^88^97)(^89^99)\n"
+        "  (^8A^9A)(^8C^9B)]}\n";
+    testsupport::TempDir dir;
+    const auto file = dir / "F.msf";
+    testsupport::WriteFile(file, text);
+    MorkTextParser whole(0x80), streamed(0x80);
+    CRecordingSink wholeRows, streamedRows;
+    whole.SendRowsOfScopeTo(0x80, &wholeRows);
+    streamed.SendRowsOfScopeTo(0x80, &streamedRows);
+    ASSERT_TRUE(whole.LoadText(text));
+    ASSERT_TRUE(streamed.LoadStreamed(file.string(), 0));
+    ASSERT_EQ(streamedRows.rows, wholeRows.rows);
+    const std::pair<uint32_t, const char*> expected[] = {
+        {0x90, "plain"},  {0x91, "lead"},  {0x92, "wrapped"}, {0x93, "space"},  {0x94, "odd id"},
+        {0x95, "nine digits"}, {0x96, "second"}, {0x97, "kept"}, {0x99, "a ) b"}, {0x9A, "AB"},
+        {0x9B, "c  d"}};
+    for (const auto& [id, value] : expected) {
+        EXPECT_EQ(whole.ValueText(id), value) << std::hex << id;
+        EXPECT_EQ(streamed.ValueText(id), value) << std::hex << id;
+    }
+    EXPECT_EQ(streamed.ValueText(0x98), "");
+    EXPECT_EQ(streamed.ValueText(0x9C), "");
+}
+
 TEST(MorkParser, ReadsEveryThunderbirdFixture) {
     const std::vector<std::string> files = {
         "samples/Inbox.msf.run1-baseline", "samples/Inbox.msf.run2-0009",
