@@ -134,6 +134,7 @@ public:
         GiveBack(place);
         loaded = place;
         fileOffset = place;
+        Guard();
     }
     // From the start again, with nothing read (what was read shows whether CR bytes occur).
     void Rewind() {
@@ -144,6 +145,7 @@ public:
         buffer.GiveBack(held, buffer.Size());
         wroteTo = 0;
         loaded = 0;
+        Guard();
         fileOffset = 0;
         givenBackTo = 0;
         carryCr = false;
@@ -151,6 +153,14 @@ public:
     }
 
 private:
+    // Pages given back ahead of the text hold bytes read before. Every scan of the parse
+    // stops at a NUL byte (and has a piece read ahead of it), so NUL bytes right after the
+    // text keep those bytes from ever being taken for text.
+    void Guard() {
+        constexpr size_t kGuard = 64;
+        std::memset(buffer.Data() + loaded, 0, std::min(kGuard, buffer.Size() - loaded));
+    }
+
     void GiveBack(size_t below) {
         if (below < givenBackTo + kPiece * 4) return;
         // Their memory goes to the pages after the last byte written (or after those that
@@ -209,6 +219,7 @@ private:
         // parse takes for text.
         if (w < end) std::memset(out + w, 0, end - w);
         loaded = w;
+        Guard();
         return true;
     }
 

@@ -360,9 +360,15 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
     // A comment line longer than a piece is read whole before it is stepped over; a value
     // longer than a piece fails the streamed parse (the reader then uses Load).
     const std::string rows1 = "{1:^80 [1(^81^90)(^82=after)]}";
+    // Three megabytes of cells first: the memory of the pieces behind then comes back ahead of
+    // the parse with their bytes, which a value running past the text must never read.
+    std::string cells = "<";
+    for (uint32_t i = 0x1000; cells.size() < 3000000; ++i) cells += "(" + std::to_string(i) + "=x)";
+    cells += ">\n";
     for (const auto& [text, streams] :
          {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true},
-          std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false}}) {
+          std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false},
+          std::pair{cells + "<(90=" + std::string(1000000, 'v') + ")>" + rows1 + cells, false}}) {
         testsupport::TempDir dir;
         const auto file = dir / "F.msf";
         testsupport::WriteFile(file, text);

@@ -1,6 +1,5 @@
 // The sparse buffer a large summary is read into a piece at a time: pages given back read as
-// zeros, and pages whose memory moved ahead read as zeros where they went, so that nothing
-// read earlier can show through where the next piece is still to come.
+// zeros, and pages whose memory moved ahead take their bytes along and leave zeros behind.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,8 +49,12 @@ TEST(SparseBuffer, PagesGivenBackOrMovedAheadReadAsZerosAndTakeWrites) {
                 EXPECT_EQ(d[at], 'x') << at;
             }
         }
-        // Where the memory went, and everywhere after the written bytes: zeros, and writable.
-        EXPECT_TRUE(AllZero(d + 16 * kPage, 48 * kPage));
+        // Where the memory went, the bytes went along; after the written bytes all else is zeros.
+        const size_t moved = c.readyTo - (c.into + kPage - 1) / kPage * kPage;
+        const size_t target = c.readyTo - moved;
+        EXPECT_EQ(moved, end > start && moved ? end - start : 0);
+        for (size_t i = 16 * kPage; i < 64 * kPage; ++i)
+            ASSERT_EQ(d[i], i >= target && i < target + moved ? 'x' : 0) << i;
         std::memset(d + 16 * kPage, 'y', 48 * kPage);
         EXPECT_EQ(d[64 * kPage - 1], 'y');
         EXPECT_EQ(d[16 * kPage], 'y');

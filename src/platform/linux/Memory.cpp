@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace platform {
@@ -68,11 +67,8 @@ size_t CSparseBuffer::GiveBackInto(size_t from, size_t to, size_t into) {
 #ifdef MREMAP_DONTUNMAP
     // The page table entries move; the old range stays mapped and reads as zeros.
     if (fits && mremap(data + start, length, length, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
-                       data + target) != MAP_FAILED) {
-        // They read as zeros, as pages never written do.
-        std::memset(data + target, 0, length);
+                       data + target) != MAP_FAILED)
         return target + length;
-    }
 #else
     (void)fits;
 #endif
