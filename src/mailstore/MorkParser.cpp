@@ -75,6 +75,19 @@ std::string_view TrimWhiteView(std::string_view s) {
     return s;
 }
 
+// ParseMorkHex for the id of a cell, with the usual few digits read straight.
+bool ParseCellId(std::string_view text, uint64_t& value) {
+    if (text.empty() || text.size() > 8) return ParseMorkHex(text, value);
+    uint64_t v = 0;
+    for (const char c : text) {
+        const int digit = HexDigit(static_cast<unsigned char>(c));
+        if (digit < 0) return ParseMorkHex(text, value);
+        v = v << 4 | static_cast<uint64_t>(digit);
+    }
+    value = v;
+    return true;
+}
+
 // Texts of ids end at these bytes (besides white space).
 bool EndsIdText(unsigned char c) { return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}'; }
 
@@ -103,6 +116,9 @@ class MorkTextParser::CStream {
 public:
     // Pieces of this size are read; the parse has at least this much read ahead of it.
     static constexpr size_t kPiece = 256 * 1024;
+    // Bytes read at a time: few enough that they are still in the processor's cache when
+    // they are looked at.
+    static constexpr size_t kRead = 64 * 1024;
 
     bool Open(const std::string& path) {
         if (!file.Open(path, CFile::Mode::Read)) return false;
@@ -176,7 +192,7 @@ private:
         // CR held back): the text never runs ahead of the file, as CR LF pairs only shrink it.
         const size_t at = loaded + (carryCr ? 1 : 0);
         if (at > room) return false;
-        const size_t want = std::min(kPiece, room - at);
+        const size_t want = std::min(kRead, room - at);
         char probe = 0;
         const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? out + at : &probe,
                                       static_cast<int64_t>(want > 0 ? want : 1));
@@ -240,10 +256,18 @@ MorkTextParser::MorkTextParser(MorkScope fallback) : fallbackScope(fallback) {}
 
 MorkTextParser::~MorkTextParser() = default;
 
-bool MorkTextParser::Refill() {
-    if (!stream || stream->Loaded() >= position + CStream::kPiece) return true;
+bool MorkTextParser::RefillNow() {
+    if (!stream) {
+        refillFrom = static_cast<size_t>(-1);
+        return true;
+    }
     constexpr size_t kBehind = 64 * 1024;
-    return stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
+    const bool ok = stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
+    // Until position is a piece short of what is read, nothing more is needed.
+    refillFrom = !ok                ? 0
+                 : stream->Ended() ? static_cast<size_t>(-1)
+                                   : stream->Loaded() - CStream::kPiece + 1;
+    return ok;
 }
 
 bool MorkTextParser::ReadAheadTo(std::string_view needle, size_t from) {
@@ -271,6 +295,8 @@ void MorkTextParser::Reset() {
     otherValues.clear();
     store = std::make_unique<STR_ROW_STORE>();
     if (sink) sink->Restart();
+    sinkTakes.clear();
+    refillFrom = 0;
     columnRenames = 0;
     stream.reset();
     deferValues = false;
@@ -367,10 +393,12 @@ bool MorkTextParser::ReadNeededValues() {
     neededValues.Take(needed);
     filterValues = true;
     stream->Rewind();
+    refillFrom = 0;
     bool ok = true;
     for (const size_t start : starts) {
         position = start;
         stream->SkipTo(start > 64 ? start - 64 : 0);
+        refillFrom = 0;
         if (!ParseDict(text.size())) {
             ok = false;
             break;
@@ -814,7 +842,7 @@ bool MorkTextParser::ParseDict(size_t limit) {
             const std::string_view value = CellValue(cell);
             if (value.empty()) continue;
             uint64_t id = 0;
-            if (!ParseMorkHex(cell.column, id) || id > 0xFFFFFFFFULL) continue;
+            if (!ParseCellId(cell.column, id) || id > 0xFFFFFFFFULL) continue;
             if (columnMode) {
                 std::string& name = columnNames[static_cast<uint32_t>(id)];
                 if (!name.empty() && name != value) ++columnRenames;
@@ -920,21 +948,28 @@ MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     return row;
 }
 
+bool MorkTextParser::SinkTakes(uint32_t column) {
+    if (column >= 4096) return sink->TakesColumn(column);
+    if (column >= sinkTakes.size()) sinkTakes.resize(column + 1, -1);
+    if (sinkTakes[column] < 0) sinkTakes[column] = sink->TakesColumn(column) ? 1 : 0;
+    return sinkTakes[column] == 1;
+}
+
 bool MorkTextParser::SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut) {
     // The same cells fail the parse as with the row store, taken or not.
     if (cut) {
-        if (sink->TakesColumn(column)) sink->CutCell(row.sinkRow, column);
+        if (SinkTakes(column)) sink->CutCell(row.sinkRow, column);
         return true;
     }
     const std::string_view value = CellValue(cell);
     if (value.empty()) return true;  // an empty literal sets nothing, as in the row store
     if (!cell.valueIsId) {
-        if (sink->TakesColumn(column)) sink->SetCell(row.sinkRow, column, value);
+        if (SinkTakes(column)) sink->SetCell(row.sinkRow, column, value);
         return true;
     }
     Mid valueMid;
     if (!ParseMid(value, valueMid)) return false;
-    if (sink->TakesColumn(column)) sink->SetCellToValue(row.sinkRow, column, valueMid.id);
+    if (SinkTakes(column)) sink->SetCellToValue(row.sinkRow, column, valueMid.id);
     return true;
 }
 
@@ -1017,7 +1052,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
             const bool cut = cutNextCell;
             cutNextCell = false;
             uint64_t column = 0;
-            if (!ParseMorkHex(cell.column, column) || column > 0xFFFFFFFFULL) continue;
+            if (!ParseCellId(cell.column, column) || column > 0xFFFFFFFFULL) continue;
             if (toSink) {
                 if (!SinkCell(*row, static_cast<uint32_t>(column), cell, cut)) return false;
                 continue;

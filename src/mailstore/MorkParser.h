@@ -48,7 +48,8 @@ public:
     virtual void Restart() = 0;
     // A row of the scope met for the first time; returns the number the row keeps.
     virtual uint32_t NewRow(uint32_t id) = 0;
-    // Whether cells of this column matter at all (others are stepped over unresolved).
+    // Whether cells of this column matter at all (others are stepped over unresolved). Asked
+    // once a column during a parse: the answer must not change until Restart.
     virtual bool TakesColumn(uint32_t column) = 0;
     virtual void SetCell(uint32_t row, uint32_t column, std::string_view value) = 0;
     virtual void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) = 0;
@@ -176,7 +177,10 @@ private:
     bool Parse();
     bool ParseContent(size_t limit, bool topLevel);
     // Streaming: the bytes from position some way on are read, and those well before it go.
-    bool Refill();
+    // Called before every item of the text: the usual case (enough is read) is a comparison.
+    bool Refill() { return position < refillFrom || RefillNow(); }
+    bool RefillNow();
+    size_t refillFrom = static_cast<size_t>(-1);  // Refill reads more once position gets here
     // Streaming: reads on until needle occurs at or after from (or the file ends).
     bool ReadAheadTo(std::string_view needle, size_t from);
     // Streaming: the second pass, over the value dictionaries.
@@ -208,6 +212,9 @@ private:
     MorkScope ScopeOfName(std::string_view name);
     MorkRow* RowFor(MorkScope scope, uint32_t id);
     bool SinksScope(MorkScope scope) const { return sink && scope == sinkScope; }
+    // The sink's TakesColumn, asked once a column (below 4096; above, every time).
+    bool SinkTakes(uint32_t column);
+    std::vector<int8_t> sinkTakes;  // by column: -1 not asked yet, else the answer
     // A cell of a row whose cells go to the sink.
     bool SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut);
     MorkRowMap& RowsIn(MorkTable& table, MorkScope rowScope);
