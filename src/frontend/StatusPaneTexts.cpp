@@ -8,7 +8,8 @@ std::string ResultsPaneText(const MessageArray& originals, const MessageArray& d
     size_t wiped = 0;
     for (const STR_MESSAGE& m : duplicates) wiped += m.deleted == 1;
     std::string text = ResultCountsText(originals.size(), duplicates.size());
-    if (wiped > 0) text += " " + std::to_string(wiped) + " wiped.";
+    // Appended a piece at a time: GCC 12 at -O3 takes " " + to_string(...) for an overlapping copy.
+    if (wiped > 0) text.append(" ").append(std::to_string(wiped)).append(" wiped.");
     return text;
 }
 

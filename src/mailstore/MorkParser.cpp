@@ -1,8 +1,13 @@
 #include "mailstore/MorkParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/FileIo.h"
 
@@ -12,13 +17,49 @@ namespace {
 // again): the row index starts with room for that many and grows beyond.
 constexpr size_t kBytesPerRow = 512;
 
-bool IsWhite(unsigned char c) { return c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 127; }
+// Per byte: its hexadecimal digit (or -1), and whether it is white space.
+struct STR_BYTE_CLASSES {
+    std::array<int8_t, 256> hex{};
+    std::array<bool, 256> white{};
+    constexpr STR_BYTE_CLASSES() {
+        for (int c = 0; c < 256; ++c) {
+            hex[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                : -1);
+            white[c] = c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 127;
+        }
+    }
+};
+constexpr STR_BYTE_CLASSES kBytes;
 
-int HexDigit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+bool IsWhite(unsigned char c) { return kBytes.white[c]; }
+
+int HexDigit(unsigned char c) { return kBytes.hex[c]; }
+
+// The first place in [from, limit) holding ")", "\\", a NUL byte, or (when dollar is set)
+// "$"; limit when there is none. Cells are read this way, sixteen bytes at a step where the
+// processor can.
+size_t FindCellStop(const char* d, size_t from, size_t limit, bool dollar) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i escape = _mm_set1_epi8('\\');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i hexEscape = _mm_set1_epi8(dollar ? '$' : ')');
+    for (; i + 16 <= limit; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, escape)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, hexEscape)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < limit; ++i) {
+        const char c = d[i];
+        if (c == ')' || c == '\\' || c == 0 || (dollar && c == '$')) return i;
+    }
+    return limit;
 }
 
 bool AllHex(std::string_view s) {
@@ -32,6 +73,19 @@ std::string_view TrimWhiteView(std::string_view s) {
     while (!s.empty() && IsWhite(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && IsWhite(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
+}
+
+// ParseMorkHex for the id of a cell, with the usual few digits read straight.
+bool ParseCellId(std::string_view text, uint64_t& value) {
+    if (text.empty() || text.size() > 8) return ParseMorkHex(text, value);
+    uint64_t v = 0;
+    for (const char c : text) {
+        const int digit = HexDigit(static_cast<unsigned char>(c));
+        if (digit < 0) return ParseMorkHex(text, value);
+        v = v << 4 | static_cast<uint64_t>(digit);
+    }
+    value = v;
+    return true;
 }
 
 // Texts of ids end at these bytes (besides white space).
@@ -62,6 +116,9 @@ class MorkTextParser::CStream {
 public:
     // Pieces of this size are read; the parse has at least this much read ahead of it.
     static constexpr size_t kPiece = 256 * 1024;
+    // Bytes read at a time: few enough that they are still in the processor's cache when
+    // they are looked at.
+    static constexpr size_t kRead = 64 * 1024;
 
     bool Open(const std::string& path) {
         if (!file.Open(path, CFile::Mode::Read)) return false;
@@ -89,14 +146,22 @@ public:
     // bytes up to it need not be read (nothing before it is looked at any more).
     void SkipTo(size_t place) {
         if (sawCr || carryCr || ended || place <= loaded || place >= buffer.Size() - 1) return;
+        wroteTo = std::max(wroteTo, place);  // memory given back goes beyond the skipped bytes
         GiveBack(place);
         loaded = place;
         fileOffset = place;
+        Guard();
     }
     // From the start again, with nothing read (what was read shows whether CR bytes occur).
     void Rewind() {
-        buffer.GiveBack(0, buffer.Size());
+        // The pages still held go to the start, where the reading begins again.
+        constexpr size_t kPage = platform::CSparseBuffer::kPage;
+        const size_t held = (std::max(wroteTo, readyTo) + kPage - 1) / kPage * kPage;
+        readyTo = buffer.GiveBackInto(givenBackTo, held, 0);
+        buffer.GiveBack(held, buffer.Size());
+        wroteTo = 0;
         loaded = 0;
+        Guard();
         fileOffset = 0;
         givenBackTo = 0;
         carryCr = false;
@@ -104,10 +169,20 @@ public:
     }
 
 private:
+    // Pages given back ahead of the text hold bytes read before. Every scan of the parse
+    // stops at a NUL byte (and has a piece read ahead of it), so NUL bytes right after the
+    // text keep those bytes from ever being taken for text.
+    void Guard() {
+        constexpr size_t kGuard = 64;
+        std::memset(buffer.Data() + loaded, 0, std::min(kGuard, buffer.Size() - loaded));
+    }
+
     void GiveBack(size_t below) {
         if (below < givenBackTo + kPiece * 4) return;
-        buffer.GiveBack(givenBackTo, below);
-        givenBackTo = below / 4096 * 4096;
+        // Their memory goes to the pages after the last byte written (or after those that
+        // received memory before), which the next pieces fill.
+        readyTo = buffer.GiveBackInto(givenBackTo, below, std::max(wroteTo, readyTo));
+        givenBackTo = below / platform::CSparseBuffer::kPage * platform::CSparseBuffer::kPage;
     }
 
     bool ReadPiece() {
@@ -117,7 +192,7 @@ private:
         // CR held back): the text never runs ahead of the file, as CR LF pairs only shrink it.
         const size_t at = loaded + (carryCr ? 1 : 0);
         if (at > room) return false;
-        const size_t want = std::min(kPiece, room - at);
+        const size_t want = std::min(kRead, room - at);
         char probe = 0;
         const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? out + at : &probe,
                                       static_cast<int64_t>(want > 0 ? want : 1));
@@ -128,12 +203,14 @@ private:
             // The rest reads as line ends: white space, as after the end of the text.
             std::memset(out + loaded, '\n', buffer.Size() - loaded);
             loaded = buffer.Size();
+            wroteTo = loaded;
             ended = true;
             return true;
         }
         fileOffset += static_cast<uint64_t>(n);
         if (fileOffset > fileSize) return false;  // the file grew
         const size_t end = at + static_cast<size_t>(n);
+        wroteTo = std::max(wroteTo, end);
         size_t r = at, w = loaded;
         if (carryCr) {  // a CR that ended the last piece: dropped before an LF
             carryCr = false;
@@ -158,6 +235,7 @@ private:
         // parse takes for text.
         if (w < end) std::memset(out + w, 0, end - w);
         loaded = w;
+        Guard();
         return true;
     }
 
@@ -167,6 +245,8 @@ private:
     platform::CSparseBuffer buffer;
     size_t loaded = 0;
     size_t givenBackTo = 0;
+    size_t wroteTo = 0;  // end of the bytes written since the start (or the last Rewind)
+    size_t readyTo = 0;  // end of the pages given memory ahead of the writing
     bool carryCr = false;
     bool sawCr = false;
     bool ended = false;
@@ -176,10 +256,18 @@ MorkTextParser::MorkTextParser(MorkScope fallback) : fallbackScope(fallback) {}
 
 MorkTextParser::~MorkTextParser() = default;
 
-bool MorkTextParser::Refill() {
-    if (!stream) return true;
+bool MorkTextParser::RefillNow() {
+    if (!stream) {
+        refillFrom = static_cast<size_t>(-1);
+        return true;
+    }
     constexpr size_t kBehind = 64 * 1024;
-    return stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
+    const bool ok = stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
+    // Until position is a piece short of what is read, nothing more is needed.
+    refillFrom = !ok                ? 0
+                 : stream->Ended() ? static_cast<size_t>(-1)
+                                   : stream->Loaded() - CStream::kPiece + 1;
+    return ok;
 }
 
 bool MorkTextParser::ReadAheadTo(std::string_view needle, size_t from) {
@@ -207,11 +295,13 @@ void MorkTextParser::Reset() {
     otherValues.clear();
     store = std::make_unique<STR_ROW_STORE>();
     if (sink) sink->Restart();
+    sinkTakes.clear();
+    refillFrom = 0;
     columnRenames = 0;
     stream.reset();
     deferValues = false;
     filterValues = false;
-    neededValues.clear();
+    neededValues = {};
     scopeNames.clear();
     skippedDicts.clear();
     skipKind = 0;
@@ -296,26 +386,26 @@ bool MorkTextParser::ReadNeededValues() {
     for (const MorkRow& row : store->rows)
         for (const auto& [column, value] : row.cells) needed.push_back(value);
     if (sink) sink->NeededValues(needed);
-    std::sort(needed.begin(), needed.end());
-    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
     const std::vector<size_t> starts = std::move(skippedDicts);
     skippedDicts.clear();
     if (needed.empty()) return true;
     // Dictionaries again in file order, so that a later definition wins as before.
-    neededValues = std::move(needed);
+    neededValues.Take(needed);
     filterValues = true;
     stream->Rewind();
+    refillFrom = 0;
     bool ok = true;
     for (const size_t start : starts) {
         position = start;
         stream->SkipTo(start > 64 ? start - 64 : 0);
+        refillFrom = 0;
         if (!ParseDict(text.size())) {
             ok = false;
             break;
         }
     }
     filterValues = false;
-    std::vector<uint32_t>().swap(neededValues);
+    neededValues = {};
     return ok;
 }
 
@@ -390,15 +480,56 @@ bool MorkTextParser::SkipsScope(MorkScope scope) {
 bool MorkTextParser::SkipCell(size_t limit) {
     // At "(": a cell ends at the first ")" that no backslash escapes.
     for (++position;; ++position) {
+        position = FindCellStop(text.data(), position, limit, false);
         if (position >= limit || text[position] == 0) return false;
         if (text[position] == '\\') {
             ++position;
             continue;
         }
-        if (text[position] == ')') break;
+        break;  // ")"
     }
     ++position;
     return true;
+}
+
+void MorkTextParser::STR_NEEDED_VALUES::Take(std::vector<uint32_t>& ids) {
+    bits.clear();
+    others.clear();
+    uint32_t highest = 0;
+    for (const uint32_t id : ids)
+        if (id < kDenseIds) highest = std::max(highest, id);
+    bits.assign(highest / 64 + 1, 0);
+    for (const uint32_t id : ids) {
+        if (id < kDenseIds)
+            bits[id / 64] |= uint64_t{1} << (id % 64);
+        else
+            others.push_back(id);
+    }
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    std::vector<uint32_t>().swap(ids);
+}
+
+bool MorkTextParser::SkipUnneededValue(size_t limit) {
+    // The id as ParseDict reads it when nothing but hexadecimal digits, with white space
+    // before or after them (Thunderbird breaks lines there), stand before "=".
+    const char* d = text.data();
+    size_t p = position + 1;
+    while (p < limit && IsWhite(static_cast<unsigned char>(d[p]))) ++p;
+    const size_t digits = p;
+    uint64_t id = 0;
+    for (const size_t digitsEnd = std::min(limit, p + 8); p < digitsEnd; ++p) {
+        const int digit = HexDigit(static_cast<unsigned char>(d[p]));
+        if (digit < 0) break;
+        id = id << 4 | static_cast<uint64_t>(digit);
+    }
+    if (p == digits) return false;
+    while (p < limit && IsWhite(static_cast<unsigned char>(d[p]))) ++p;
+    if (p >= limit || d[p] != '=' || neededValues.Has(static_cast<uint32_t>(id))) return false;
+    const size_t start = position;
+    if (SkipCell(limit)) return true;
+    position = start;  // a damaged cell: the full reading tells
+    return false;
 }
 
 bool MorkTextParser::SkipRowBody(size_t limit) {
@@ -536,12 +667,7 @@ bool MorkTextParser::ReadPlainCell(size_t limit, CellText& cell) {
     // Almost every cell of a summary: "^col=value)", "^col^id)" or "col=value)", with no
     // escape and no white space in the column. Anything else is left to the full reading.
     const char* d = text.data();
-    size_t end = position;
-    while (end < limit) {
-        const char c = d[end];
-        if (c == ')' || c == '\\' || c == '$' || c == 0) break;
-        ++end;
-    }
+    const size_t end = FindCellStop(d, position, limit, true);
     if (end >= limit || d[end] != ')') return false;
     size_t q = position;
     const bool columnIsId = q < end && d[q] == '^';
@@ -651,8 +777,10 @@ bool MorkTextParser::ReadCell(size_t limit, CellText& cell) {
             ++position;
             continue;
         }
-        if (cell.valueInScratch) scratch.push_back(static_cast<char>(c));
-        ++position;
+        // The plain bytes of the value up to the next one that needs a look.
+        const size_t stop = std::max(position + 1, FindCellStop(text.data(), position + 1, limit, true));
+        if (cell.valueInScratch) scratch.append(text, position, stop - position);
+        position = stop;
     }
 }
 
@@ -708,19 +836,19 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 if (!SkipCell(limit)) return false;
                 continue;
             }
+            if (filterValues && !columnMode && SkipUnneededValue(limit)) continue;
             ++position;
             if (!ReadCell(limit, cell)) return false;
             const std::string_view value = CellValue(cell);
             if (value.empty()) continue;
             uint64_t id = 0;
-            if (!ParseMorkHex(cell.column, id) || id > 0xFFFFFFFFULL) continue;
+            if (!ParseCellId(cell.column, id) || id > 0xFFFFFFFFULL) continue;
             if (columnMode) {
                 std::string& name = columnNames[static_cast<uint32_t>(id)];
                 if (!name.empty() && name != value) ++columnRenames;
                 name = value;
             } else {
-                if (filterValues && !std::binary_search(neededValues.begin(), neededValues.end(), static_cast<uint32_t>(id)))
-                    continue;
+                if (filterValues && !neededValues.Has(static_cast<uint32_t>(id))) continue;
                 // A streamed text goes piece by piece: its values are copied.
                 if (!StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch || stream)) return false;
             }
@@ -820,21 +948,28 @@ MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     return row;
 }
 
+bool MorkTextParser::SinkTakes(uint32_t column) {
+    if (column >= 4096) return sink->TakesColumn(column);
+    if (column >= sinkTakes.size()) sinkTakes.resize(column + 1, -1);
+    if (sinkTakes[column] < 0) sinkTakes[column] = sink->TakesColumn(column) ? 1 : 0;
+    return sinkTakes[column] == 1;
+}
+
 bool MorkTextParser::SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut) {
     // The same cells fail the parse as with the row store, taken or not.
     if (cut) {
-        if (sink->TakesColumn(column)) sink->CutCell(row.sinkRow, column);
+        if (SinkTakes(column)) sink->CutCell(row.sinkRow, column);
         return true;
     }
     const std::string_view value = CellValue(cell);
     if (value.empty()) return true;  // an empty literal sets nothing, as in the row store
     if (!cell.valueIsId) {
-        if (sink->TakesColumn(column)) sink->SetCell(row.sinkRow, column, value);
+        if (SinkTakes(column)) sink->SetCell(row.sinkRow, column, value);
         return true;
     }
     Mid valueMid;
     if (!ParseMid(value, valueMid)) return false;
-    if (sink->TakesColumn(column)) sink->SetCellToValue(row.sinkRow, column, valueMid.id);
+    if (SinkTakes(column)) sink->SetCellToValue(row.sinkRow, column, valueMid.id);
     return true;
 }
 
@@ -917,7 +1052,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
             const bool cut = cutNextCell;
             cutNextCell = false;
             uint64_t column = 0;
-            if (!ParseMorkHex(cell.column, column) || column > 0xFFFFFFFFULL) continue;
+            if (!ParseCellId(cell.column, column) || column > 0xFFFFFFFFULL) continue;
             if (toSink) {
                 if (!SinkCell(*row, static_cast<uint32_t>(column), cell, cut)) return false;
                 continue;

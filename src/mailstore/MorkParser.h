@@ -7,6 +7,7 @@
 // Rows are shared objects identified by (row scope, row id), as in Mork itself: a row
 // listed by several tables, or updated later by a transaction group, is one row.
 // Tables keep the list of rows they hold.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -47,7 +48,8 @@ public:
     virtual void Restart() = 0;
     // A row of the scope met for the first time; returns the number the row keeps.
     virtual uint32_t NewRow(uint32_t id) = 0;
-    // Whether cells of this column matter at all (others are stepped over unresolved).
+    // Whether cells of this column matter at all (others are stepped over unresolved). Asked
+    // once a column during a parse: the answer must not change until Restart.
     virtual bool TakesColumn(uint32_t column) = 0;
     virtual void SetCell(uint32_t row, uint32_t column, std::string_view value) = 0;
     virtual void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) = 0;
@@ -175,7 +177,10 @@ private:
     bool Parse();
     bool ParseContent(size_t limit, bool topLevel);
     // Streaming: the bytes from position some way on are read, and those well before it go.
-    bool Refill();
+    // Called before every item of the text: the usual case (enough is read) is a comparison.
+    bool Refill() { return position < refillFrom || RefillNow(); }
+    bool RefillNow();
+    size_t refillFrom = static_cast<size_t>(-1);  // Refill reads more once position gets here
     // Streaming: reads on until needle occurs at or after from (or the file ends).
     bool ReadAheadTo(std::string_view needle, size_t from);
     // Streaming: the second pass, over the value dictionaries.
@@ -207,6 +212,9 @@ private:
     MorkScope ScopeOfName(std::string_view name);
     MorkRow* RowFor(MorkScope scope, uint32_t id);
     bool SinksScope(MorkScope scope) const { return sink && scope == sinkScope; }
+    // The sink's TakesColumn, asked once a column (below 4096; above, every time).
+    bool SinkTakes(uint32_t column);
+    std::vector<int8_t> sinkTakes;  // by column: -1 not asked yet, else the answer
     // A cell of a row whose cells go to the sink.
     bool SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut);
     MorkRowMap& RowsIn(MorkTable& table, MorkScope rowScope);
@@ -223,8 +231,22 @@ private:
     class CStream;
     std::unique_ptr<CStream> stream;  // while LoadStreamed runs
     bool deferValues = false;          // value dictionaries stepped over, their places kept
-    std::vector<uint32_t> neededValues;  // ascending: the only values kept (filterValues)
+    // The only values kept (filterValues): a bit per id below kDenseIds, the rest ascending.
+    struct STR_NEEDED_VALUES {
+        static constexpr uint32_t kDenseIds = 1u << 26;
+        std::vector<uint64_t> bits;
+        std::vector<uint32_t> others;
+        void Take(std::vector<uint32_t>& ids);
+        bool Has(uint32_t id) const {
+            if (id < kDenseIds) return id / 64 < bits.size() && (bits[id / 64] >> (id % 64) & 1);
+            return std::binary_search(others.begin(), others.end(), id);
+        }
+    };
+    STR_NEEDED_VALUES neededValues;
     bool filterValues = false;
+    // With filterValues, at "(" in a value dictionary: steps over a cell whose id is plainly
+    // written ("hex=") and not needed; false (nothing done) for any other cell.
+    bool SkipUnneededValue(size_t limit);
     std::string keepScopeName;
     std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
     bool dictionariesRead = false;     // the quick pass read every dictionary whole

@@ -360,9 +360,15 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
     // A comment line longer than a piece is read whole before it is stepped over; a value
     // longer than a piece fails the streamed parse (the reader then uses Load).
     const std::string rows1 = "{1:^80 [1(^81^90)(^82=after)]}";
+    // Three megabytes of cells first: the memory of the pieces behind then comes back ahead of
+    // the parse with their bytes, which a value running past the text must never read.
+    std::string cells = "<";
+    for (uint32_t i = 0x1000; cells.size() < 3000000; ++i) cells += "(" + std::to_string(i) + "=x)";
+    cells += ">\n";
     for (const auto& [text, streams] :
          {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true},
-          std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false}}) {
+          std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false},
+          std::pair{cells + "<(90=" + std::string(1000000, 'v') + ")>" + rows1 + cells, false}}) {
         testsupport::TempDir dir;
         const auto file = dir / "F.msf";
         testsupport::WriteFile(file, text);
@@ -376,6 +382,37 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
         EXPECT_EQ(streamedRows.rows, wholeRows.rows);
         EXPECT_EQ(streamed.ValueText(0x90), "v");
     }
+}
+
+// Read piece by piece, the values no row needs are stepped over by their ids alone: every
+// way a dictionary cell can be written still gives the value a whole reading gives.
+TEST(MorkParser, StreamedParseKeepsTheValuesRowsNeedHoweverTheirCellsAreWritten) {
+    const std::string text =
+        "<(90=plain)( 91=lead)(92\n  =wrapped)(93 =space)(94x=odd id)(000000095=nine digits)\n"
+        " (96=first)(96=second)(97=kept)(97=)(98=not needed)(99=a \\) b)(9A=$41B)\n"
+        " (9B=c\\\n  d)(9C\n=not needed either)>\n"
+        "{1:^80 [1(^81^90)(^82^91)(^83^92)(^84^93)(^85^94)(^86^95)(^87^96)(^88^97)(^89^99)\n"
+        "  (^8A^9A)(^8C^9B)]}\n";
+    testsupport::TempDir dir;
+    const auto file = dir / "F.msf";
+    testsupport::WriteFile(file, text);
+    MorkTextParser whole(0x80), streamed(0x80);
+    CRecordingSink wholeRows, streamedRows;
+    whole.SendRowsOfScopeTo(0x80, &wholeRows);
+    streamed.SendRowsOfScopeTo(0x80, &streamedRows);
+    ASSERT_TRUE(whole.LoadText(text));
+    ASSERT_TRUE(streamed.LoadStreamed(file.string(), 0));
+    ASSERT_EQ(streamedRows.rows, wholeRows.rows);
+    const std::pair<uint32_t, const char*> expected[] = {
+        {0x90, "plain"},  {0x91, "lead"},  {0x92, "wrapped"}, {0x93, "space"},  {0x94, "odd id"},
+        {0x95, "nine digits"}, {0x96, "second"}, {0x97, "kept"}, {0x99, "a ) b"}, {0x9A, "AB"},
+        {0x9B, "c  d"}};
+    for (const auto& [id, value] : expected) {
+        EXPECT_EQ(whole.ValueText(id), value) << std::hex << id;
+        EXPECT_EQ(streamed.ValueText(id), value) << std::hex << id;
+    }
+    EXPECT_EQ(streamed.ValueText(0x98), "");
+    EXPECT_EQ(streamed.ValueText(0x9C), "");
 }
 
 TEST(MorkParser, ReadsEveryThunderbirdFixture) {
