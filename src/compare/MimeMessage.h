@@ -75,7 +75,7 @@ public:
     // Leaf parts in document order, depth first; a multipart is replaced by its children,
     // any other part (message/* included) is listed and not descended into.
     std::vector<CMimePart> LeafParts() const;
-    bool HasBody() const { return message != nullptr; }
+    bool HasBody() const { return root != nullptr; }
 
 private:
     void Reset();
@@ -88,5 +88,5 @@ private:
     ByteView* view = nullptr;
     GMimeStream* stream = nullptr;
     GMimeParser* parser = nullptr;
-    GMimeMessage* message = nullptr;
+    GMimeObject* root = nullptr;
 };
