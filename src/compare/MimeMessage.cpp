@@ -135,6 +135,44 @@ bool StartsWithFieldOrBlankLine(std::string_view bytes) {
     return i > 0 && i < bytes.size() && bytes[i] == ':';
 }
 
+// The header block of bytes (which starts with a header field) cut down to its Content-*
+// fields, as they are written, then the rest of the bytes from the blank line that ends the
+// block on. Only those fields make the part what it is; the others, turned into objects,
+// cost about a fifth of a scan. False when the block is not plain (no blank line ends it,
+// or a field name holds a byte outside ASCII); out is then to be ignored.
+bool ContentFieldsAndBody(std::string_view bytes, std::string& out) {
+    size_t pos = 0;
+    bool keep = false;  // the field whose lines are being passed
+    out.clear();
+    while (true) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) return false;  // no blank line ends the block
+        ++end;
+        const std::string_view line = bytes.substr(pos, end - pos);
+        if (line == "\n" || line == "\r\n") break;
+        if (!IsBlank(line.front())) {
+            // A field's first line: its name is what stands before the colon, blanks after it
+            // allowed; a line without a valid name is not a field (and is dropped by GMime).
+            keep = false;
+            const size_t colon = line.find(':');
+            if (colon != std::string_view::npos) {
+                std::string_view name = line.substr(0, colon);
+                while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+                bool valid = !name.empty();
+                for (const char c : name) {
+                    if (static_cast<unsigned char>(c) >= 0x80) return false;
+                    if (static_cast<unsigned char>(c) <= ' ' || c == 127) valid = false;
+                }
+                keep = valid && name.size() >= 8 && EqualsNoCase(name.substr(0, 8), "Content-");
+            }
+        }
+        if (keep) out.append(line);
+        pos = end;
+    }
+    out.append(bytes.substr(pos));
+    return true;
+}
+
 // One parser and one memory stream per thread, handed from message to message: a new
 // parser costs a few kilobytes of buffers and both are objects whose making and tearing
 // down cost as much as parsing a short message. A message parsed while another lives on
@@ -404,6 +442,8 @@ bool CMimeMessage::ParseBody(std::string_view bytes, std::string* error) {
         if (error) *error = "the message is too large for the MIME parser";
         return false;
     }
+    const bool asPart = StartsWithFieldOrBlankLine(body);
+    if (asPart && ContentFieldsAndBody(body, cutDown)) body = cutDown;
     view = new ByteView;
     view->array.data = reinterpret_cast<guint8*>(const_cast<char*>(body.data()));
     view->array.len = static_cast<guint>(body.size());
@@ -415,7 +455,7 @@ bool CMimeMessage::ParseBody(std::string_view bytes, std::string* error) {
     // Points the stream at the bytes, from their start; the parser starts afresh on it.
     g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream), &view->array);
     g_mime_parser_init_with_stream(parser, stream);
-    if (StartsWithFieldOrBlankLine(body)) {
+    if (asPart) {
         root = g_mime_parser_construct_part(parser, nullptr);
     } else if (GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr)) {
         root = g_mime_message_get_mime_part(message);

@@ -84,6 +84,7 @@ private:
 
     std::vector<MimeField> fields;
     std::string owned;
+    std::string cutDown;  // what GMime reads when it is not the bytes themselves
     struct ByteView;
     ByteView* view = nullptr;
     GMimeStream* stream = nullptr;

@@ -135,6 +135,18 @@ TEST(MimeTree, AwkwardHeaderBlocksGiveTheSamePartsAsAMessage) {
         {"embedded message that is encoded", kSeparator + Crlf("Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nU3ViamVjdDogeA0KDQp5DQo=\n")},
         {"message type without a separator", Crlf("Subject: s\nContent-Type: text/plain; name=\"n.txt\"\n\nbody\n")},
         {"Content-Length field", kSeparator + Crlf("Content-Length: 2\nSubject: s\n\nbody that is longer\n")},
+        {"Content-Type among many fields, folded", kSeparator + Crlf("Received: a\n\tb\nFrom: x\nContent-Type: text/html;\n charset=utf-8\nTo: y\n\n<p>x</p>\n")},
+        {"blank before the colon", kSeparator + Crlf("Subject: s\nContent-Type : image/png; name=\"p.png\"\n\nPNG\n")},
+        {"lower-case field names", kSeparator + Crlf("subject: s\ncontent-type: application/pdf; name=a.pdf\ncontent-transfer-encoding: BASE64\n\nQUJD\n")},
+        {"continuation that looks like a field", kSeparator + Crlf("Subject: s\n Content-Type: text/html\n\n<p>x</p>\n")},
+        {"field name with a tab inside", kSeparator + Crlf("Subject: s\nContent-\tType: text/html\n\n<p>x</p>\n")},
+        {"control byte in a field name", kSeparator + "Subject: s\r\nContent-Type\x01: text/html\r\n\r\n<p>x</p>\r\n"},
+        {"eight-bit byte in a later field name", kSeparator + "Subject: s\r\nX-\xe9: 1\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n"},
+        {"NUL in a field that is not Content-*", kSeparator + std::string("Subject: a\0b\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n", 51)},
+        {"Content-Type after a line that is no field", kSeparator + Crlf("Subject: s\nno field here\n folded on\nContent-Type: text/html\n\n<p>x</p>\n")},
+        {"field name that only begins like Content-", kSeparator + Crlf("Content: x\nContent-: y\nContent-Typo: z\nContent-Type: text/html\n\n<p>x</p>\n")},
+        {"lone CR inside the header block", kSeparator + "Subject: s\rContent-Type: text/html\r\n\r\n<p>x</p>\r\n"},
+        {"embedded message with its own fields", kSeparator + Crlf("Subject: outer\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\nSubject: inner\nContent-Type: text/html\n\n<p>in</p>\n--b--\n")},
     };
     for (const auto& c : cases) ExpectSameAsMessage(c.bytes, c.what);
 }
