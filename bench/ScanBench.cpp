@@ -270,6 +270,7 @@ Phase BareParse(const std::vector<std::string>& mailfolders) {
     EnsureMimeInitialized();
     Phase p;
     const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
     size_t parsed = 0;
     for (size_t f = 0; f < mailfolders.size(); ++f) {
         std::ifstream in(mailfolders[f], std::ios::binary);
@@ -292,6 +293,7 @@ Phase BareParse(const std::vector<std::string>& mailfolders) {
         }
     }
     p.seconds = Since(start);
+    p.cpu = CpuSeconds() - cpuStart;
     p.extra = static_cast<double>(parsed);
     return p;
 }
@@ -420,7 +422,7 @@ int main(int argc, char** argv) {
             ResetFileCounters();
             if (only == "bare-parse") {
                 const Phase p = BareParse(info.mailfolders);
-                std::printf("%s %8.3f s, cat %.3f s\n", only.c_str(), p.seconds, cat);
+                std::printf("%s %8.3f s (%.3f s processor), cat %.3f s\n", only.c_str(), p.seconds, p.cpu, cat);
                 continue;
             }
             const Phase p = Scan(info.mailfolders, root, method, useMorkFiles, false);

@@ -122,6 +122,98 @@ bool SerializeObject(GMimeObject* object, std::string& out) {
     return n >= 0;
 }
 
+// Whether the first line is a header field (a name of visible ASCII and a colon) or the
+// blank line that ends an empty header block. GMime then builds the same tree of parts
+// whether it reads the bytes as a part or as a message; as a message it also turns the
+// message's own fields (addresses, dates) into objects that nothing here reads, which
+// costs about a fifth of a scan. Other first lines (a second separator line, stray text)
+// are taken differently by the two, so such bytes are still read as a message.
+bool StartsWithFieldOrBlankLine(std::string_view bytes) {
+    if (bytes.substr(0, 1) == "\n" || bytes.substr(0, 2) == "\r\n") return true;
+    size_t i = 0;
+    while (i < bytes.size() && bytes[i] > ' ' && bytes[i] < 127 && bytes[i] != ':') ++i;
+    return i > 0 && i < bytes.size() && bytes[i] == ':';
+}
+
+// The header block of bytes (which starts with a header field) cut down to its Content-*
+// fields, as they are written, then the rest of the bytes from the blank line that ends the
+// block on. Only those fields make the part what it is; the others, turned into objects,
+// cost about a fifth of a scan. False when the block is not plain (no blank line ends it,
+// or a field name holds a byte outside ASCII); out is then to be ignored.
+bool ContentFieldsAndBody(std::string_view bytes, std::string& out) {
+    size_t pos = 0;
+    bool keep = false;  // the field whose lines are being passed
+    out.clear();
+    while (true) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) return false;  // no blank line ends the block
+        ++end;
+        const std::string_view line = bytes.substr(pos, end - pos);
+        if (line == "\n" || line == "\r\n") break;
+        if (!IsBlank(line.front())) {
+            // A field's first line: its name is what stands before the colon, blanks after it
+            // allowed; a line without a valid name is not a field (and is dropped by GMime).
+            keep = false;
+            const size_t colon = line.find(':');
+            if (colon != std::string_view::npos) {
+                std::string_view name = line.substr(0, colon);
+                while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+                bool valid = !name.empty();
+                for (const char c : name) {
+                    if (static_cast<unsigned char>(c) >= 0x80) return false;
+                    if (static_cast<unsigned char>(c) <= ' ' || c == 127) valid = false;
+                }
+                keep = valid && name.size() >= 8 && EqualsNoCase(name.substr(0, 8), "Content-");
+            }
+        }
+        if (keep) out.append(line);
+        pos = end;
+    }
+    out.append(bytes.substr(pos));
+    return true;
+}
+
+// One parser and one memory stream per thread, handed from message to message: a new
+// parser costs a few kilobytes of buffers and both are objects whose making and tearing
+// down cost as much as parsing a short message. A message parsed while another lives on
+// the same thread (an embedded one) makes its own.
+class CParserCache {
+public:
+    ~CParserCache() { Drop(); }
+    bool Take(GMimeParser*& parser, GMimeStream*& stream) {
+        if (!cachedParser) return false;
+        parser = cachedParser;
+        stream = cachedStream;
+        cachedParser = nullptr;
+        cachedStream = nullptr;
+        return true;
+    }
+    // Keeps them when the stream is held by nobody but the parser and the caller (the
+    // message and its parts are gone), else lets them go.
+    void Give(GMimeParser* parser, GMimeStream* stream) {
+        if (cachedParser || !parser || !stream || G_OBJECT(stream)->ref_count != 2 ||
+            G_OBJECT(parser)->ref_count != 1) {
+            if (parser) g_object_unref(parser);
+            if (stream) g_object_unref(stream);
+            return;
+        }
+        cachedParser = parser;
+        cachedStream = stream;
+    }
+
+private:
+    void Drop() {
+        if (cachedParser) g_object_unref(cachedParser);
+        if (cachedStream) g_object_unref(cachedStream);
+        cachedParser = nullptr;
+        cachedStream = nullptr;
+    }
+    GMimeParser* cachedParser = nullptr;
+    GMimeStream* cachedStream = nullptr;
+};
+
+thread_local CParserCache parserCache;
+
 }  // namespace
 
 // ---- CMimePart ----
@@ -242,10 +334,9 @@ CMimeMessage::~CMimeMessage() { Reset(); }
 void CMimeMessage::Reset() {
     // The GMime objects go first: they may still point into the owned copy.
     fields.clear();
-    if (message) g_object_unref(message);
-    if (parser) g_object_unref(parser);
-    if (stream) g_object_unref(stream);
-    message = nullptr;
+    if (root) g_object_unref(root);
+    if (parser || stream) parserCache.Give(parser, stream);
+    root = nullptr;
     parser = nullptr;
     stream = nullptr;
     delete view;
@@ -351,15 +442,27 @@ bool CMimeMessage::ParseBody(std::string_view bytes, std::string* error) {
         if (error) *error = "the message is too large for the MIME parser";
         return false;
     }
+    const bool asPart = StartsWithFieldOrBlankLine(body);
+    if (asPart && ContentFieldsAndBody(body, cutDown)) body = cutDown;
     view = new ByteView;
     view->array.data = reinterpret_cast<guint8*>(const_cast<char*>(body.data()));
     view->array.len = static_cast<guint>(body.size());
-    stream = g_mime_stream_mem_new();
+    if (!parserCache.Take(parser, stream)) {
+        stream = g_mime_stream_mem_new();
+        parser = g_mime_parser_new();
+        g_mime_parser_set_persist_stream(parser, TRUE);
+    }
+    // Points the stream at the bytes, from their start; the parser starts afresh on it.
     g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream), &view->array);
-    parser = g_mime_parser_new_with_stream(stream);
-    g_mime_parser_set_persist_stream(parser, TRUE);
-    message = g_mime_parser_construct_message(parser, nullptr);
-    if (!message) {
+    g_mime_parser_init_with_stream(parser, stream);
+    if (asPart) {
+        root = g_mime_parser_construct_part(parser, nullptr);
+    } else if (GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr)) {
+        root = g_mime_message_get_mime_part(message);
+        if (root) g_object_ref(root);
+        g_object_unref(message);
+    }
+    if (!root) {
         if (error) *error = "the MIME parser found no message header";
         Reset();
         owned.clear();
@@ -379,8 +482,6 @@ bool CMimeMessage::FieldValue(std::string_view name, std::string& value) const {
 
 std::vector<CMimePart> CMimeMessage::LeafParts() const {
     std::vector<CMimePart> parts;
-    if (!message) return parts;
-    GMimeObject* root = g_mime_message_get_mime_part(message);
     if (!root) return parts;
     // Depth first without recursion, so deeply nested multiparts cannot exhaust the stack.
     std::vector<GMimeObject*> pending{root};

@@ -75,7 +75,7 @@ public:
     // Leaf parts in document order, depth first; a multipart is replaced by its children,
     // any other part (message/* included) is listed and not descended into.
     std::vector<CMimePart> LeafParts() const;
-    bool HasBody() const { return message != nullptr; }
+    bool HasBody() const { return root != nullptr; }
 
 private:
     void Reset();
@@ -84,9 +84,10 @@ private:
 
     std::vector<MimeField> fields;
     std::string owned;
+    std::string cutDown;  // what GMime reads when it is not the bytes themselves
     struct ByteView;
     ByteView* view = nullptr;
     GMimeStream* stream = nullptr;
     GMimeParser* parser = nullptr;
-    GMimeMessage* message = nullptr;
+    GMimeObject* root = nullptr;
 };

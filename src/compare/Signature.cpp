@@ -155,10 +155,15 @@ std::string_view LineEndsAsCrlf(std::string_view text, std::string& storage) {
     if (!bare) return text;
     storage.clear();
     storage.reserve(text.size() + text.size() / 32 + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) storage.push_back('\r');
-        storage.push_back(text[i]);
+    // Copied a line at a time: each bare line feed starts the next piece, after its CR.
+    size_t from = 0;
+    for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+        if (i != 0 && text[i - 1] == '\r') continue;
+        storage.append(text.substr(from, i - from));
+        storage.push_back('\r');
+        from = i;
     }
+    storage.append(text.substr(from));
     return storage;
 }
 

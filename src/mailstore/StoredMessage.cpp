@@ -397,13 +397,15 @@ bool LocateStoredMessage(const std::string& mailfolderPath, STR_MESSAGE& message
 
 bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, bool& deleted, std::string* error) {
     STR_STORED_MESSAGE found;
-    std::string data;
     STR_LOCATE_PLAN plan;
     // A summary's size is a hint in other units; the mailfolder reader's is the extent it
     // measured, so its first read ends right after the next separator line.
     const bool measured = record.messageKey.empty();
     plan.firstRead = measured ? FirstReadFor(record.size, kSeparatorProbe, kMeasuredReadLimit)
                               : FirstReadFor(record.size, kSlack);
+    // The bytes are read into the caller's string, so that its room serves again.
+    plan.scratch = &bytes;
+    std::string data;
     if (!Locate(file, record.offset, plan, found, &data, error)) return false;
     if (!RecordNamesStoredMessage(record, found.header))
         return Fail(error, "the message at offset " + std::to_string(record.offset) + " is <" + found.header.messageId +

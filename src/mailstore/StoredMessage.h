@@ -71,7 +71,7 @@ bool LocateStoredMessage(const std::string& mailfolderPath, STR_MESSAGE& message
 // must be the record's (separator line there, own id equal to the record's id). Its real
 // extent, its status line and its own id replace size, statusOffset and messageId of the
 // record; deleted tells whether its status marks it deleted. False, with the record
-// unchanged, otherwise.
+// unchanged, otherwise. The reading uses the room bytes already has.
 bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, bool& deleted, std::string* error);
 
 // Checks summary records [first, end) against the mailfolder file: each must point at a

@@ -9,7 +9,15 @@
 bool PrepareStoredMessage(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& message, IScanObserver* observer,
                           bool headersOnly, std::string* error, int64_t* bytesRead, PrepareFailure* failure) {
     STR_MESSAGE record = message;
-    std::string bytes;
+    // Each thread reads its messages into one buffer: a fresh one per message costs more than
+    // the reading, as a large allocation first sweeps up every small block freed since. A
+    // buffer grown by a very large message is let go after it.
+    thread_local std::string bytes;
+    struct SKeepSmall {
+        ~SKeepSmall() {
+            if (bytes.capacity() > (size_t{4} << 20)) std::string().swap(bytes);
+        }
+    } keepSmall;
     bool deleted = false;
     std::string why;
     const auto fail = [&](PrepareFailure kind, std::string text) {
