@@ -322,6 +322,22 @@ TEST(MorkParser, RowsOfTheSinkScopeGoToTheSink) {
     }
 }
 
+// One text read whole and, from a file, piece by piece; rows of scope 0x80 go to the sinks.
+struct CTwoReadings {
+    CRecordingSink wholeRows, streamedRows;
+    MorkTextParser whole{0x80}, streamed{0x80};
+    bool wholeRead = false, streamedRead = false;
+    explicit CTwoReadings(const std::string& text) {
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, text);
+        whole.SendRowsOfScopeTo(0x80, &wholeRows);
+        streamed.SendRowsOfScopeTo(0x80, &streamedRows);
+        wholeRead = whole.Load(file.string());
+        streamedRead = streamed.LoadStreamed(file.string(), 0);
+    }
+};
+
 // A file larger than the pieces it is read in (rows, values and CR LF pairs straddle their
 // borders) reads piece by piece as it reads whole: the same rows, cells and values.
 TEST(MorkParser, StreamedLoadReadsLikeLoad) {
@@ -339,15 +355,10 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
         crlf.push_back(c);
     }
     for (const std::string* text : {&lf, static_cast<const std::string*>(&crlf)}) {
-        testsupport::TempDir dir;
-        const auto file = dir / "F.msf";
-        testsupport::WriteFile(file, *text);
-        MorkTextParser whole(0x80), streamed(0x80);
-        CRecordingSink wholeRows, streamedRows;
-        whole.SendRowsOfScopeTo(0x80, &wholeRows);
-        streamed.SendRowsOfScopeTo(0x80, &streamedRows);
-        ASSERT_TRUE(whole.Load(file.string()));
-        ASSERT_TRUE(streamed.LoadStreamed(file.string(), 0));
+        CTwoReadings r(*text);
+        auto& [wholeRows, streamedRows, whole, streamed, wholeRead, streamedRead] = r;
+        ASSERT_TRUE(wholeRead);
+        ASSERT_TRUE(streamedRead);
         ASSERT_EQ(streamedRows.rows, wholeRows.rows);
         ASSERT_EQ(streamedRows.rows.size(), 3000u);
         std::vector<uint32_t> ids;
@@ -369,18 +380,12 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
          {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true},
           std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false},
           std::pair{cells + "<(90=" + std::string(1000000, 'v') + ")>" + rows1 + cells, false}}) {
-        testsupport::TempDir dir;
-        const auto file = dir / "F.msf";
-        testsupport::WriteFile(file, text);
-        MorkTextParser whole(0x80), streamed(0x80);
-        CRecordingSink wholeRows, streamedRows;
-        whole.SendRowsOfScopeTo(0x80, &wholeRows);
-        streamed.SendRowsOfScopeTo(0x80, &streamedRows);
-        ASSERT_TRUE(whole.LoadText(text));
-        ASSERT_EQ(streamed.LoadStreamed(file.string(), 0), streams);
+        CTwoReadings r(text);
+        ASSERT_TRUE(r.wholeRead);
+        ASSERT_EQ(r.streamedRead, streams);
         if (!streams) continue;
-        EXPECT_EQ(streamedRows.rows, wholeRows.rows);
-        EXPECT_EQ(streamed.ValueText(0x90), "v");
+        EXPECT_EQ(r.streamedRows.rows, r.wholeRows.rows);
+        EXPECT_EQ(r.streamed.ValueText(0x90), "v");
     }
 }
 
@@ -393,26 +398,20 @@ TEST(MorkParser, StreamedParseKeepsTheValuesRowsNeedHoweverTheirCellsAreWritten)
         " (9B=c\\\n  d)(9C\n=not needed either)>\n"
         "{1:^80 [1(^81^90)(^82^91)(^83^92)(^84^93)(^85^94)(^86^95)(^87^96)(^88^97)(^89^99)\n"
         "  (^8A^9A)(^8C^9B)]}\n";
-    testsupport::TempDir dir;
-    const auto file = dir / "F.msf";
-    testsupport::WriteFile(file, text);
-    MorkTextParser whole(0x80), streamed(0x80);
-    CRecordingSink wholeRows, streamedRows;
-    whole.SendRowsOfScopeTo(0x80, &wholeRows);
-    streamed.SendRowsOfScopeTo(0x80, &streamedRows);
-    ASSERT_TRUE(whole.LoadText(text));
-    ASSERT_TRUE(streamed.LoadStreamed(file.string(), 0));
-    ASSERT_EQ(streamedRows.rows, wholeRows.rows);
+    CTwoReadings r(text);
+    ASSERT_TRUE(r.wholeRead);
+    ASSERT_TRUE(r.streamedRead);
+    ASSERT_EQ(r.streamedRows.rows, r.wholeRows.rows);
     const std::pair<uint32_t, const char*> expected[] = {
         {0x90, "plain"},  {0x91, "lead"},  {0x92, "wrapped"}, {0x93, "space"},  {0x94, "odd id"},
         {0x95, "nine digits"}, {0x96, "second"}, {0x97, "kept"}, {0x99, "a ) b"}, {0x9A, "AB"},
         {0x9B, "c  d"}};
     for (const auto& [id, value] : expected) {
-        EXPECT_EQ(whole.ValueText(id), value) << std::hex << id;
-        EXPECT_EQ(streamed.ValueText(id), value) << std::hex << id;
+        EXPECT_EQ(r.whole.ValueText(id), value) << std::hex << id;
+        EXPECT_EQ(r.streamed.ValueText(id), value) << std::hex << id;
     }
-    EXPECT_EQ(streamed.ValueText(0x98), "");
-    EXPECT_EQ(streamed.ValueText(0x9C), "");
+    EXPECT_EQ(r.streamed.ValueText(0x98), "");
+    EXPECT_EQ(r.streamed.ValueText(0x9C), "");
 }
 
 TEST(MorkParser, ReadsEveryThunderbirdFixture) {
