@@ -3,11 +3,18 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/CliPersistence.h"
 #include "core/Text.h"
 #include "frontend/CheckStates.h"
 #include "frontend/RunLists.h"
+#include "storage/AppState.h"
+#include "storage/SettingsStore.h"
 #include "thunderbird/Profiles.h"
+
+std::string CliDataFolder(const CliContext& ctx) {
+    CTavixTApp app;
+    SettingsStore store;
+    return SetUpStorage(app, store, ctx.dataDir);
+}
 
 namespace fs = std::filesystem;
 

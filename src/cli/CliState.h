@@ -9,6 +9,9 @@
 #include "core/TavixTApp.h"
 #include "thunderbird/MailfolderTree.h"
 
+// The data folder ("--data-dir", else $XDG_DATA_HOME/Tavix/, else ~/.local/share/Tavix/),
+// created when missing; ends in "/".
+std::string CliDataFolder(const CliContext& ctx);
 // Adds a repeatable "--profile DIR" option (profile folders used for this run only).
 void AddProfileOption(CLI::App* sub, std::vector<std::string>& profileOverrides);
 // An absolute, normalised folder path with one trailing "/".

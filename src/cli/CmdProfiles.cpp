@@ -2,8 +2,8 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/CliPersistence.h"
 #include "cli/CliState.h"
+#include "frontend/RunLists.h"
 #include "thunderbird/Profiles.h"
 
 namespace {
@@ -36,7 +36,7 @@ void Run(CliContext& ctx, const ProfilesOptions& o) {
         }
         changed = true;
     }
-    if (changed && !SaveProfiles(app.profiles, app.dataFolder + "Profiles.lst", CliWriteListFile)) {
+    if (changed && !SaveProfiles(app.profiles, app.dataFolder + "Profiles.lst", WriteListFile)) {
         std::cerr << "tavixt-cli: cannot write " << app.dataFolder << "Profiles.lst\n";
         ctx.exitCode = kExitFailure;
         return;

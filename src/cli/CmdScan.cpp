@@ -20,7 +20,7 @@
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "storage/AppState.h"
-#include "storage/Log.h"
+
 #include "storage/SettingsStore.h"
 #include "thunderbird/ProcessControl.h"
 

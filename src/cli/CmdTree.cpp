@@ -5,8 +5,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "cli/CliPersistence.h"
 #include "cli/CliState.h"
+#include "frontend/RunLists.h"
+#include "storage/DataFiles.h"
 #include "thunderbird/Profiles.h"
 
 namespace {
@@ -108,7 +109,7 @@ void RunCheck(CliContext& ctx, const CheckOptions& o, bool check) {
         for (int item : items) tree.SetNodeCheck(item, check, true);
     }
     const std::string stats = app.dataFolder + "Stats.xml";
-    if (!CliSaveCheckStates(app, stats)) {
+    if (!SaveCheckStates(app.mailfolderTable, stats)) {
         std::cerr << "tavixt-cli: cannot write " << stats << "\n";
         ctx.exitCode = kExitFailure;
         return;
@@ -127,7 +128,7 @@ void RunPrioritize(CliContext& ctx, const std::vector<std::string>& overrides) {
     const size_t before = app.prioritizedMailfolders.size();
     tree.PrioritizeChecked();
     const std::string list = app.dataFolder + "MailfoldersPrioritized.lst";
-    if (!CliWriteListFile(app.prioritizedMailfolders, list)) {
+    if (!WriteListFile(app.prioritizedMailfolders, list)) {
         std::cerr << "tavixt-cli: cannot write " << list << "\n";
         ctx.exitCode = kExitFailure;
         return;

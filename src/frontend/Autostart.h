@@ -11,7 +11,7 @@
 
 #include "core/LocalTime.h"
 
-// The switch that the autostart entry passes (read by WinStartOption, frontend/Startup.h).
+// The switch that the autostart entry passes (read by WinStartOption, frontend/OptionTable.h).
 inline constexpr const char* kWinStartSwitch = "/WinStart";
 
 // The folder of autostart entries: $XDG_CONFIG_HOME/autostart/ (default

@@ -2,6 +2,7 @@
 
 #include "storage/AppState.h"
 #include "storage/Log.h"
+#include "storage/SessionInformation.h"
 #include "thunderbird/ProcessControl.h"
 
 CScanServices MakeScanServices(CTavixTApp& app, std::function<void(const std::string&)> beforeAppend) {

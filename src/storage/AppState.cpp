@@ -6,7 +6,7 @@
 #include "platform/FileLayer.h"
 #include "platform/StoragePlaces.h"
 #include "storage/DataFiles.h"
-#include "storage/Log.h"
+#include "storage/SessionInformation.h"
 #include "storage/SettingsStore.h"
 #include "storage/SettingsTable.h"
 

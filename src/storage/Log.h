@@ -1,12 +1,8 @@
 #pragma once
 // The log file "Tavix.log" (UTF-8 blocks appended by the scan, shown whole in the log
-// pane) and the counters of the current session.
-#include <cstdint>
-#include <ctime>
+// pane).
 #include <string>
 #include <string_view>
-
-#include "core/SessionStatistics.h"
 
 class CTavixTApp;
 
@@ -25,17 +21,3 @@ bool ClearLog(const CTavixTApp& app);
 // False when the log cannot be written; the caller then leaves the log pane as it is.
 bool AppendLog(const std::string& logPath, std::string_view block);
 bool AppendLog(const CTavixTApp& app, std::string_view block);
-
-// "%H:%M:%S (%A, %B %d %Y)" of a local time.
-std::string FormatSessionStartText(const std::tm& localTime);
-std::string SessionStartTextNow();
-
-// Scan bookkeeping: one more comparison run at its start; its compared messages and
-// duplicates at its end, after the summary was appended to the log. The counters stop
-// at the int32 limit instead of wrapping.
-void CountScanStarted(SessionStatistics& statistics);
-void CountScanEnded(SessionStatistics& statistics, int64_t comparedMessages, int64_t duplicates);
-
-// The extra text of the "Session Information:" box: start time, counters (in words),
-// profile folders and the settings file's path, lines ending in CR LF.
-std::string SessionInformationText(const CTavixTApp& app, const std::string& settingsFilePath);

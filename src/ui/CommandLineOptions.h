@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/Startup.h"
+#include "frontend/OptionTable.h"
 
 const OptionTable& CommandLineOptions();
 void TakeCommandLineOptions(const std::vector<std::string>& arguments);

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/TavixTApp.h"
-#include "frontend/Startup.h"
+#include "frontend/OptionTable.h"
 #include "platform/StoragePlaces.h"
 #include "storage/SettingsStore.h"
 #include "ui/CommandLineOptions.h"

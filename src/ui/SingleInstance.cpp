@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "frontend/Startup.h"
+#include "frontend/InstanceNames.h"
 
 CSingleInstance::CSingleInstance(const QString& f, QObject* parent) : QObject(parent), folder(f) {
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

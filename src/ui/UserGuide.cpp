@@ -9,7 +9,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "frontend/Startup.h"
+#include "frontend/ProgramFiles.h"
 #include "platform/StoragePlaces.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "frontend/Autostart.h"
-#include "frontend/Startup.h"
+#include "frontend/OptionTable.h"
 
 TEST(Autostart, EntryTextRunsTheExecutableWithTheSwitch) {
     EXPECT_EQ(AutostartEntryText("Tavix", "/usr/bin/tavixt"),

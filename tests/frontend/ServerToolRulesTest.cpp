@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 #include "frontend/ServerToolRules.h"
-#include "frontend/Startup.h"
+#include "frontend/ProgramFiles.h"
 
 using namespace testsupport;
 

@@ -2,7 +2,11 @@
 
 #include "core/AppSettings.h"
 #include "frontend/MainWindowTexts.h"
-#include "frontend/Startup.h"
+#include "frontend/ClosingWindowState.h"
+#include "frontend/InstanceNames.h"
+#include "frontend/OptionTable.h"
+#include "frontend/ProgramFiles.h"
+#include "frontend/ThunderbirdNotice.h"
 #include "frontend/ThunderbirdWindowRules.h"
 
 TEST(Startup, CommandLineOptionTable) {

@@ -7,6 +7,7 @@
 #include "core/TavixTApp.h"
 #include "platform/FileLayer.h"
 #include "storage/Log.h"
+#include "storage/SessionInformation.h"
 
 using testsupport::ReadFile;
 using testsupport::TempDir;

@@ -17,7 +17,7 @@
 #include "storage/SettingsStore.h"
 #include "ui/Feedback.h"
 #include "ui/UserGuide.h"
-#include "frontend/Startup.h"
+#include "frontend/ProgramFiles.h"
 
 namespace {
 // A program that writes its arguments, each followed by a NUL byte, to record.
