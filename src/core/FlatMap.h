@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Memory.h"
+
 template <typename Key, typename Value, typename Hash>
 class CFlatMap {
 public:
@@ -59,7 +61,10 @@ private:
     }
 
     void Grow(size_t capacity) {
-        std::vector<Slot> old(capacity);
+        std::vector<Slot> old;
+        old.reserve(capacity);
+        platform::PrepareReservedRoom(old);  // the whole array is written at once
+        old.resize(capacity);
         old.swap(slots);
         shift = 64;
         for (size_t c = capacity; c > 1; c /= 2) --shift;

@@ -120,7 +120,17 @@ public:
     // they are looked at.
     static constexpr size_t kRead = 64 * 1024;
 
-    bool Open(const std::string& path) {
+    // With mapped, the file is read where the system keeps it (no copy) unless that cannot be;
+    // otherwise (and for a file with CR LF line ends, see Copying) a piece at a time into memory.
+    bool Open(const std::string& path, bool mapped) {
+        if (mapped && map.Open(path)) {
+            // The text ends with a line end, as a whole text does; a file without one is copied.
+            if (map.Data()[map.Size() - 1] == '\n' && !map.Cut()) {
+                fileSize = map.Size();
+                return true;
+            }
+            map.Close();
+        }
         if (!file.Open(path, CFile::Mode::Read)) return false;
         const int64_t length = file.Size();
         if (length < 0) return false;
@@ -128,13 +138,21 @@ public:
         // One byte more for the line end Parse puts after a last line without one.
         return buffer.Reserve(static_cast<size_t>(fileSize) + 1);
     }
-    std::string_view Text() const { return {buffer.Data(), buffer.Size()}; }
+    std::string_view Text() const {
+        return Mapped() ? std::string_view(map.Data(), map.Size()) : std::string_view(buffer.Data(), buffer.Size());
+    }
     size_t Loaded() const { return loaded; }
     bool Ended() const { return ended; }
+    bool Mapped() const { return map.Data() != nullptr; }
+    // A mapped file held a CR: its text is not the file's bytes, so it has to be read by copying.
+    bool Copying() const { return Mapped() && sawCr; }
+    // A mapped file got shorter while it was read (what was gone read as zeros).
+    bool Cut() const { return map.Cut(); }
 
     // Reads until upTo bytes of text are there (or the file ends); gives back what lies
     // before keepFrom. False when the file cannot be read or grew since it was opened.
     bool LoadTo(size_t upTo, size_t keepFrom) {
+        if (Mapped()) return MapTo(upTo, keepFrom);
         while (loaded < upTo && !ended) {
             if (!ReadPiece()) return false;
             GiveBack(std::min(keepFrom, loaded));
@@ -145,6 +163,13 @@ public:
     // Without CR bytes before it, a place in the text is the same place in the file: the
     // bytes up to it need not be read (nothing before it is looked at any more).
     void SkipTo(size_t place) {
+        if (Mapped()) {
+            if (place <= loaded) return;
+            map.Drop(givenBackTo, place);
+            givenBackTo = std::max(givenBackTo, place);
+            loaded = place;
+            return;
+        }
         if (sawCr || carryCr || ended || place <= loaded || place >= buffer.Size() - 1) return;
         wroteTo = std::max(wroteTo, place);  // memory given back goes beyond the skipped bytes
         GiveBack(place);
@@ -154,6 +179,12 @@ public:
     }
     // From the start again, with nothing read (what was read shows whether CR bytes occur).
     void Rewind() {
+        if (Mapped()) {
+            map.Drop(givenBackTo, loaded);
+            loaded = givenBackTo = 0;
+            ended = false;
+            return;
+        }
         // The pages still held go to the start, where the reading begins again.
         constexpr size_t kPage = platform::CSparseBuffer::kPage;
         const size_t held = (std::max(wroteTo, readyTo) + kPage - 1) / kPage * kPage;
@@ -169,6 +200,27 @@ public:
     }
 
 private:
+    // LoadTo of a mapped file: the pages ahead are mapped a megabyte at a time (and looked at
+    // for CR bytes), those before keepFrom let go.
+    bool MapTo(size_t upTo, size_t keepFrom) {
+        constexpr size_t kWindow = 1024 * 1024;
+        while (loaded < upTo && !ended) {
+            const size_t next = std::min(fileSize, loaded + kWindow);
+            map.Prepare(loaded, next);
+            if (std::memchr(map.Data() + loaded, '\r', next - loaded)) {
+                sawCr = true;
+                return false;
+            }
+            loaded = next;
+            ended = loaded == fileSize;
+        }
+        if (keepFrom >= givenBackTo + kWindow) {
+            map.Drop(givenBackTo, keepFrom);
+            givenBackTo = keepFrom;
+        }
+        return !map.Cut();
+    }
+
     // Pages given back ahead of the text hold bytes read before. Every scan of the parse
     // stops at a NUL byte (and has a piece read ahead of it), so NUL bytes right after the
     // text keep those bytes from ever being taken for text.
@@ -193,6 +245,16 @@ private:
         const size_t at = loaded + (carryCr ? 1 : 0);
         if (at > room) return false;
         const size_t want = std::min(kRead, room - at);
+        if (at + want > readyTo && want > 0) {
+            // Pages no memory moved to yet get it a megabyte at a time, not a fault a page.
+            constexpr size_t kPage = platform::CSparseBuffer::kPage;
+            const size_t from = std::max(readyTo, at / kPage * kPage);
+            const size_t to = std::min(from + 1024 * 1024, buffer.Size() / kPage * kPage);
+            if (to > from) {
+                platform::PrepareForWriting(out + from, to - from);
+                readyTo = to;
+            }
+        }
         char probe = 0;
         const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? out + at : &probe,
                                       static_cast<int64_t>(want > 0 ? want : 1));
@@ -239,6 +301,7 @@ private:
         return true;
     }
 
+    CMappedFile map;
     CFile file;
     uint64_t fileSize = 0;
     uint64_t fileOffset = 0;
@@ -345,12 +408,22 @@ bool MorkTextParser::Load(const std::string& path) {
 
 bool MorkTextParser::LoadStreamed(const std::string& path, uint64_t wholeBelow) {
     if (!keepScopeName.empty()) return Load(path);  // the quick pass reads dictionaries its own way
+    // Mapped first; a file whose text is not its bytes (CR LF line ends) is read again by copying.
+    for (const bool mapped : {mapFiles, false}) {
+        bool again = false;
+        const bool ok = LoadStreamedOnce(path, wholeBelow, mapped, again);
+        if (!again) return ok;
+    }
+    return false;
+}
+
+bool MorkTextParser::LoadStreamedOnce(const std::string& path, uint64_t wholeBelow, bool mapped, bool& again) {
     try {
         Reset();
         text = {};
         std::string().swap(wholeText);
         stream = std::make_unique<CStream>();
-        if (!stream->Open(path)) {
+        if (!stream->Open(path, mapped)) {
             stream.reset();
             errorCode = 1;
             return false;
@@ -367,6 +440,8 @@ bool MorkTextParser::LoadStreamed(const std::string& path, uint64_t wholeBelow) 
         bool ok = ParseContent(text.size(), true);
         deferValues = false;
         if (ok) ok = ReadNeededValues();
+        again = stream->Copying();
+        if (stream->Cut()) ok = false;  // changed while it was read: Load reads it as it is now
         // Every value kept lies in the arena: the text goes.
         stream.reset();
         text = {};
@@ -390,6 +465,8 @@ bool MorkTextParser::ReadNeededValues() {
     skippedDicts.clear();
     if (needed.empty()) return true;
     // Dictionaries again in file order, so that a later definition wins as before.
+    // Room for the values kept, most of them message ids and names of some 50 bytes.
+    platform::ReserveFilled(arena, arena.size() + needed.size() * 48);
     neededValues.Take(needed);
     filterValues = true;
     stream->Rewind();
@@ -921,6 +998,7 @@ MorkRowMap::const_iterator MorkRowMap::find(uint32_t id) const {
 }
 
 void MorkRowMap::Put(uint32_t id, const MorkRow* row) {
+    platform::RoomForOneMore(entries);
     if (entries.empty() || entries.back().first < id) {
         entries.emplace_back(id, row);
         return;
@@ -1256,6 +1334,8 @@ bool MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromSc
     ref.length = static_cast<uint32_t>(bytes.size());
     if (fromScratch) {
         if (arena.size() + bytes.size() >= 0xFFFFFFFFu) return false;
+        if (arena.size() + bytes.size() > arena.capacity())
+            platform::ReserveFilled(arena, std::max(arena.capacity() * 2, arena.size() + bytes.size()));
         ref.offset = static_cast<uint32_t>(arena.size());
         ref.length |= ValueRef::kInArena;
         arena.append(bytes.data(), bytes.size());
@@ -1268,6 +1348,7 @@ bool MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromSc
         if (index < dense.size()) {
             dense[index] = ref;
         } else if (index <= dense.size() * 2 + 4096) {
+            platform::PrepareGrowth(dense, index + 1);
             dense.resize(index + 1);
             dense[index] = ref;
         } else {

@@ -103,6 +103,9 @@ public:
     // Not with KeepOnlyRowsOfScope. A file of up to wholeBelow bytes is read whole (Load):
     // its text costs little, and reading it in two passes more than it saves.
     bool LoadStreamed(const std::string& path, uint64_t wholeBelow = 4 * 1024 * 1024);
+    // Before LoadStreamed: false reads the file by copying it a piece at a time, as a file with
+    // CR LF line ends is read, instead of where the system keeps it (CMappedFile).
+    void MapFiles(bool map) { mapFiles = map; }
 
     // Before Load: keep only the rows whose scope is the column named `name` (other rows, and
     // the cells of value dictionaries, are stepped over without being stored). A summary's
@@ -178,6 +181,8 @@ private:
     bool ParseContent(size_t limit, bool topLevel);
     // Streaming: the bytes from position some way on are read, and those well before it go.
     // Called before every item of the text: the usual case (enough is read) is a comparison.
+    bool LoadStreamedOnce(const std::string& path, uint64_t wholeBelow, bool mapped, bool& again);
+    bool mapFiles = true;
     bool Refill() { return position < refillFrom || RefillNow(); }
     bool RefillNow();
     size_t refillFrom = static_cast<size_t>(-1);  // Refill reads more once position gets here

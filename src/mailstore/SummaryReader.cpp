@@ -11,6 +11,7 @@
 
 #include "core/Text.h"
 #include "mailstore/MorkParser.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -209,7 +210,14 @@ public:
         otherFieldOf.clear();
     }
     uint32_t NewRow(uint32_t) override {
-        if (count % kChunk == 0) chunks.push_back(std::make_unique<STR_FILLED_ROW[]>(kChunk));
+        if (count % kChunk == 0) {
+            // The chunk's pages at once (its rows are written right after).
+            std::vector<STR_FILLED_ROW> chunk;
+            chunk.reserve(kChunk);
+            platform::PrepareReservedRoom(chunk);
+            chunk.resize(kChunk);
+            chunks.push_back(std::move(chunk));
+        }
         return static_cast<uint32_t>(count++);
     }
     bool TakesColumn(uint32_t column) override { return TakenField(column) >= 0; }
@@ -233,6 +241,9 @@ public:
     }
     void ClearRow(uint32_t row) override { Filled(row) = STR_FILLED_ROW{}; }
     void NeededValues(std::vector<uint32_t>& ids) const override {
+        size_t more = 0;
+        for (size_t row = 0; row < count; ++row) more += static_cast<size_t>(__builtin_popcount(chunks[row / kChunk][row % kChunk].pending));
+        platform::ReserveFilled(ids, ids.size() + more);
         for (size_t row = 0; row < count; ++row) {
             const STR_FILLED_ROW& r = chunks[row / kChunk][row % kChunk];
             for (size_t f = 0; f < kFieldCount; ++f)
@@ -298,7 +309,7 @@ private:
     const bool headerTexts;
     STR_FILLED_ROW& Filled(uint32_t row) { return chunks[row / kChunk][row % kChunk]; }
 
-    std::vector<std::unique_ptr<STR_FILLED_ROW[]>> chunks;  // no block moves while rows are added
+    std::vector<std::vector<STR_FILLED_ROW>> chunks;  // no block moves while rows are added
     size_t count = 0;
     std::vector<int8_t> fieldOf;  // by column id
     std::unordered_map<uint32_t, int> otherFieldOf;
@@ -324,6 +335,7 @@ int CollectRecords(CRecordIds& ids, const MorkTextParser& parser, const STR_MAIL
     for (const MorkTable* table : chosen)
         if (const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table)) rowCount += rows->size();
     out.reserve(out.size() + rowCount);
+    platform::PrepareReservedRoom(out);
     // A row listed by several chosen tables is one stored message; one table (Thunderbird's
     // way) lists each row once.
     std::unordered_set<const MorkRow*> seen;

@@ -1,6 +1,8 @@
 #pragma once
 // The process's own memory.
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory_resource>
 
 namespace platform {
@@ -14,6 +16,49 @@ std::pmr::memory_resource* PageMemory();
 // small blocks between long-lived ones (a summary file's parse between the records made
 // from it) leaves holes that the allocator keeps; a large store would pay for them all.
 void ReleaseFreedMemory();
+
+// Gives memory to the whole pages inside [p, p + bytes) at once, as writing them would. A
+// page fault costs far more than the page (on a virtual machine some 15 µs a page), so a
+// large block about to be filled is faulted in by one call instead of page by page. Nothing
+// is done for a small range, or where the system cannot do it.
+void PrepareForWriting(void* p, size_t bytes);
+
+// PrepareForWriting for the room a vector has reserved beyond its elements.
+template <class Vector>
+void PrepareReservedRoom(Vector& v) {
+    PrepareForWriting(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(*v.data()));
+}
+
+// reserve(capacity) for a vector (or string) that is then filled: the new block's pages are
+// had at once, before the elements move there (a plain reserve faults them in one by one).
+template <class Vector>
+void ReserveFilled(Vector& v, size_t capacity) {
+    if (capacity <= v.capacity()) return;
+    Vector bigger(v.get_allocator());
+    bigger.reserve(capacity);
+    PrepareReservedRoom(bigger);
+    bigger.insert(bigger.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(bigger);
+}
+
+// Before a vector grows within its reserved room to newSize elements: the pages it grows
+// into are had a step of 256 KiB at a time (one call a step, not a fault a page).
+template <class Vector>
+void PrepareGrowth(Vector& v, size_t newSize) {
+    constexpr size_t kStep = 256 * 1024;
+    const size_t element = sizeof(*v.data());
+    const size_t from = v.size() * element;
+    const size_t to = std::min(newSize, v.capacity()) * element;
+    if (to <= from || (from != 0 && from / kStep == to / kStep)) return;
+    const size_t end = std::min(v.capacity() * element, (to / kStep + 1) * kStep);
+    PrepareForWriting(reinterpret_cast<char*>(v.data()) + from, end - from);
+}
+
+// Room for one more element, had as ReserveFilled: twice the room when the vector is full.
+template <class Vector>
+void RoomForOneMore(Vector& v) {
+    if (v.size() == v.capacity()) ReserveFilled(v, std::max<size_t>(64, v.capacity() * 2));
+}
 
 // A range of addresses that takes memory only where it is written, and gives whole pages
 // back on request (they read as zeros afterwards): for reading a large file a piece at a

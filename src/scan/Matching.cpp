@@ -6,6 +6,7 @@
 #include "core/TavixTApp.h"
 #include "core/Text.h"
 #include "compare/Signature.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -93,17 +94,22 @@ bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message)
 }
 
 void COriginalsIndex::Reserve(size_t count) {
-    originals.reserve(count);
+    // Each array is filled as the scan goes: its pages are had at once.
+    const auto reserve = [count](auto& v) {
+        v.reserve(count);
+        platform::PrepareReservedRoom(v);
+    };
+    reserve(originals);
     if (!storedLimited) stored.reserve(count);
     if (rules.method == ComparisonMethod::Standard) {
         bySignature.Reserve(count);
-        nextBySignature.reserve(count);
+        reserve(nextBySignature);
     } else {
         byMessageId.Reserve(count);
-        nextByMessageId.reserve(count);
+        reserve(nextByMessageId);
         if (rules.lightAlternative == LightAlternative::CompareSizesAndHeaders) {
             byLightAlternative.Reserve(count);
-            nextByLightAlternative.reserve(count);
+            reserve(nextByLightAlternative);
         }
     }
 }
@@ -122,7 +128,7 @@ void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
             runs.back().second.second = i + 1;
     std::sort(runs.begin(), runs.end());
     std::vector<StoredKey> keys;
-    keys.reserve(records.size());
+    platform::ReserveFilled(keys, records.size());
     for (const auto& [id, run] : runs)
         for (size_t i = run.first; i < run.second; ++i) keys.push_back(StoredKey{id, records[i].offset, records[i].size});
     if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);

@@ -153,7 +153,15 @@ bool CScanDriver::StartScan() {
     }, 0, [&] { observer.Pump(); }, comparisonMethod == ComparisonMethod::Light);  // the window keeps handling events while a large mailfolder is read
     size_t total = app.messageTable.size();
     for (const auto& records : read) total += records.size();
-    if (total > app.messageTable.capacity()) app.messageTable.reserve(total);
+    // One array read into an empty table becomes the table: its records are not copied.
+    if (app.messageTable.empty() && read.size() == 1) {
+        app.messageTable.swap(read.front());
+        read.clear();
+    }
+    if (total > app.messageTable.capacity()) {
+        app.messageTable.reserve(total);
+        platform::PrepareReservedRoom(app.messageTable);
+    }
     for (auto& records : read) {
         for (auto& m : records) app.messageTable.push_back(std::move(m));
         MessageArray().swap(records);

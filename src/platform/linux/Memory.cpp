@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace platform {
@@ -26,6 +27,18 @@ class CPageMemory final : public std::pmr::memory_resource {
 std::pmr::memory_resource* PageMemory() {
     static CPageMemory memory;
     return &memory;
+}
+
+void PrepareForWriting(void* p, size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, and the pages fault as before
+#endif
+    constexpr size_t kPage = 4096;
+    constexpr size_t kWorthIt = 16 * kPage;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) / kPage * kPage;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) / kPage * kPage;
+    if (!p || to < from + kWorthIt) return;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 void ReleaseFreedMemory() {
