@@ -4,12 +4,13 @@
 // mailfolders and a bare GMime parse of all messages in the same run.
 //   bench_scan [MESSAGES (50000)] [MAILFOLDERS (24)] [FOLDER (/tmp)] [--scale] [--throttle]
 //              [--only light-summary|light-mailfolder|standard|bare-parse|throttle|memory] [--keep] [--tiny]
-//              [--real-shape]
+//              [--real-shape | --real-size]
 // --scale adds the first Standard scan's time per message at 10k, 50k and 100k messages;
 // --throttle the throttle rows; --only runs one part alone; --keep keeps the store; --tiny
 // makes every message a tiny one (headers and a line: the most records per byte); --real-shape
 // shapes the store like a real one (messages dated over ten years, long ids, summaries with
-// Thunderbird's twenty-odd cells per row and its thread rows) beside the plain generated one.
+// Thunderbird's twenty-odd cells per row and its thread rows) beside the plain generated one;
+// --real-size does so with messages as long as those of a real POP3 Inbox (some 21 KB each).
 #include <gmime/gmime.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -311,7 +312,9 @@ int main(int argc, char** argv) {
     bool throttleRows = false;
     bool tiny = false;
     bool realShape = false;
+    bool realSize = false;
     std::erase_if(args, [&](const std::string& a) { return a == "--real-shape" ? (realShape = true) : false; });
+    std::erase_if(args, [&](const std::string& a) { return a == "--real-size" ? (realShape = realSize = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--tiny" ? (tiny = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--scale" ? (scale = true) : false; });
     std::erase_if(args, [&](const std::string& a) { return a == "--keep" ? (keep = true) : false; });
@@ -328,7 +331,7 @@ int main(int argc, char** argv) {
 
     auto makeStore = [&](size_t count, gen::BenchStoreInfo& info) {
         const std::string root =
-            base + "/tavix-bench-scan-" + (tiny ? "tiny-" : "") + (realShape ? "real-" : "") + std::to_string(count);
+            base + "/tavix-bench-scan-" + (tiny ? "tiny-" : "") + (realSize ? "real-size-" : realShape ? "real-" : "") + std::to_string(count);
         if (keep && std::filesystem::exists(root + "/done")) {
             for (size_t f = 0; f < folders; ++f) {
                 info.mailfolders.push_back(root + "/" + (f % 2 ? "pop.bench.invalid" : "Local Folders") + "/Folder" +
@@ -339,7 +342,7 @@ int main(int argc, char** argv) {
             return root;
         }
         std::filesystem::remove_all(root);
-        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info, tiny, realShape)) {
+        if (!gen::WriteBenchStore(root, count, folders, 10, true, &info, tiny, realShape, realSize)) {
             std::fprintf(stderr, "cannot write the store into %s\n", root.c_str());
             std::exit(1);
         }

@@ -203,7 +203,7 @@ private:
     // LoadTo of a mapped file: the pages ahead are mapped a megabyte at a time (and looked at
     // for CR bytes), those before keepFrom let go.
     bool MapTo(size_t upTo, size_t keepFrom) {
-        constexpr size_t kWindow = 1024 * 1024;
+        constexpr size_t kWindow = 256 * 1024;
         while (loaded < upTo && !ended) {
             const size_t next = std::min(fileSize, loaded + kWindow);
             map.Prepare(loaded, next);
@@ -465,8 +465,9 @@ bool MorkTextParser::ReadNeededValues() {
     skippedDicts.clear();
     if (needed.empty()) return true;
     // Dictionaries again in file order, so that a later definition wins as before.
-    // Room for the values kept, most of them message ids and names of some 50 bytes.
-    platform::ReserveFilled(arena, arena.size() + needed.size() * 48);
+    // Room for the values kept (ids and names, most of them shorter than 64 bytes): addresses
+    // only, which get memory a step at a time as the values come (StoreValue).
+    arena.reserve(arena.size() + needed.size() * 64);
     neededValues.Take(needed);
     filterValues = true;
     stream->Rewind();
@@ -1336,6 +1337,8 @@ bool MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromSc
         if (arena.size() + bytes.size() >= 0xFFFFFFFFu) return false;
         if (arena.size() + bytes.size() > arena.capacity())
             platform::ReserveFilled(arena, std::max(arena.capacity() * 2, arena.size() + bytes.size()));
+        else
+            platform::PrepareGrowth(arena, arena.size() + bytes.size());
         ref.offset = static_cast<uint32_t>(arena.size());
         ref.length |= ValueRef::kInArena;
         arena.append(bytes.data(), bytes.size());

@@ -47,7 +47,7 @@ std::string SpreadDate(size_t i) {
 
 }  // namespace
 
-MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape) {
+MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape, bool realSize) {
     const std::string n = std::to_string(i);
     const std::string from = "Sender " + n + " <s" + n + "@example.org>";
     const std::string date =
@@ -69,14 +69,15 @@ MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape) {
             m = TextMessage(from, "team@example.org", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe_" + n + "?=", date,
                             id, "");
             m.headers[6].second = "multipart/alternative; boundary=\"alt" + n + "\"";
-            const std::string text = FillerText(seed, 1500);
+            // Real mail of this kind is mostly newsletters with a long HTML part.
+            const std::string text = FillerText(seed, realSize ? 6000 : 1500);
             m.body = "--alt" + n + "\nContent-Type: text/plain; charset=UTF-8\n\n" + text + "\n--alt" + n +
                      "\nContent-Type: text/html; charset=UTF-8\n\n<html><body><p>" + text + "</p></body></html>\n--alt" + n +
                      "--";
             break;
         }
         default: {
-            std::string bytes(2000 + (i * 7919) % 30000, '\0');
+            std::string bytes(2000 + (i * 7919) % (realSize ? 110000 : 30000), '\0');
             for (auto& c : bytes) {
                 seed = seed * 1103515245u + 12345u;
                 c = static_cast<char>(seed >> 24);
@@ -100,7 +101,7 @@ MboxMessage TinyBenchMessage(size_t i) {
 LineEnds BenchLineEnds(size_t i) { return i % 2 ? LineEnds::Crlf : LineEnds::Pop3; }
 
 bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfolders, size_t duplicateEvery,
-                     bool summaries, BenchStoreInfo* info, bool tiny, bool realShape) {
+                     bool summaries, BenchStoreInfo* info, bool tiny, bool realShape, bool realSize) {
     BenchStoreInfo result;
     std::vector<std::ofstream> files;
     for (size_t f = 0; f < mailfolders; ++f) {
@@ -121,13 +122,13 @@ bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfold
             // A copy of an earlier message: the same content, stored another day.
             uint32_t copySeed = 1000003u * static_cast<uint32_t>((i * 2654435761u) % made) + 7u;
             number = (i * 2654435761u) % made;
-            m = tiny ? TinyBenchMessage(number) : BenchMessage(number, copySeed, realShape);
+            m = tiny ? TinyBenchMessage(number) : BenchMessage(number, copySeed, realShape, realSize);
             m.separatorDate = "Sun Dec 13 09:00:00 2026";
             if (!tiny) m.headers[0].second = "from relay.example.org by mail.example.org; Sun, 13 Dec 2026 09:00:00 +0100";
             ++result.duplicates;
         } else {
             uint32_t messageSeed = 1000003u * static_cast<uint32_t>(made) + 7u;
-            m = tiny ? TinyBenchMessage(made) : BenchMessage(made, messageSeed, realShape);
+            m = tiny ? TinyBenchMessage(made) : BenchMessage(made, messageSeed, realShape, realSize);
             ++made;
         }
         const std::string bytes = RenderMessage(m, BenchLineEnds(i));

@@ -14,8 +14,9 @@ namespace gen {
 std::string FillerText(uint32_t& seed, size_t length);
 // Message number i of the mix (60% text, 20% multipart/alternative, 20% with attachment).
 // Dated within one hour; with realShape dated over ten years and with ids as long as real
-// ones, as in a real mailbox.
-MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape = false);
+// ones, as in a real mailbox. With realSize as well, its parts are as long as those of a real
+// POP3 Inbox (some 21 KB a message on average, against some 7 KB).
+MboxMessage BenchMessage(size_t i, uint32_t& seed, bool realShape = false, bool realSize = false);
 LineEnds BenchLineEnds(size_t i);
 
 struct BenchStoreInfo {
@@ -33,8 +34,9 @@ MboxMessage TinyBenchMessage(size_t i);
 // separator date, Received header and line ends). With summaries, each mailfolder gets a
 // fresh ".msf" file beside it. With tiny, every message is a TinyBenchMessage; with
 // realShape, the messages are shaped like real ones (BenchMessage) and the summaries like
-// Thunderbird's (MorkWriterOptions::realShape).
+// Thunderbird's (MorkWriterOptions::realShape); with realSize too, as long as real ones.
 bool WriteBenchStore(const std::string& folder, size_t messages, size_t mailfolders, size_t duplicateEvery,
-                     bool summaries, BenchStoreInfo* info, bool tiny = false, bool realShape = false);
+                     bool summaries, BenchStoreInfo* info, bool tiny = false, bool realShape = false,
+                     bool realSize = false);
 
 }  // namespace gen
