@@ -428,7 +428,8 @@ bool MorkTextParser::LoadStreamedOnce(const std::string& path, uint64_t wholeBel
             errorCode = 1;
             return false;
         }
-        if (stream->Text().size() <= wholeBelow) {
+        // Mapped, a small file costs no copy either: only a copied one is read whole.
+        if (stream->Text().size() <= wholeBelow && !stream->Mapped()) {
             stream.reset();
             return Load(path);
         }

@@ -100,8 +100,9 @@ public:
     // pieces parsed go; the value dictionaries are read in a second pass over the file,
     // keeping only the values that rows refer to. False as Load, and also when a row or a
     // value is too long for the pieces or the file changes meanwhile: Load then does it.
-    // Not with KeepOnlyRowsOfScope. A file of up to wholeBelow bytes is read whole (Load):
-    // its text costs little, and reading it in two passes more than it saves.
+    // Not with KeepOnlyRowsOfScope. A file that cannot be mapped (CMappedFile) and has up to
+    // wholeBelow bytes is read whole (Load): its copied text costs little, and reading it in
+    // two passes more than it saves.
     bool LoadStreamed(const std::string& path, uint64_t wholeBelow = 4 * 1024 * 1024);
     // Before LoadStreamed: false reads the file by copying it a piece at a time, as a file with
     // CR LF line ends is read, instead of where the system keeps it (CMappedFile).
