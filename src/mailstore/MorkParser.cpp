@@ -207,10 +207,13 @@ private:
         while (loaded < upTo && !ended) {
             const size_t next = std::min(fileSize, loaded + kWindow);
             map.Prepare(loaded, next);
-            if (std::memchr(map.Data() + loaded, '\r', next - loaded)) {
+            // Bytes looked at once (before a Rewind) need not be looked at again.
+            const size_t from = std::max(loaded, checkedTo);
+            if (next > from && std::memchr(map.Data() + from, '\r', next - from)) {
                 sawCr = true;
                 return false;
             }
+            checkedTo = std::max(checkedTo, next);
             loaded = next;
             ended = loaded == fileSize;
         }
@@ -302,6 +305,7 @@ private:
     }
 
     CMappedFile map;
+    size_t checkedTo = 0;  // mapped: the bytes before hold no CR
     CFile file;
     uint64_t fileSize = 0;
     uint64_t fileOffset = 0;
