@@ -158,11 +158,11 @@ bool CScanDriver::StartScan() {
         app.messageTable.swap(read.front());
         read.clear();
     }
-    if (total > app.messageTable.capacity()) {
-        app.messageTable.reserve(total);
-        platform::PrepareReservedRoom(app.messageTable);
-    }
+    if (total > app.messageTable.capacity()) app.messageTable.reserve(total);
     for (auto& records : read) {
+        // The table's pages for these records at once; those of the next array only once
+        // this one's memory is given back, so that the two never peak together.
+        platform::PrepareForWriting(app.messageTable.data() + app.messageTable.size(), records.size() * sizeof(STR_MESSAGE));
         for (auto& m : records) app.messageTable.push_back(std::move(m));
         MessageArray().swap(records);
     }
