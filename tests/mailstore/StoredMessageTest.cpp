@@ -302,13 +302,18 @@ TEST(StoredMessage, TheReaderAndTheModuleAgreeOnEveryFile) {
 }
 
 // Runs fn in a child process that an alarm ends after a few seconds: a reader that waits on
-// a FIFO or reads /dev/zero for ever fails the test instead of hanging it.
+// a FIFO or reads /dev/zero for ever fails the test instead of hanging it. The child runs the
+// test anew up to here and made a temporary folder of its own (dir): it removes it itself,
+// as _exit skips the destructor that would.
 template <typename Fn>
-void InChildWithTimeout(Fn fn) {
+void InChildWithTimeout(const TempDir& dir, Fn fn) {
     EXPECT_EXIT(
         {
             alarm(10);
-            _exit(fn() ? 0 : 1);
+            const bool ok = fn();
+            std::error_code ec;
+            fs::remove_all(dir.path(), ec);
+            _exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -327,17 +332,17 @@ TEST(StoredMessageDeathTest, OnlyRegularFilesAreRead) {
 
     for (const std::string& path : {fifo, zero, folder}) {
         SCOPED_TRACE(path);
-        InChildWithTimeout([&] { return OpenRegularFileForReading(path) == -1; });
-        InChildWithTimeout([&] {
+        InChildWithTimeout(dir, [&] { return OpenRegularFileForReading(path) == -1; });
+        InChildWithTimeout(dir, [&] {
             CFile file;
             return !file.Open(path, CFile::Mode::Read);
         });
-        InChildWithTimeout([&] {
+        InChildWithTimeout(dir, [&] {
             CTavixTApp app;
             MessageArray out;
             return ReadMailfolder(app.recordIds, app.MakeMailfolderNode(path + ".msf", -1, ""), out) == -1 && out.empty();
         });
-        InChildWithTimeout([&] {
+        InChildWithTimeout(dir, [&] {
             CTavixTApp app;
             MessageArray out;
             STR_MAILFOLDER node = app.MakeMailfolderNode(path + ".msf", -1, "");
@@ -345,11 +350,11 @@ TEST(StoredMessageDeathTest, OnlyRegularFilesAreRead) {
             return ReadSummary(app.recordIds, node, out) == -1 && ReadFreshSummary(app.recordIds, node, out, &state) == -1 &&
                    IsSummaryStale(node.summaryPath, node.path);
         });
-        InChildWithTimeout([&] {
+        InChildWithTimeout(dir, [&] {
             MorkTextParser parser(0x80);
             return !parser.Load(path + ".msf") && !parser.Load(path);
         });
-        InChildWithTimeout([&] {
+        InChildWithTimeout(dir, [&] {
             STR_MESSAGE m;
             std::string bytes;
             return !IsSeparatorAt(path, 0) && !LocateStoredMessage(path, m, nullptr) && !ReadWholeFile(path, bytes);
