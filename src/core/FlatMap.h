@@ -62,8 +62,7 @@ private:
 
     void Grow(size_t capacity) {
         std::vector<Slot> old;
-        old.reserve(capacity);
-        platform::PrepareReservedRoom(old);  // the whole array is written at once
+        platform::ReserveFilled(old, capacity);  // the whole array is written at once
         old.resize(capacity);
         old.swap(slots);
         shift = 64;

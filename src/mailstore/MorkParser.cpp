@@ -200,7 +200,7 @@ public:
     }
 
 private:
-    // LoadTo of a mapped file: the pages ahead are mapped a megabyte at a time (and looked at
+    // LoadTo of a mapped file: the pages ahead are mapped a window at a time (and looked at
     // for CR bytes), those before keepFrom let go.
     bool MapTo(size_t upTo, size_t keepFrom) {
         constexpr size_t kWindow = 256 * 1024;

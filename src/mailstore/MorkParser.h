@@ -180,10 +180,11 @@ private:
     void Reset();
     bool Parse();
     bool ParseContent(size_t limit, bool topLevel);
-    // Streaming: the bytes from position some way on are read, and those well before it go.
-    // Called before every item of the text: the usual case (enough is read) is a comparison.
+    // One try of LoadStreamed, mapped or copied; again: the file has to be copied after all.
     bool LoadStreamedOnce(const std::string& path, uint64_t wholeBelow, bool mapped, bool& again);
     bool mapFiles = true;
+    // Streaming: the bytes from position some way on are read, and those well before it go.
+    // Called before every item of the text: the usual case (enough is read) is a comparison.
     bool Refill() { return position < refillFrom || RefillNow(); }
     bool RefillNow();
     size_t refillFrom = static_cast<size_t>(-1);  // Refill reads more once position gets here

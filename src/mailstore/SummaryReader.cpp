@@ -213,8 +213,7 @@ public:
         if (count % kChunk == 0) {
             // The chunk's pages at once (its rows are written right after).
             std::vector<STR_FILLED_ROW> chunk;
-            chunk.reserve(kChunk);
-            platform::PrepareReservedRoom(chunk);
+            platform::ReserveFilled(chunk, kChunk);
             chunk.resize(kChunk);
             chunks.push_back(std::move(chunk));
         }
@@ -242,7 +241,8 @@ public:
     void ClearRow(uint32_t row) override { Filled(row) = STR_FILLED_ROW{}; }
     void NeededValues(std::vector<uint32_t>& ids) const override {
         size_t more = 0;
-        for (size_t row = 0; row < count; ++row) more += static_cast<size_t>(__builtin_popcount(chunks[row / kChunk][row % kChunk].pending));
+        for (size_t row = 0; row < count; ++row)
+            more += static_cast<size_t>(__builtin_popcount(chunks[row / kChunk][row % kChunk].pending));
         platform::ReserveFilled(ids, ids.size() + more);
         for (size_t row = 0; row < count; ++row) {
             const STR_FILLED_ROW& r = chunks[row / kChunk][row % kChunk];
@@ -334,8 +334,7 @@ int CollectRecords(CRecordIds& ids, const MorkTextParser& parser, const STR_MAIL
     size_t rowCount = 0;
     for (const MorkTable* table : chosen)
         if (const MorkRowMap* rows = parser.RowsOfScope(kMessageScope, *table)) rowCount += rows->size();
-    out.reserve(out.size() + rowCount);
-    platform::PrepareReservedRoom(out);
+    platform::ReserveFilled(out, out.size() + rowCount);
     // A row listed by several chosen tables is one stored message; one table (Thunderbird's
     // way) lists each row once.
     std::unordered_set<const MorkRow*> seen;

@@ -95,10 +95,7 @@ bool COriginalsIndex::Eligible(const STR_MESSAGE& o, const STR_MESSAGE& message)
 
 void COriginalsIndex::Reserve(size_t count) {
     // Each array is filled as the scan goes: its pages are had at once.
-    const auto reserve = [count](auto& v) {
-        v.reserve(count);
-        platform::PrepareReservedRoom(v);
-    };
+    const auto reserve = [count](auto& v) { platform::ReserveFilled(v, count); };
     reserve(originals);
     if (!storedLimited) stored.reserve(count);
     if (rules.method == ComparisonMethod::Standard) {
