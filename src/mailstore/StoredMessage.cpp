@@ -24,6 +24,10 @@ constexpr int64_t kHintReadLimit = 64 * 1024;
 constexpr int64_t kSlack = 4096;                   // read past the hint: the next separator line, a summary's short size
 constexpr int64_t kHeaderRead = 4096;                 // most header blocks, Received lines and all
 constexpr int64_t kGrowth = 64 * 1024;
+// A row check reads a message up to this size whole; past its size, the next separator line
+// with both line ends and the separator line of the message itself.
+constexpr int64_t kWholeRowRead = 16 * 1024;
+constexpr int64_t kRowEndSlack = 2 * static_cast<int64_t>(kSeparatorProbe) + 4;
 
 bool Fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -327,6 +331,9 @@ bool ConfirmRow(CFile& file, int64_t fileSize, std::string& scratch, STR_MESSAGE
         plan.headerBlock = &headerBlock;
         plan.readBytes = &readBytes;
         plan.separatorLineEnd = &separatorLineEnd;
+        // A short message is read whole with the next separator line in the same read: its
+        // extent is then told without a second one.
+        if (record.size > 0 && record.size <= kWholeRowRead) plan.firstRead = FirstReadFor(record.size, kRowEndSlack);
     }
     STR_STORED_MESSAGE found;
     std::string why;
@@ -419,10 +426,13 @@ bool ReadRecordedMessage(CFile& file, STR_MESSAGE& record, std::string& bytes, b
 }
 
 bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error, const SummaryRowSeen* seen) {
-    const int64_t fileSize = file.Size();
-    if (fileSize < 0) return Fail(error, "the mailfolder file cannot be read");
-    std::string scratch;
-    return ConfirmRow(file, fileSize, scratch, record, error, seen);
+    CRecordChecker checker(file);
+    return ConfirmSummaryRecord(checker, record, error, seen);
+}
+
+bool ConfirmSummaryRecord(CRecordChecker& checker, STR_MESSAGE& record, std::string* error, const SummaryRowSeen* seen) {
+    if (checker.fileSize < 0) return Fail(error, "the mailfolder file cannot be read");
+    return ConfirmRow(checker.file, checker.fileSize, checker.scratch, record, error, seen);
 }
 
 bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& records, size_t first, std::string* error) {

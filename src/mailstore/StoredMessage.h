@@ -89,6 +89,23 @@ bool ConfirmSummaryRecords(const std::string& mailfolderPath, MessageArray& reco
 using SummaryRowSeen = std::function<void(STR_MESSAGE& record, std::string_view headerBlock)>;
 bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error, const SummaryRowSeen* seen = nullptr);
 
+// One open mailfolder file whose records are checked one after another: its size is taken
+// once, as ConfirmSummaryRecords takes it for a whole summary, and one buffer serves every
+// read. The file stays the caller's.
+class CRecordChecker {
+public:
+    explicit CRecordChecker(CFile& file) : file(file), fileSize(file.Size()) {}
+    CFile& File() { return file; }
+
+private:
+    friend bool ConfirmSummaryRecord(CRecordChecker&, STR_MESSAGE&, std::string*, const SummaryRowSeen*);
+    CFile& file;
+    int64_t fileSize;
+    std::string scratch;
+};
+bool ConfirmSummaryRecord(CRecordChecker& checker, STR_MESSAGE& record, std::string* error,
+                          const SummaryRowSeen* seen = nullptr);
+
 // The check made before a wipe writes: a separator line at offset, and at offset +
 // statusOffset the message's status line (its first in the header block) of the form
 // "X-Mozilla-Status: " and four hexadecimal digits and a line end, inside size. digits (when

@@ -44,6 +44,12 @@ bool PrepareStoredMessage(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR
 }
 
 SummaryRecordCheck CheckSummaryRecord(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record, std::string* why) {
+    CRecordChecker checker(file);
+    return CheckSummaryRecord(checker, options, record, why);
+}
+
+SummaryRecordCheck CheckSummaryRecord(CRecordChecker& checker, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record,
+                                      std::string* why) {
     STR_MESSAGE checked = record;
     bool prepared = false;
     std::string reason;
@@ -51,7 +57,7 @@ SummaryRecordCheck CheckSummaryRecord(CFile& file, const STR_SIGNATURE_OPTIONS& 
         if (r.deleted == 1) return;
         prepared = PrepareMessageFromBytes(headerBlock, options, r, nullptr, true, &reason);
     };
-    if (!ConfirmSummaryRecord(file, checked, why, &takeHeader)) return SummaryRecordCheck::Mismatch;
+    if (!ConfirmSummaryRecord(checker, checked, why, &takeHeader)) return SummaryRecordCheck::Mismatch;
     checked.fromSummary = 0;
     if (checked.deleted == 1) {
         record = checked;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Records.h"
+#include "mailstore/StoredMessage.h"
 #include "platform/FileIo.h"
 
 struct STR_SIGNATURE_OPTIONS;
@@ -37,3 +38,6 @@ enum class SummaryRecordCheck {
 // takes its real extent, status line and header values from the message, as the Light
 // preparation takes them; no body is read. On Mismatch the record is unchanged.
 SummaryRecordCheck CheckSummaryRecord(CFile& file, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record, std::string* why);
+// The same, for one record after another of one open file.
+SummaryRecordCheck CheckSummaryRecord(CRecordChecker& checker, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record,
+                                      std::string* why);

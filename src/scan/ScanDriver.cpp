@@ -442,8 +442,9 @@ bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
             distrusted[g] = 1;
             return;
         }
+        CRecordChecker checker(file);
         for (size_t i = groups[g].first; i < groups[g].second; ++i) {
-            switch (CheckSummaryRecord(file, signatureOptions, records[relied[i]], nullptr)) {
+            switch (CheckSummaryRecord(checker, signatureOptions, records[relied[i]], nullptr)) {
                 case SummaryRecordCheck::Confirmed: break;
                 case SummaryRecordCheck::Deleted: leftOut[g] = 1; break;
                 case SummaryRecordCheck::Mismatch: distrusted[g] = 1; return;

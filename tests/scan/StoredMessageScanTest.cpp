@@ -409,9 +409,15 @@ STR_GENERATED GenerateStore(uint32_t seed) {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<gen::MboxMessage> pool;
+    // Bodies short and long: a row check reads a short message whole and a long one only as
+    // far as its header block.
+    const size_t fillerLines[] = {0, 0, 60, 250, 270, 600};
     for (int i = 0; i < 8; ++i) {
+        std::string filler;
+        for (size_t n = fillerLines[static_cast<size_t>(i) % std::size(fillerLines)]; n > 0; --n)
+            filler += "\nA filler line of sixty bytes or so, to make the body longer.";
         gen::MboxMessage m = Mail("subject " + std::to_string(i % 5), "m" + std::to_string(i) + "@x",
-                                  "Line one " + std::to_string(i) + "\nFrom here on\n>From there");
+                                  "Line one " + std::to_string(i) + "\nFrom here on\n>From there" + filler);
         if (pick(3) == 0) m = WithoutId(m);
         pool.push_back(m);
     }
