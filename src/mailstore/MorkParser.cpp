@@ -110,8 +110,12 @@ bool ParseMorkHex(std::string_view text, uint64_t& value) {
     return true;
 }
 
-// The file read a piece at a time into the places its bytes have in the text (CR LF pairs
-// read as LF, as Parse does), and the pieces behind the parse given back.
+// The file read a piece at a time (CR LF pairs read as LF, as Parse does) into one window of
+// memory that serves again and again: the text a little behind the parse and a piece ahead
+// of it. A place in the text keeps its number; the window's first byte is the text's byte
+// windowStart. Memory written once costs nothing more to write again, while fresh pages
+// (or a file's pages mapped) cost a fault each, which on a virtual machine costs more than
+// copying the page.
 class MorkTextParser::CStream {
 public:
     // Pieces of this size are read; the parse has at least this much read ahead of it.
@@ -120,171 +124,110 @@ public:
     // they are looked at.
     static constexpr size_t kRead = 64 * 1024;
 
-    // With mapped, the file is read where the system keeps it (no copy) unless that cannot be;
-    // otherwise (and for a file with CR LF line ends, see Copying) a piece at a time into memory.
-    bool Open(const std::string& path, bool mapped) {
-        if (mapped && map.Open(path)) {
-            // The text ends with a line end, as a whole text does; a file without one is copied.
-            if (map.Data()[map.Size() - 1] == '\n' && !map.Cut()) {
-                fileSize = map.Size();
-                return true;
-            }
-            map.Close();
-        }
+    bool Open(const std::string& path) {
         if (!file.Open(path, CFile::Mode::Read)) return false;
         const int64_t length = file.Size();
         if (length < 0) return false;
         fileSize = static_cast<uint64_t>(length);
-        // One byte more for the line end Parse puts after a last line without one.
-        return buffer.Reserve(static_cast<size_t>(fileSize) + 1);
+        // Addresses for the whole text (one byte more for the line end Parse puts after a last
+        // line without one) and the guard after it; only the window's first pages get memory,
+        // unless a group or the line ends after a text with CR bytes reach further.
+        return buffer.Reserve(static_cast<size_t>(fileSize) + 1 + kGuard);
     }
+    // The text as far as its places go. It moves whenever the window moves on (LoadTo with
+    // moving, SkipTo, Rewind): the parse takes it anew after each of them.
     std::string_view Text() const {
-        return Mapped() ? std::string_view(map.Data(), map.Size()) : std::string_view(buffer.Data(), buffer.Size());
+        // The window's bytes, numbered by their places in the text.
+        const auto base = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(buffer.Data()) - windowStart);
+        return std::string_view(base, TextSize());
     }
     size_t Loaded() const { return loaded; }
     bool Ended() const { return ended; }
-    bool Mapped() const { return map.Data() != nullptr; }
-    // A mapped file held a CR: its text is not the file's bytes, so it has to be read by copying.
-    bool Copying() const { return Mapped() && sawCr; }
-    // A mapped file got shorter while it was read (what was gone read as zeros).
-    bool Cut() const { return map.Cut(); }
 
-    // Reads until upTo bytes of text are there (or the file ends); gives back what lies
-    // before keepFrom. False when the file cannot be read or grew since it was opened.
-    bool LoadTo(size_t upTo, size_t keepFrom) {
-        if (Mapped()) return MapTo(upTo, keepFrom);
-        while (loaded < upTo && !ended) {
+    // Reads until upTo bytes of text are there (or the file ends). The bytes before keepFrom
+    // may go; with moving, the window may move on to keepFrom first (and then the text
+    // moves). False when the file cannot be read or grew since it was opened.
+    bool LoadTo(size_t upTo, size_t keepFrom, bool moving) {
+        if (moving && keepFrom >= windowStart + kMoveAfter) MoveWindowTo(keepFrom);
+        while (loaded < upTo && !ended)
             if (!ReadPiece()) return false;
-            GiveBack(std::min(keepFrom, loaded));
-        }
-        GiveBack(keepFrom);
         return true;
     }
     // Without CR bytes before it, a place in the text is the same place in the file: the
     // bytes up to it need not be read (nothing before it is looked at any more).
     void SkipTo(size_t place) {
-        if (Mapped()) {
-            if (place <= loaded) return;
-            map.Drop(givenBackTo, place);
-            givenBackTo = std::max(givenBackTo, place);
-            loaded = place;
-            return;
-        }
-        if (sawCr || carryCr || ended || place <= loaded || place >= buffer.Size() - 1) return;
-        wroteTo = std::max(wroteTo, place);  // memory given back goes beyond the skipped bytes
-        GiveBack(place);
+        if (sawCr || carryCr || ended || place <= loaded || place >= TextSize() - 1) return;
+        windowStart = place;
         loaded = place;
         fileOffset = place;
         Guard();
     }
     // From the start again, with nothing read (what was read shows whether CR bytes occur).
     void Rewind() {
-        if (Mapped()) {
-            map.Drop(givenBackTo, loaded);
-            loaded = givenBackTo = 0;
-            ended = false;
-            return;
-        }
-        // The pages still held go to the start, where the reading begins again.
-        constexpr size_t kPage = platform::CSparseBuffer::kPage;
-        const size_t held = (std::max(wroteTo, readyTo) + kPage - 1) / kPage * kPage;
-        readyTo = buffer.GiveBackInto(givenBackTo, held, 0);
-        buffer.GiveBack(held, buffer.Size());
-        wroteTo = 0;
+        windowStart = 0;
         loaded = 0;
-        Guard();
         fileOffset = 0;
-        givenBackTo = 0;
         carryCr = false;
         ended = false;
+        Guard();
     }
 
 private:
-    // LoadTo of a mapped file: the pages ahead are mapped a window at a time (and looked at
-    // for CR bytes), those before keepFrom let go.
-    bool MapTo(size_t upTo, size_t keepFrom) {
-        constexpr size_t kWindow = 256 * 1024;
-        while (loaded < upTo && !ended) {
-            const size_t next = std::min(fileSize, loaded + kWindow);
-            map.Prepare(loaded, next);
-            // Bytes looked at once (before a Rewind) need not be looked at again.
-            const size_t from = std::max(loaded, checkedTo);
-            if (next > from && std::memchr(map.Data() + from, '\r', next - from)) {
-                sawCr = true;
-                return false;
-            }
-            checkedTo = std::max(checkedTo, next);
-            loaded = next;
-            ended = loaded == fileSize;
-        }
-        if (keepFrom >= givenBackTo + kWindow) {
-            map.Drop(givenBackTo, keepFrom);
-            givenBackTo = keepFrom;
-        }
-        return !map.Cut();
+    static constexpr size_t kGuard = 64;
+    // The window moves on once this much lies before the bytes still needed: the bytes
+    // after them (a piece and a little more) are moved to its start.
+    static constexpr size_t kMoveAfter = 512 * 1024;
+
+    size_t TextSize() const { return buffer.Size() - kGuard; }
+    char* At(size_t place) const { return buffer.Data() + (place - windowStart); }
+
+    void MoveWindowTo(size_t place) {
+        place = std::min(place, loaded);
+        std::memmove(buffer.Data(), At(place), loaded - place);
+        windowStart = place;
+        Guard();
     }
 
-    // Pages given back ahead of the text hold bytes read before. Every scan of the parse
-    // stops at a NUL byte (and has a piece read ahead of it), so NUL bytes right after the
-    // text keep those bytes from ever being taken for text.
+    // Every scan of the parse stops at a NUL byte (and has a piece read ahead of it): NUL
+    // bytes right after the text read keep bytes left there from earlier reads from ever
+    // being taken for text.
     void Guard() {
-        constexpr size_t kGuard = 64;
-        std::memset(buffer.Data() + loaded, 0, std::min(kGuard, buffer.Size() - loaded));
-    }
-
-    void GiveBack(size_t below) {
-        if (below < givenBackTo + kPiece * 4) return;
-        // Their memory goes to the pages after the last byte written (or after those that
-        // received memory before), which the next pieces fill.
-        readyTo = buffer.GiveBackInto(givenBackTo, below, std::max(wroteTo, readyTo));
-        givenBackTo = below / platform::CSparseBuffer::kPage * platform::CSparseBuffer::kPage;
+        std::memset(At(loaded), 0, std::min(kGuard, buffer.Size() - (loaded - windowStart)));
     }
 
     bool ReadPiece() {
-        char* out = buffer.Data();
-        const size_t room = buffer.Size() - 1;  // the last byte is for the final line end
+        const size_t room = TextSize() - 1;  // the last byte is for the final line end
         // The file's bytes are read straight to where the text goes on (after the slot of a
         // CR held back): the text never runs ahead of the file, as CR LF pairs only shrink it.
         const size_t at = loaded + (carryCr ? 1 : 0);
         if (at > room) return false;
         const size_t want = std::min(kRead, room - at);
-        if (at + want > readyTo && want > 0) {
-            // Pages no memory moved to yet get it a megabyte at a time, not a fault a page.
-            constexpr size_t kPage = platform::CSparseBuffer::kPage;
-            const size_t from = std::max(readyTo, at / kPage * kPage);
-            const size_t to = std::min(from + 1024 * 1024, buffer.Size() / kPage * kPage);
-            if (to > from) {
-                platform::PrepareForWriting(out + from, to - from);
-                readyTo = to;
-            }
-        }
         char probe = 0;
-        const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? out + at : &probe,
+        const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? At(at) : &probe,
                                       static_cast<int64_t>(want > 0 ? want : 1));
         if (n < 0 || (want == 0 && n > 0)) return false;  // unreadable, or the file grew
+        if (n == 0 && fileOffset < fileSize) return false;  // the file got shorter: Load reads it as it is now
         if (n == 0) {
-            if (carryCr) out[loaded++] = '\r';
+            if (carryCr) *At(loaded++) = '\r';
             carryCr = false;
             // The rest reads as line ends: white space, as after the end of the text.
-            std::memset(out + loaded, '\n', buffer.Size() - loaded);
-            loaded = buffer.Size();
-            wroteTo = loaded;
+            std::memset(At(loaded), '\n', TextSize() - loaded);
+            loaded = TextSize();
             ended = true;
             return true;
         }
         fileOffset += static_cast<uint64_t>(n);
         if (fileOffset > fileSize) return false;  // the file grew
         const size_t end = at + static_cast<size_t>(n);
-        wroteTo = std::max(wroteTo, end);
         size_t r = at, w = loaded;
         if (carryCr) {  // a CR that ended the last piece: dropped before an LF
             carryCr = false;
-            if (out[r] != '\n') out[w++] = '\r';
+            if (*At(r) != '\n') *At(w++) = '\r';
         }
         while (r < end) {
-            const void* cr = std::memchr(out + r, '\r', end - r);
-            const size_t run = (cr ? static_cast<size_t>(static_cast<const char*>(cr) - out) : end) - r;
-            if (w != r) std::memmove(out + w, out + r, run);
+            const void* cr = std::memchr(At(r), '\r', end - r);
+            const size_t run = (cr ? static_cast<size_t>(static_cast<const char*>(cr) - At(r)) : end - r);
+            if (w != r) std::memmove(At(w), At(r), run);
             w += run;
             r += run;
             if (r == end) break;
@@ -294,26 +237,22 @@ private:
                 break;
             }
             ++r;
-            if (out[r] != '\n') out[w++] = '\r';
+            if (*At(r) != '\n') *At(w++) = '\r';
         }
         // Bytes moved down leave copies behind: beyond the text nothing but zeros, which no
         // parse takes for text.
-        if (w < end) std::memset(out + w, 0, end - w);
+        if (w < end) std::memset(At(w), 0, end - w);
         loaded = w;
         Guard();
         return true;
     }
 
-    CMappedFile map;
-    size_t checkedTo = 0;  // mapped: the bytes before hold no CR
     CFile file;
     uint64_t fileSize = 0;
     uint64_t fileOffset = 0;
     platform::CSparseBuffer buffer;
+    size_t windowStart = 0;  // the place of the window's first byte in the text
     size_t loaded = 0;
-    size_t givenBackTo = 0;
-    size_t wroteTo = 0;  // end of the bytes written since the start (or the last Rewind)
-    size_t readyTo = 0;  // end of the pages given memory ahead of the writing
     bool carryCr = false;
     bool sawCr = false;
     bool ended = false;
@@ -329,7 +268,9 @@ bool MorkTextParser::RefillNow() {
         return true;
     }
     constexpr size_t kBehind = 64 * 1024;
-    const bool ok = stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
+    // Only here may a copied window move on: no caller of Refill holds a view into the text.
+    const bool ok = stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0, true);
+    text = stream->Text();
     // Until position is a piece short of what is read, nothing more is needed.
     refillFrom = !ok                ? 0
                  : stream->Ended() ? static_cast<size_t>(-1)
@@ -346,7 +287,7 @@ bool MorkTextParser::ReadAheadTo(std::string_view needle, size_t from) {
         if (searched < loaded && text.substr(0, loaded).find(needle, searched) != std::string_view::npos) return true;
         if (stream->Ended()) return true;
         searched = loaded >= needle.size() ? std::max(from, loaded - needle.size() + 1) : from;
-        if (!stream->LoadTo(loaded + CStream::kPiece, keepFrom)) return false;
+        if (!stream->LoadTo(loaded + CStream::kPiece, keepFrom, false)) return false;
     }
 }
 
@@ -410,32 +351,17 @@ bool MorkTextParser::Load(const std::string& path) {
     }
 }
 
-bool MorkTextParser::LoadStreamed(const std::string& path, uint64_t wholeBelow) {
+bool MorkTextParser::LoadStreamed(const std::string& path) {
     if (!keepScopeName.empty()) return Load(path);  // the quick pass reads dictionaries its own way
-    // Mapped first; a file whose text is not its bytes (CR LF line ends) is read again by copying.
-    for (const bool mapped : {mapFiles, false}) {
-        bool again = false;
-        const bool ok = LoadStreamedOnce(path, wholeBelow, mapped, again);
-        if (!again) return ok;
-    }
-    return false;
-}
-
-bool MorkTextParser::LoadStreamedOnce(const std::string& path, uint64_t wholeBelow, bool mapped, bool& again) {
     try {
         Reset();
         text = {};
         std::string().swap(wholeText);
         stream = std::make_unique<CStream>();
-        if (!stream->Open(path, mapped)) {
+        if (!stream->Open(path)) {
             stream.reset();
             errorCode = 1;
             return false;
-        }
-        // Mapped, a small file costs no copy either: only a copied one is read whole.
-        if (stream->Text().size() <= wholeBelow && !stream->Mapped()) {
-            stream.reset();
-            return Load(path);
         }
         text = stream->Text();
         position = 0;
@@ -445,8 +371,6 @@ bool MorkTextParser::LoadStreamedOnce(const std::string& path, uint64_t wholeBel
         bool ok = ParseContent(text.size(), true);
         deferValues = false;
         if (ok) ok = ReadNeededValues();
-        again = stream->Copying();
-        if (stream->Cut()) ok = false;  // changed while it was read: Load reads it as it is now
         // Every value kept lies in the arena: the text goes.
         stream.reset();
         text = {};
@@ -476,11 +400,13 @@ bool MorkTextParser::ReadNeededValues() {
     neededValues.Take(needed);
     filterValues = true;
     stream->Rewind();
+    text = stream->Text();
     refillFrom = 0;
     bool ok = true;
     for (const size_t start : starts) {
         position = start;
         stream->SkipTo(start > 64 ? start - 64 : 0);
+        text = stream->Text();
         refillFrom = 0;
         if (!ParseDict(text.size())) {
             ok = false;

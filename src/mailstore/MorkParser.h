@@ -100,13 +100,9 @@ public:
     // pieces parsed go; the value dictionaries are read in a second pass over the file,
     // keeping only the values that rows refer to. False as Load, and also when a row or a
     // value is too long for the pieces or the file changes meanwhile: Load then does it.
-    // Not with KeepOnlyRowsOfScope. A file that cannot be mapped (CMappedFile) and has up to
-    // wholeBelow bytes is read whole (Load): its copied text costs little, and reading it in
-    // two passes more than it saves.
-    bool LoadStreamed(const std::string& path, uint64_t wholeBelow = 4 * 1024 * 1024);
-    // Before LoadStreamed: false reads the file by copying it a piece at a time, as a file with
-    // CR LF line ends is read, instead of where the system keeps it (CMappedFile).
-    void MapFiles(bool map) { mapFiles = map; }
+    // Not with KeepOnlyRowsOfScope. The pieces go through one window of memory, whatever
+    // the size of the file.
+    bool LoadStreamed(const std::string& path);
 
     // Before Load: keep only the rows whose scope is the column named `name` (other rows, and
     // the cells of value dictionaries, are stepped over without being stored). A summary's
@@ -180,9 +176,6 @@ private:
     void Reset();
     bool Parse();
     bool ParseContent(size_t limit, bool topLevel);
-    // One try of LoadStreamed, mapped or copied; again: the file has to be copied after all.
-    bool LoadStreamedOnce(const std::string& path, uint64_t wholeBelow, bool mapped, bool& again);
-    bool mapFiles = true;
     // Streaming: the bytes from position some way on are read, and those well before it go.
     // Called before every item of the text: the usual case (enough is read) is a comparison.
     bool Refill() { return position < refillFrom || RefillNow(); }

@@ -97,36 +97,6 @@ intptr_t OpenRegularFileForReading(const std::string& path, int* error = nullptr
 // Closes a handle from OpenRegularFileForReading.
 void CloseFileHandle(intptr_t handle);
 
-// A file's bytes mapped read-only into memory, for reading a large file once without copying
-// it: the system's cached pages are read where they are. The pages already read can be let go
-// (reading them again maps them again). A file cut shorter while it is mapped cannot fault
-// the process: the bytes that are gone read as zeros, and Cut() tells that it happened.
-// Counted as read (FileCounters) as its pages are prepared.
-class CMappedFile {
-public:
-    CMappedFile() = default;
-    ~CMappedFile();
-    CMappedFile(const CMappedFile&) = delete;
-    CMappedFile& operator=(const CMappedFile&) = delete;
-
-    // False when the file cannot be opened or mapped, or is empty.
-    bool Open(const std::string& path);
-    void Close();
-    const char* Data() const { return data; }
-    uint64_t Size() const { return size; }
-    // Maps the pages of [from, to) now, in one call, instead of a fault a page as they are read.
-    void Prepare(uint64_t from, uint64_t to);
-    // Lets go of the whole pages inside [from, to).
-    void Drop(uint64_t from, uint64_t to);
-    // True once a read found the file shorter than when it was mapped.
-    bool Cut() const;
-
-private:
-    char* data = nullptr;
-    uint64_t size = 0;
-    int slot = -1;  // in the table of mapped ranges the fault handler looks at
-};
-
 bool FileExists(const std::string& path);
 // Size of a file, -1 when it cannot be read.
 int64_t FileSizeOf(const std::string& path);

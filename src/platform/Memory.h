@@ -60,9 +60,8 @@ void RoomForOneMore(Vector& v) {
     if (v.size() == v.capacity()) ReserveFilled(v, std::max<size_t>(64, v.capacity() * 2));
 }
 
-// A range of addresses that takes memory only where it is written, and gives whole pages
-// back on request (they read as zeros afterwards): for reading a large file a piece at a
-// time at the places its bytes belong.
+// A range of addresses that takes memory only where it is written: for reading a large file
+// a piece at a time at places that may lie far into it.
 class CSparseBuffer {
 public:
     CSparseBuffer() = default;
@@ -73,16 +72,6 @@ public:
     bool Reserve(size_t bytes);
     char* Data() const { return data; }
     size_t Size() const { return size; }
-    // Gives back the whole pages inside [from, to).
-    void GiveBack(size_t from, size_t to);
-    // As GiveBack, but the memory of those pages, with the bytes it holds, goes to the pages
-    // from `into` on (rounded up to a page), which must hold nothing still needed: writing
-    // there then costs no page fault, and a fault a page costs more than the bytes written
-    // (most of all on a virtual machine). Where that range does not fit beside [from, to)
-    // inside the buffer, the pages go back to the system as with GiveBack. Returns the end of
-    // the pages that received memory (`into` rounded up when none did).
-    size_t GiveBackInto(size_t from, size_t to, size_t into);
-    static constexpr size_t kPage = 4096;
 
 private:
     char* data = nullptr;

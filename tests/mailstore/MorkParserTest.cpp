@@ -305,7 +305,7 @@ TEST(MorkParser, RowsOfTheSinkScopeGoToTheSink) {
         MorkTextParser p(0x80);
         CRecordingSink sink;
         p.SendRowsOfScopeTo(0x80, &sink);
-        ASSERT_TRUE(streamed ? p.LoadStreamed(file.string(), 0) : p.LoadText(text));
+        ASSERT_TRUE(streamed ? p.LoadStreamed(file.string()) : p.LoadText(text));
         ASSERT_EQ(sink.rows.size(), 2u);
         EXPECT_EQ(sink.rows[0].first, 1u);
         EXPECT_EQ(sink.rows[0].second, (std::map<uint32_t, std::string>{{0x81, "^144"}, {0x82, "new"}}));
@@ -322,21 +322,19 @@ TEST(MorkParser, RowsOfTheSinkScopeGoToTheSink) {
     }
 }
 
-// One text read whole and, from a file, piece by piece: mapped (the file read where the
-// system keeps it) or by copying; rows of scope 0x80 go to the sinks.
+// One text read whole and, from a file, piece by piece; rows of scope 0x80 go to the sinks.
 struct CTwoReadings {
     CRecordingSink wholeRows, streamedRows;
     MorkTextParser whole{0x80}, streamed{0x80};
     bool wholeRead = false, streamedRead = false;
-    CTwoReadings(const std::string& text, bool mapped) {
+    explicit CTwoReadings(const std::string& text) {
         testsupport::TempDir dir;
         const auto file = dir / "F.msf";
         testsupport::WriteFile(file, text);
         whole.SendRowsOfScopeTo(0x80, &wholeRows);
         streamed.SendRowsOfScopeTo(0x80, &streamedRows);
-        streamed.MapFiles(mapped);
         wholeRead = whole.Load(file.string());
-        streamedRead = streamed.LoadStreamed(file.string(), 0);
+        streamedRead = streamed.LoadStreamed(file.string());
     }
 };
 
@@ -356,11 +354,9 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
         if (c == '\n') crlf.push_back('\r');
         crlf.push_back(c);
     }
-    using STR_READING = std::pair<const std::string*, bool>;  // text, mapped
-    for (const auto& [text, mapped] : {STR_READING{&lf, true}, STR_READING{&crlf, true}, STR_READING{&lf, false},
-                                       STR_READING{&crlf, false}}) {
-        SCOPED_TRACE(mapped ? "mapped" : "copied");
-        CTwoReadings r(*text, mapped);
+    for (const std::string* text : std::initializer_list<const std::string*>{&lf, &crlf}) {
+        SCOPED_TRACE(text == &lf ? "LF" : "CR LF");
+        CTwoReadings r(*text);
         auto& [wholeRows, streamedRows, whole, streamed, wholeRead, streamedRead] = r;
         ASSERT_TRUE(wholeRead);
         ASSERT_TRUE(streamedRead);
@@ -373,12 +369,11 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
         EXPECT_EQ(streamed.ColumnNames(), whole.ColumnNames());
         EXPECT_EQ(streamed.RowCount(), whole.RowCount());
     }
-    // Copied: a comment line longer than a piece is read whole before it is stepped over; a
-    // value longer than a piece fails the streamed parse (the reader then uses Load). Mapped,
-    // the whole file is there: both read as they read whole.
+    // A comment line longer than a piece is read whole before it is stepped over; a value
+    // longer than a piece fails the streamed parse (the reader then uses Load).
     const std::string rows1 = "{1:^80 [1(^81^90)(^82=after)]}";
-    // Three megabytes of cells first: the memory of the pieces behind then comes back ahead of
-    // the parse with their bytes, which a value running past the text must never read.
+    // Three megabytes of cells first: the window has moved on many times, and the bytes it
+    // held before lie after the text read, which a value running past the text must never read.
     std::string cells = "<";
     for (uint32_t i = 0x1000; cells.size() < 3000000; ++i) cells += "(" + std::to_string(i) + "=x)";
     cells += ">\n";
@@ -386,16 +381,12 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
          {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true},
           std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false},
           std::pair{cells + "<(90=" + std::string(1000000, 'v') + ")>" + rows1 + cells, false}}) {
-        for (const bool mapped : {true, false}) {
-            SCOPED_TRACE(mapped ? "mapped" : "copied");
-            CTwoReadings r(text, mapped);
-            ASSERT_TRUE(r.wholeRead);
-            // A file that does not end with a line end is copied all the same.
-            ASSERT_EQ(r.streamedRead, streams || (mapped && text.back() == '\n'));
-            if (!r.streamedRead) continue;
-            EXPECT_EQ(r.streamedRows.rows, r.wholeRows.rows);
-            EXPECT_EQ(r.streamed.ValueText(0x90), r.whole.ValueText(0x90));
-        }
+        CTwoReadings r(text);
+        ASSERT_TRUE(r.wholeRead);
+        ASSERT_EQ(r.streamedRead, streams);
+        if (!r.streamedRead) continue;
+        EXPECT_EQ(r.streamedRows.rows, r.wholeRows.rows);
+        EXPECT_EQ(r.streamed.ValueText(0x90), r.whole.ValueText(0x90));
     }
 }
 
@@ -408,23 +399,20 @@ TEST(MorkParser, StreamedParseKeepsTheValuesRowsNeedHoweverTheirCellsAreWritten)
         " (9B=c\\\n  d)(9C\n=not needed either)>\n"
         "{1:^80 [1(^81^90)(^82^91)(^83^92)(^84^93)(^85^94)(^86^95)(^87^96)(^88^97)(^89^99)\n"
         "  (^8A^9A)(^8C^9B)]}\n";
-    for (const bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped" : "copied");
-        CTwoReadings r(text, mapped);
-        ASSERT_TRUE(r.wholeRead);
-        ASSERT_TRUE(r.streamedRead);
-        ASSERT_EQ(r.streamedRows.rows, r.wholeRows.rows);
-        const std::pair<uint32_t, const char*> expected[] = {
-            {0x90, "plain"},  {0x91, "lead"},  {0x92, "wrapped"}, {0x93, "space"},  {0x94, "odd id"},
-            {0x95, "nine digits"}, {0x96, "second"}, {0x97, "kept"}, {0x99, "a ) b"}, {0x9A, "AB"},
-            {0x9B, "c  d"}};
-        for (const auto& [id, value] : expected) {
-            EXPECT_EQ(r.whole.ValueText(id), value) << std::hex << id;
-            EXPECT_EQ(r.streamed.ValueText(id), value) << std::hex << id;
-        }
-        EXPECT_EQ(r.streamed.ValueText(0x98), "");
-        EXPECT_EQ(r.streamed.ValueText(0x9C), "");
+    CTwoReadings r(text);
+    ASSERT_TRUE(r.wholeRead);
+    ASSERT_TRUE(r.streamedRead);
+    ASSERT_EQ(r.streamedRows.rows, r.wholeRows.rows);
+    const std::pair<uint32_t, const char*> expected[] = {
+        {0x90, "plain"},  {0x91, "lead"},  {0x92, "wrapped"}, {0x93, "space"},  {0x94, "odd id"},
+        {0x95, "nine digits"}, {0x96, "second"}, {0x97, "kept"}, {0x99, "a ) b"}, {0x9A, "AB"},
+        {0x9B, "c  d"}};
+    for (const auto& [id, value] : expected) {
+        EXPECT_EQ(r.whole.ValueText(id), value) << std::hex << id;
+        EXPECT_EQ(r.streamed.ValueText(id), value) << std::hex << id;
     }
+    EXPECT_EQ(r.streamed.ValueText(0x98), "");
+    EXPECT_EQ(r.streamed.ValueText(0x9C), "");
 }
 
 TEST(MorkParser, ReadsEveryThunderbirdFixture) {

@@ -103,44 +103,4 @@ TEST(FileIo, FaultSeamSeesEveryChangingCallAndCanRefuseIt) {
     EXPECT_FALSE(RemoveFile(dir.str())) << "never a folder";
 }
 
-// A mapped file reads as its bytes wherever its pages were let go; cut shorter while mapped,
-// the bytes gone read as zeros instead of ending the process, and the cut is told.
-TEST(FileIo, MappedFileReadsItsBytesAndSurvivesBeingCutShorter) {
-    TempDir dir;
-    const std::string path = (dir / "f").string();
-    std::string bytes(5 * 4096 + 100, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
-    WriteFile(path, bytes);
-    CMappedFile map;
-    ASSERT_TRUE(map.Open(path));
-    ASSERT_EQ(map.Size(), bytes.size());
-    ResetFileCounters();
-    map.Prepare(0, 3 * 4096);
-    EXPECT_EQ(FileCounters().bytesRead, 3u * 4096);
-    map.Drop(100, 4 * 4096 + 50);  // pages 1 to 3 go; reading them maps them again
-    EXPECT_EQ(std::string(map.Data(), map.Size()), bytes);
-    EXPECT_FALSE(map.Cut());
-
-    ASSERT_EQ(truncate(path.c_str(), 4096), 0);
-    const char* data = map.Data();
-    EXPECT_EQ(data[10], bytes[10]);
-    EXPECT_EQ(data[2 * 4096 + 7], 0) << "a page the file no longer has";
-    EXPECT_TRUE(map.Cut());
-    EXPECT_EQ(data[4 * 4096], 0);
-    map.Close();
-    EXPECT_FALSE(map.Cut());
-
-    // A second map of the same file: not cut, as it is now.
-    ASSERT_TRUE(map.Open(path));
-    EXPECT_EQ(map.Size(), 4096u);
-    EXPECT_FALSE(map.Cut());
-
-    // Nothing to map: missing, empty, a folder, a FIFO.
-    WriteFile((dir / "empty").string(), "");
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (const char* name : {"missing", "empty", "fifo"}) EXPECT_FALSE(map.Open((dir / name).string())) << name;
-    EXPECT_FALSE(map.Open(dir.str()));
-    EXPECT_EQ(map.Data(), nullptr);
-}
-
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,8 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <csignal>
-#include <mutex>
 #include <cerrno>
 #include <vector>
 
@@ -85,131 +82,6 @@ void ResetFileCounters() {
     writeCalls = 0;
     syncCalls = 0;
 }
-
-namespace {
-
-// Ranges mapped by CMappedFile. A read of a page the file no longer has raises SIGBUS; inside
-// one of these ranges the handler puts a page of zeros there and notes the cut, so the read
-// goes on and the reader sees the change afterwards.
-struct STR_MAPPED_RANGE {
-    std::atomic<bool> taken{false};
-    std::atomic<uintptr_t> begin{0};
-    std::atomic<uintptr_t> end{0};
-    std::atomic<bool> cut{false};
-};
-STR_MAPPED_RANGE mappedRanges[64];
-struct sigaction previousBusAction {};
-std::once_flag busHandlerOnce;
-long pageSize = 4096;
-
-void OnBusError(int signal, siginfo_t* info, void* context) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-    for (auto& range : mappedRanges) {
-        const uintptr_t begin = range.begin.load(std::memory_order_acquire);
-        if (begin == 0 || at < begin || at >= range.end.load(std::memory_order_acquire)) continue;
-        void* page = reinterpret_cast<void*>(at / static_cast<uintptr_t>(pageSize) * static_cast<uintptr_t>(pageSize));
-        if (mmap(page, static_cast<size_t>(pageSize), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-            MAP_FAILED)
-            break;
-        range.cut.store(true, std::memory_order_release);
-        return;
-    }
-    // Not a mapped file's page: what would have happened without this handler.
-    if ((previousBusAction.sa_flags & SA_SIGINFO) && previousBusAction.sa_sigaction) {
-        previousBusAction.sa_sigaction(signal, info, context);
-        return;
-    }
-    if (!(previousBusAction.sa_flags & SA_SIGINFO) && previousBusAction.sa_handler != SIG_DFL &&
-        previousBusAction.sa_handler != SIG_IGN) {
-        previousBusAction.sa_handler(signal);
-        return;
-    }
-    std::signal(SIGBUS, SIG_DFL);  // the read faults again and ends the process
-}
-
-void InstallBusHandler() {
-    pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) pageSize = 4096;
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &previousBusAction);
-}
-
-}  // namespace
-
-CMappedFile::~CMappedFile() { Close(); }
-
-bool CMappedFile::Open(const std::string& path) {
-    Close();
-    std::call_once(busHandlerOnce, InstallBusHandler);
-    const int fd = OpenRegular(path, O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size <= 0) {
-        close(fd);
-        return false;
-    }
-    for (int i = 0; i < static_cast<int>(std::size(mappedRanges)) && slot < 0; ++i) {
-        bool expected = false;
-        if (mappedRanges[i].taken.compare_exchange_strong(expected, true)) slot = i;
-    }
-    if (slot < 0) {
-        close(fd);
-        return false;
-    }
-    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);  // the mapping keeps the file
-    if (p == MAP_FAILED) {
-        mappedRanges[slot].taken.store(false);
-        slot = -1;
-        return false;
-    }
-    data = static_cast<char*>(p);
-    size = static_cast<uint64_t>(st.st_size);
-    STR_MAPPED_RANGE& range = mappedRanges[slot];
-    range.cut.store(false);
-    range.end.store(reinterpret_cast<uintptr_t>(data) + size, std::memory_order_release);
-    range.begin.store(reinterpret_cast<uintptr_t>(data), std::memory_order_release);
-    return true;
-}
-
-void CMappedFile::Close() {
-    if (slot >= 0) {
-        STR_MAPPED_RANGE& range = mappedRanges[slot];
-        range.begin.store(0, std::memory_order_release);
-        range.end.store(0, std::memory_order_release);
-        range.cut.store(false);
-        range.taken.store(false, std::memory_order_release);
-        slot = -1;
-    }
-    if (data) munmap(data, size);
-    data = nullptr;
-    size = 0;
-}
-
-void CMappedFile::Prepare(uint64_t from, uint64_t to) {
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22  // Linux 5.14; older kernels refuse it, and the pages fault as before
-#endif
-    to = std::min(to, size);
-    if (!data || to <= from) return;
-    const uint64_t page = static_cast<uint64_t>(pageSize);
-    const uint64_t start = from / page * page;
-    madvise(data + start, to - start, MADV_POPULATE_READ);
-    bytesRead += to - from;
-    ++readCalls;
-}
-
-void CMappedFile::Drop(uint64_t from, uint64_t to) {
-    const uint64_t page = static_cast<uint64_t>(pageSize);
-    const uint64_t start = (from + page - 1) / page * page;
-    const uint64_t end = std::min(to, size) / page * page;
-    if (data && end > start) madvise(data + start, end - start, MADV_DONTNEED);
-}
-
-bool CMappedFile::Cut() const { return slot >= 0 && mappedRanges[slot].cut.load(std::memory_order_acquire); }
 
 CFile::~CFile() { Close(); }
 

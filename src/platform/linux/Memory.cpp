@@ -62,31 +62,4 @@ bool CSparseBuffer::Reserve(size_t bytes) {
     return true;
 }
 
-void CSparseBuffer::GiveBack(size_t from, size_t to) {
-    constexpr size_t kPage = 4096;
-    const size_t start = (from + kPage - 1) / kPage * kPage;
-    const size_t end = std::min(to, size) / kPage * kPage;
-    if (data && end > start) madvise(data + start, end - start, MADV_DONTNEED);
-}
-
-size_t CSparseBuffer::GiveBackInto(size_t from, size_t to, size_t into) {
-    const size_t start = (from + kPage - 1) / kPage * kPage;
-    const size_t end = std::min(to, size) / kPage * kPage;
-    const size_t target = (into + kPage - 1) / kPage * kPage;
-    if (!data || end <= start) return target;
-    const size_t length = end - start;
-    const size_t mapped = (size + kPage - 1) / kPage * kPage;
-    const bool fits = target + length <= mapped && (target >= end || target + length <= start);
-#ifdef MREMAP_DONTUNMAP
-    // The page table entries move; the old range stays mapped and reads as zeros.
-    if (fits && mremap(data + start, length, length, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
-                       data + target) != MAP_FAILED)
-        return target + length;
-#else
-    (void)fits;
-#endif
-    madvise(data + start, length, MADV_DONTNEED);
-    return target;
-}
-
 }  // namespace platform
