@@ -309,6 +309,7 @@ void MorkTextParser::Reset() {
     stream.reset();
     deferValues = false;
     filterValues = false;
+    valuesAgain = false;
     neededValues = {};
     scopeNames.clear();
     skippedDicts.clear();
@@ -399,6 +400,7 @@ bool MorkTextParser::ReadNeededValues() {
     arena.reserve(arena.size() + needed.size() * 64);
     neededValues.Take(needed);
     filterValues = true;
+    valuesAgain = true;
     stream->Rewind();
     text = stream->Text();
     refillFrom = 0;
@@ -414,6 +416,7 @@ bool MorkTextParser::ReadNeededValues() {
         }
     }
     filterValues = false;
+    valuesAgain = false;
     neededValues = {};
     return ok;
 }
@@ -602,6 +605,7 @@ bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
     // Dictionaries again in file order, so that a later definition wins as before.
     const std::string name = std::move(keepScopeName);
     keepScopeName.clear();
+    valuesAgain = true;
     bool ok = true;
     for (const size_t start : skippedDicts) {
         position = start;
@@ -610,6 +614,7 @@ bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
             break;
         }
     }
+    valuesAgain = false;
     keepScopeName = name;
     skippedDicts.clear();
     dictionariesRead = ok;
@@ -842,6 +847,12 @@ bool MorkTextParser::ParseDict(size_t limit) {
             // one (ReadSkippedValuesOfKeptRows). So does a streamed parse (ReadNeededValues).
             if (!columnMode && (!keepScopeName.empty() || deferValues)) {
                 if (skippedDicts.empty() || skippedDicts.back() != dictStart) skippedDicts.push_back(dictStart);
+                if (!SkipCell(limit)) return false;
+                continue;
+            }
+            // A dictionary read again for its values: its column names were taken the first
+            // time, and taking them again would undo later renames.
+            if (valuesAgain && columnMode) {
                 if (!SkipCell(limit)) return false;
                 continue;
             }

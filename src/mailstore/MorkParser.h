@@ -244,6 +244,7 @@ private:
     };
     STR_NEEDED_VALUES neededValues;
     bool filterValues = false;
+    bool valuesAgain = false;  // dictionaries read a second time, for their values only
     // With filterValues, at "(" in a value dictionary: steps over a cell whose id is plainly
     // written ("hex=") and not needed; false (nothing done) for any other cell.
     bool SkipUnneededValue(size_t limit);

@@ -415,6 +415,32 @@ TEST(MorkParser, StreamedParseKeepsTheValuesRowsNeedHoweverTheirCellsAreWritten)
     EXPECT_EQ(r.streamed.ValueText(0x9C), "");
 }
 
+// A value dictionary whose meta part makes the rest of it a column dictionary: read again
+// for its values, it must not take its column names again over a later rename.
+TEST(MorkParser, ValuesReadAgainLeaveLaterColumnNamesAlone) {
+    const std::string text =
+        "<(90=v)<(a=c)>(81=first)(82=kept)>\n"
+        "<<(a=c)>(81=second)>\n"
+        "{1:^82 [1:^82(^81^90)]}\n";
+    CTwoReadings r(text);
+    ASSERT_TRUE(r.wholeRead);
+    ASSERT_TRUE(r.streamedRead);
+    EXPECT_EQ(r.whole.ColumnName(0x81), "second");
+    EXPECT_EQ(r.streamed.ColumnNames(), r.whole.ColumnNames());
+    EXPECT_EQ(r.streamedRows.rows, r.wholeRows.rows);
+    EXPECT_EQ(r.streamed.ValueText(0x90), "v");
+
+    // The quick pass reads the dictionaries it stepped over the same way.
+    testsupport::TempDir dir;
+    const auto file = dir / "F.msf";
+    testsupport::WriteFile(file, text);
+    MorkTextParser quick(0x80);
+    quick.KeepOnlyRowsOfScope("kept");  // its row needs value 90: the first dictionary is read again
+    ASSERT_TRUE(quick.Load(file.string()));
+    EXPECT_EQ(quick.ValueText(0x90), "v");
+    EXPECT_EQ(quick.ColumnName(0x81), "second");
+}
+
 TEST(MorkParser, ReadsEveryThunderbirdFixture) {
     const std::vector<std::string> files = {
         "samples/Inbox.msf.run1-baseline", "samples/Inbox.msf.run2-0009",
