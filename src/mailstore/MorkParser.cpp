@@ -148,7 +148,10 @@ public:
     // may go; with moving, the window may move on to keepFrom first (and then the text
     // moves). False when the file cannot be read or grew since it was opened.
     bool LoadTo(size_t upTo, size_t keepFrom, bool moving) {
-        if (moving && keepFrom >= windowStart + kMoveAfter) MoveWindowTo(keepFrom);
+        // Never more bytes moved than lie before them: after a long read ahead (a large
+        // group), moving at every step would copy that group again and again.
+        if (moving && keepFrom >= windowStart + std::max(kMoveAfter, loaded - std::min(keepFrom, loaded)))
+            MoveWindowTo(keepFrom);
         while (loaded < upTo && !ended)
             if (!ReadPiece()) return false;
         return true;
@@ -174,8 +177,8 @@ public:
 
 private:
     static constexpr size_t kGuard = 64;
-    // The window moves on once this much lies before the bytes still needed: the bytes
-    // after them (a piece and a little more) are moved to its start.
+    // The window moves on once at least this much lies before the bytes still needed: the
+    // bytes after them (as a rule a piece and a little more) are moved to its start.
     static constexpr size_t kMoveAfter = 512 * 1024;
 
     size_t TextSize() const { return buffer.Size() - kGuard; }

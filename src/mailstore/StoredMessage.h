@@ -95,7 +95,6 @@ bool ConfirmSummaryRecord(CFile& file, STR_MESSAGE& record, std::string* error, 
 class CRecordChecker {
 public:
     explicit CRecordChecker(CFile& file) : file(file), fileSize(file.Size()) {}
-    CFile& File() { return file; }
 
 private:
     friend bool ConfirmSummaryRecord(CRecordChecker&, STR_MESSAGE&, std::string*, const SummaryRowSeen*);

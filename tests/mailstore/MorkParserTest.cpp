@@ -377,14 +377,20 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
     std::string cells = "<";
     for (uint32_t i = 0x1000; cells.size() < 3000000; ++i) cells += "(" + std::to_string(i) + "=x)";
     cells += ">\n";
+    // A group of three megabytes is read ahead whole before its rows are parsed.
+    std::string group = "<(90=v)>@$${1{@\n";
+    for (uint32_t i = 1; group.size() < 3000000; ++i)
+        group += "[" + std::to_string(i) + ":^80(^81=" + std::string(40, 'g') + ")(^82^90)]\n";
+    group += "@$$}1}@\n";
     for (const auto& [text, streams] :
-         {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true},
+         {std::pair{"// " + std::string(300000, 'c') + "\n<(90=v)>" + rows1, true}, std::pair{group, true},
           std::pair{"<(90=" + std::string(1000000, 'v') + ")>" + rows1, false},
           std::pair{cells + "<(90=" + std::string(1000000, 'v') + ")>" + rows1 + cells, false}}) {
         CTwoReadings r(text);
         ASSERT_TRUE(r.wholeRead);
         ASSERT_EQ(r.streamedRead, streams);
         if (!r.streamedRead) continue;
+        EXPECT_FALSE(r.wholeRows.rows.empty());
         EXPECT_EQ(r.streamedRows.rows, r.wholeRows.rows);
         EXPECT_EQ(r.streamed.ValueText(0x90), r.whole.ValueText(0x90));
     }
