@@ -110,6 +110,19 @@ bool ParseMorkHex(std::string_view text, uint64_t& value) {
     return true;
 }
 
+namespace {
+
+// The memory of a stream's window stays with the thread for the next file it reads: pages
+// written before cost nothing more, and most summaries are read on a scan's worker threads,
+// which end with the scan.
+struct STR_WINDOW_MEMORY {
+    platform::CSparseBuffer buffer;
+    size_t prepared = 0;  // the buffer's bytes before have memory
+};
+thread_local STR_WINDOW_MEMORY windowMemory;
+
+}  // namespace
+
 // The file read a piece at a time (CR LF pairs read as LF, as Parse does) into one window of
 // memory that serves again and again: the text a little behind the parse and a piece ahead
 // of it. A place in the text keeps its number; the window's first byte is the text's byte
@@ -132,13 +145,26 @@ public:
         // Addresses for the whole text (one byte more for the line end Parse puts after a last
         // line without one) and the guard after it; only the window's first pages get memory,
         // unless a group or the line ends after a text with CR bytes reach further.
-        return buffer.Reserve(static_cast<size_t>(fileSize) + 1 + kGuard);
+        textSize = static_cast<size_t>(fileSize) + 1;
+        if (memory.buffer.Size() < textSize + kGuard) {
+            memory.prepared = 0;
+            if (!memory.buffer.Reserve(std::max(textSize + kGuard, kAddresses))) return false;
+        }
+        return true;
+    }
+    ~CStream() {
+        // A window that grew far (a large group read ahead whole) is not kept.
+        if (memory.prepared > kKept) {
+            memory.buffer.Release();
+            memory.prepared = 0;
+        }
     }
     // The text as far as its places go. It moves whenever the window moves on (LoadTo with
     // moving, SkipTo, Rewind): the parse takes it anew after each of them.
     std::string_view Text() const {
         // The window's bytes, numbered by their places in the text.
-        const auto base = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(buffer.Data()) - windowStart);
+        const auto base =
+            reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(memory.buffer.Data()) - windowStart);
         return std::string_view(base, TextSize());
     }
     size_t Loaded() const { return loaded; }
@@ -180,22 +206,40 @@ private:
     // The window moves on once at least this much lies before the bytes still needed: the
     // bytes after them (as a rule a piece and a little more) are moved to its start.
     static constexpr size_t kMoveAfter = 512 * 1024;
+    static constexpr size_t kPrepareStep = 1024 * 1024;
+    // Addresses reserved at the least (they cost no memory), so that one reservation serves
+    // files of different sizes; and the memory a thread keeps for the next file at the most.
+    static constexpr size_t kAddresses = 64 * 1024 * 1024;
+    static constexpr size_t kKept = 2 * 1024 * 1024;
 
-    size_t TextSize() const { return buffer.Size() - kGuard; }
-    char* At(size_t place) const { return buffer.Data() + (place - windowStart); }
+    size_t TextSize() const { return textSize; }
+    char* At(size_t place) const { return memory.buffer.Data() + (place - windowStart); }
 
     void MoveWindowTo(size_t place) {
         place = std::min(place, loaded);
-        std::memmove(buffer.Data(), At(place), loaded - place);
+        std::memmove(memory.buffer.Data(), At(place), loaded - place);
         windowStart = place;
         Guard();
+    }
+
+    // The window's pages up to end get memory before they are written, a megabyte (or the
+    // rest of the text) at once: a page fault costs more than the page (PrepareForWriting).
+    // Once the window moves on, its pages serve again and nothing more is needed.
+    void MakeRoom(size_t end) {
+        size_t& prepared = memory.prepared;
+        if (end <= prepared) return;
+        // Never beyond what this text can take (a small file's window is the file).
+        const size_t most = std::min(memory.buffer.Size(), TextSize() - windowStart + kGuard);
+        const size_t to = std::min(most, std::max(end, prepared + kPrepareStep));
+        platform::PrepareForWriting(memory.buffer.Data() + prepared, to - prepared);
+        prepared = to;
     }
 
     // Every scan of the parse stops at a NUL byte (and has a piece read ahead of it): NUL
     // bytes right after the text read keep bytes left there from earlier reads from ever
     // being taken for text.
     void Guard() {
-        std::memset(At(loaded), 0, std::min(kGuard, buffer.Size() - (loaded - windowStart)));
+        std::memset(At(loaded), 0, std::min(kGuard, memory.buffer.Size() - (loaded - windowStart)));
     }
 
     bool ReadPiece() {
@@ -205,6 +249,7 @@ private:
         const size_t at = loaded + (carryCr ? 1 : 0);
         if (at > room) return false;
         const size_t want = std::min(kRead, room - at);
+        MakeRoom(at - windowStart + want);
         char probe = 0;
         const int64_t n = file.ReadAt(static_cast<int64_t>(fileOffset), want > 0 ? At(at) : &probe,
                                       static_cast<int64_t>(want > 0 ? want : 1));
@@ -214,6 +259,7 @@ private:
             if (carryCr) *At(loaded++) = '\r';
             carryCr = false;
             // The rest reads as line ends: white space, as after the end of the text.
+            MakeRoom(TextSize() - windowStart);
             std::memset(At(loaded), '\n', TextSize() - loaded);
             loaded = TextSize();
             ended = true;
@@ -253,7 +299,8 @@ private:
     CFile file;
     uint64_t fileSize = 0;
     uint64_t fileOffset = 0;
-    platform::CSparseBuffer buffer;
+    STR_WINDOW_MEMORY& memory = windowMemory;
+    size_t textSize = 0;
     size_t windowStart = 0;  // the place of the window's first byte in the text
     size_t loaded = 0;
     bool carryCr = false;

@@ -70,6 +70,8 @@ public:
     ~CSparseBuffer();
     // False when the addresses cannot be had.
     bool Reserve(size_t bytes);
+    // Gives the addresses and their memory back.
+    void Release();
     char* Data() const { return data; }
     size_t Size() const { return size; }
 

@@ -50,10 +50,14 @@ CSparseBuffer::~CSparseBuffer() {
     if (data) munmap(data, size == 0 ? 1 : size);
 }
 
-bool CSparseBuffer::Reserve(size_t bytes) {
+void CSparseBuffer::Release() {
     if (data) munmap(data, size == 0 ? 1 : size);
     data = nullptr;
     size = 0;
+}
+
+bool CSparseBuffer::Reserve(size_t bytes) {
+    Release();
     void* p = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                    -1, 0);
     if (p == MAP_FAILED) return false;
