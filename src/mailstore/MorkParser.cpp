@@ -118,6 +118,7 @@ namespace {
 struct STR_WINDOW_MEMORY {
     platform::CSparseBuffer buffer;
     size_t prepared = 0;  // the buffer's bytes before have memory
+    bool taken = false;   // a stream of this thread reads into it now
 };
 thread_local STR_WINDOW_MEMORY windowMemory;
 
@@ -138,6 +139,9 @@ public:
     static constexpr size_t kRead = 64 * 1024;
 
     bool Open(const std::string& path) {
+        // A second stream on the same thread would write into the first one's text: it
+        // fails, and its file is read whole instead.
+        if (memory.taken) return false;
         if (!file.Open(path, CFile::Mode::Read)) return false;
         const int64_t length = file.Size();
         if (length < 0) return false;
@@ -150,9 +154,12 @@ public:
             memory.prepared = 0;
             if (!memory.buffer.Reserve(std::max(textSize + kGuard, kAddresses))) return false;
         }
+        memory.taken = owner = true;
         return true;
     }
     ~CStream() {
+        if (!owner) return;
+        memory.taken = false;
         // A window that grew far (a large group read ahead whole) is not kept.
         if (memory.prepared > kKept) {
             memory.buffer.Release();
@@ -300,6 +307,7 @@ private:
     uint64_t fileSize = 0;
     uint64_t fileOffset = 0;
     STR_WINDOW_MEMORY& memory = windowMemory;
+    bool owner = false;  // this stream took the thread's window memory
     size_t textSize = 0;
     size_t windowStart = 0;  // the place of the window's first byte in the text
     size_t loaded = 0;

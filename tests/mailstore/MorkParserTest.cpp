@@ -396,6 +396,35 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
     }
 }
 
+// The memory a thread reads summaries into serves one streamed parse at a time: a second one
+// started meanwhile on the same thread (here from a sink) fails, and the reader then uses
+// Load; the first reads on undisturbed.
+TEST(MorkParser, OneStreamedParseAThreadAtATime) {
+    testsupport::TempDir dir;
+    const auto file = dir / "F.msf";
+    const std::string text = "<(90=v)>{1:^80 [1(^81^90)(^82=one)] [2(^81^90)(^82=two)]}\n";
+    testsupport::WriteFile(file, text);
+    struct CNestingSink : CRecordingSink {
+        MorkTextParser other{0x80};
+        std::string path;
+        std::vector<bool> nested;
+        uint32_t NewRow(uint32_t id) override {
+            nested.push_back(other.LoadStreamed(path));
+            return CRecordingSink::NewRow(id);
+        }
+    };
+    CNestingSink sink;
+    sink.path = file.string();
+    MorkTextParser first(0x80);
+    first.SendRowsOfScopeTo(0x80, &sink);
+    ASSERT_TRUE(first.LoadStreamed(file.string()));
+    EXPECT_EQ(sink.nested, (std::vector<bool>{false, false}));
+    ASSERT_EQ(sink.rows.size(), 2u);
+    EXPECT_EQ(sink.rows[1].second.at(0x82), "two");
+    EXPECT_EQ(first.ValueText(0x90), "v");
+    EXPECT_TRUE(sink.other.LoadStreamed(file.string())) << "free again once the first is done";
+}
+
 // Read piece by piece, the values no row needs are stepped over by their ids alone: every
 // way a dictionary cell can be written still gives the value a whole reading gives.
 TEST(MorkParser, StreamedParseKeepsTheValuesRowsNeedHoweverTheirCellsAreWritten) {
