@@ -167,7 +167,7 @@ public:
         }
     }
     // The text as far as its places go. It moves whenever the window moves on (LoadTo with
-    // moving, SkipTo, Rewind): the parse takes it anew after each of them.
+    // a keepFrom, SkipTo, Rewind): the parse takes it anew after each of them.
     std::string_view Text() const {
         // The window's bytes, numbered by their places in the text.
         const auto base =
@@ -178,12 +178,12 @@ public:
     bool Ended() const { return ended; }
 
     // Reads until upTo bytes of text are there (or the file ends). The bytes before keepFrom
-    // may go; with moving, the window may move on to keepFrom first (and then the text
-    // moves). False when the file cannot be read or grew since it was opened.
-    bool LoadTo(size_t upTo, size_t keepFrom, bool moving) {
+    // may go: the window may move on to keepFrom first (and then the text moves); 0 keeps
+    // every byte. False when the file cannot be read or grew since it was opened.
+    bool LoadTo(size_t upTo, size_t keepFrom) {
         // Never more bytes moved than lie before them: after a long read ahead (a large
         // group), moving at every step would copy that group again and again.
-        if (moving && keepFrom >= windowStart + std::max(kMoveAfter, loaded - std::min(keepFrom, loaded)))
+        if (keepFrom >= windowStart + std::max(kMoveAfter, loaded - std::min(keepFrom, loaded)))
             MoveWindowTo(keepFrom);
         while (loaded < upTo && !ended)
             if (!ReadPiece()) return false;
@@ -326,8 +326,8 @@ bool MorkTextParser::RefillNow() {
         return true;
     }
     constexpr size_t kBehind = 64 * 1024;
-    // Only here may a copied window move on: no caller of Refill holds a view into the text.
-    const bool ok = stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0, true);
+    // Only here may the window move on: no caller of Refill holds a view into the text.
+    const bool ok = stream->LoadTo(position + CStream::kPiece, position > kBehind ? position - kBehind : 0);
     text = stream->Text();
     // Until position is a piece short of what is read, nothing more is needed.
     refillFrom = !ok                ? 0
@@ -338,14 +338,14 @@ bool MorkTextParser::RefillNow() {
 
 bool MorkTextParser::ReadAheadTo(std::string_view needle, size_t from) {
     if (!stream) return true;
-    const size_t keepFrom = position > 64 * 1024 ? position - 64 * 1024 : 0;
     size_t searched = from;
     for (;;) {
         const size_t loaded = stream->Loaded();
         if (searched < loaded && text.substr(0, loaded).find(needle, searched) != std::string_view::npos) return true;
         if (stream->Ended()) return true;
         searched = loaded >= needle.size() ? std::max(from, loaded - needle.size() + 1) : from;
-        if (!stream->LoadTo(loaded + CStream::kPiece, keepFrom, false)) return false;
+        // Callers hold views into the text: the window only grows here.
+        if (!stream->LoadTo(loaded + CStream::kPiece, 0)) return false;
     }
 }
 
