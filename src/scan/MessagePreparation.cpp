@@ -50,7 +50,15 @@ SummaryRecordCheck CheckSummaryRecord(CFile& file, const STR_SIGNATURE_OPTIONS& 
 
 SummaryRecordCheck CheckSummaryRecord(CRecordChecker& checker, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record,
                                       std::string* why) {
-    STR_MESSAGE checked = record;
+    STR_MESSAGE checked;
+    const SummaryRecordCheck result = CheckSummaryRecord(checker, options, record, checked, why);
+    if (result != SummaryRecordCheck::Mismatch) record = checked;  // copied over: its texts go into the blocks the record holds
+    return result;
+}
+
+SummaryRecordCheck CheckSummaryRecord(CRecordChecker& checker, const STR_SIGNATURE_OPTIONS& options,
+                                      const STR_MESSAGE& record, STR_MESSAGE& checked, std::string* why) {
+    checked = record;
     bool prepared = false;
     std::string reason;
     const SummaryRowSeen takeHeader = [&](STR_MESSAGE& r, std::string_view headerBlock) {
@@ -59,15 +67,11 @@ SummaryRecordCheck CheckSummaryRecord(CRecordChecker& checker, const STR_SIGNATU
     };
     if (!ConfirmSummaryRecord(checker, checked, why, &takeHeader)) return SummaryRecordCheck::Mismatch;
     checked.fromSummary = 0;
-    if (checked.deleted == 1) {
-        record = checked;
-        return SummaryRecordCheck::Deleted;
-    }
+    if (checked.deleted == 1) return SummaryRecordCheck::Deleted;
     // The mailfolder's own reading decides what such a message is.
     if (!prepared) {
         if (why) *why = reason;
         return SummaryRecordCheck::Mismatch;
     }
-    record = checked;  // copied over: its texts go into the blocks the record holds
     return SummaryRecordCheck::Confirmed;
 }

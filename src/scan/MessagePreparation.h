@@ -41,3 +41,7 @@ SummaryRecordCheck CheckSummaryRecord(CFile& file, const STR_SIGNATURE_OPTIONS& 
 // The same, for one record after another of one open file.
 SummaryRecordCheck CheckSummaryRecord(CRecordChecker& checker, const STR_SIGNATURE_OPTIONS& options, STR_MESSAGE& record,
                                       std::string* why);
+// The same, leaving record alone: what the check makes of it goes into checked (valid unless
+// the result is Mismatch). For a check that runs while others still read the record.
+SummaryRecordCheck CheckSummaryRecord(CRecordChecker& checker, const STR_SIGNATURE_OPTIONS& options,
+                                      const STR_MESSAGE& record, STR_MESSAGE& checked, std::string* why);

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -262,7 +266,169 @@ STR_BATCH_AHEAD QueueBatch(CTaskPool& pool, const STR_SIGNATURE_OPTIONS& options
 
 }  // namespace
 
-bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass) {
+// Summary rows the results rely on, checked against their mailfolder files while the matching
+// goes on: on one thread fewer than the processors, so that the matching keeps a processor of
+// its own, and on the matching's thread too once it has ended. A check only reads its record:
+// what it finds is kept apart and given to the table once the matching has ended, so that the
+// matching meets every record as it would without the checks beside it.
+class CRowChecks {
+public:
+    CRowChecks(const MessageArray& table, const STR_SIGNATURE_OPTIONS& options) : table(table), options(options) {}
+    // Checks still queued are dropped and those running end early: the table may change once
+    // this is gone.
+    ~CRowChecks() {
+        {
+            std::lock_guard lock(mutex);
+            ending = true;
+            cancelled = true;
+        }
+        queued.notify_all();
+        for (auto& t : threads) t.join();
+    }
+    CRowChecks(const CRowChecks&) = delete;
+    CRowChecks& operator=(const CRowChecks&) = delete;
+
+    // The results rely on the record at place k from now on; the table holds it where it is
+    // until Finish. A record that holds no unchecked summary row needs no check.
+    void Rely(size_t k) {
+        if (table[k].fromSummary != 1) return;
+        pending.push_back(k);
+        if (pending.size() == kBatch) Send();
+    }
+
+    // Checks what is left beside the threads, waits for every check and gives the table what
+    // each found. The mailfolders of rows that proved wrong go into distrusted; false when a
+    // row proved wrong or deleted.
+    bool Finish(MessageArray& records, std::set<int32_t>& distrusted, const std::function<void()>& pump) {
+        Send();
+        {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                if (!runs.empty()) {
+                    const auto [batch, r] = runs.front();
+                    runs.pop_front();
+                    lock.unlock();
+                    CheckRun(*batch, r);
+                    if (pump) pump();
+                    lock.lock();
+                    continue;
+                }
+                if (running == 0) break;
+                if (!done.wait_for(lock, std::chrono::milliseconds(25), [&] { return running == 0; }) && pump) {
+                    lock.unlock();
+                    pump();
+                    lock.lock();
+                }
+            }
+        }
+        bool anyLeftOut = false;
+        for (const auto& batch : batches) {
+            for (size_t i = 0; i < batch->rows.size(); ++i) {
+                STR_MESSAGE& record = records[batch->rows[i]];
+                switch (batch->outcome[i]) {
+                    case Outcome::Unchecked: break;
+                    case Outcome::Deleted: anyLeftOut = true; [[fallthrough]];
+                    case Outcome::Confirmed: record = std::move(batch->checked[i]); break;
+                    case Outcome::Mismatch: distrusted.insert(record.mailfolder->id); break;
+                }
+            }
+        }
+        batches.clear();
+        return !anyLeftOut && distrusted.empty();
+    }
+
+private:
+    enum class Outcome : uint8_t { Unchecked, Confirmed, Deleted, Mismatch };
+    struct STR_BATCH {
+        std::vector<size_t> rows;  // places in the table, by mailfolder and offset
+        std::vector<std::pair<size_t, size_t>> runs;  // [first, end) of rows: one mailfolder each
+        std::vector<STR_MESSAGE> checked;
+        std::vector<Outcome> outcome;
+    };
+    // Rows handed over at a time, and checked with one open file at most.
+    static constexpr size_t kBatch = 256;
+    static constexpr size_t kRun = 64;
+
+    void Send() {
+        if (pending.empty()) return;
+        auto batch = std::make_unique<STR_BATCH>();
+        batch->rows = std::move(pending);
+        pending.clear();
+        auto& rows = batch->rows;
+        std::sort(rows.begin(), rows.end(), [&](size_t a, size_t b) {
+            const STR_MESSAGE& x = table[a];
+            const STR_MESSAGE& y = table[b];
+            return x.mailfolder->id != y.mailfolder->id ? x.mailfolder->id < y.mailfolder->id : x.offset < y.offset;
+        });
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (i == 0 || table[rows[i]].mailfolder->id != table[rows[i - 1]].mailfolder->id ||
+                i - batch->runs.back().first == kRun)
+                batch->runs.emplace_back(i, i + 1);
+            else
+                batch->runs.back().second = i + 1;
+        batch->checked.resize(rows.size());
+        batch->outcome.assign(rows.size(), Outcome::Unchecked);
+        {
+            std::lock_guard lock(mutex);
+            for (size_t r = 0; r < batch->runs.size(); ++r) runs.emplace_back(batch.get(), r);
+            if (threads.empty()) {
+                const unsigned count = std::max(2u, std::thread::hardware_concurrency()) - 1;
+                for (unsigned t = 0; t < count; ++t) threads.emplace_back([this] { Work(); });
+            }
+        }
+        queued.notify_all();
+        batches.push_back(std::move(batch));
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            queued.wait(lock, [&] { return ending || !runs.empty(); });
+            if (ending) return;
+            const auto [batch, r] = runs.front();
+            runs.pop_front();
+            ++running;
+            lock.unlock();
+            CheckRun(*batch, r);
+            lock.lock();
+            if (--running == 0) done.notify_all();
+        }
+    }
+
+    // Each run is its own: its rows, their results and its file handle.
+    void CheckRun(STR_BATCH& batch, size_t r) const {
+        const auto [first, end] = batch.runs[r];
+        if (cancelled) return;
+        CFile file;
+        if (!file.Open(table[batch.rows[first]].mailfolder->path, CFile::Mode::Read)) {
+            batch.outcome[first] = Outcome::Mismatch;
+            return;
+        }
+        CRecordChecker checker(file);
+        for (size_t i = first; i < end && !cancelled; ++i) {
+            switch (CheckSummaryRecord(checker, options, table[batch.rows[i]], batch.checked[i], nullptr)) {
+                case SummaryRecordCheck::Confirmed: batch.outcome[i] = Outcome::Confirmed; break;
+                case SummaryRecordCheck::Deleted: batch.outcome[i] = Outcome::Deleted; break;
+                case SummaryRecordCheck::Mismatch: batch.outcome[i] = Outcome::Mismatch; return;  // its mailfolder is read anew
+            }
+        }
+    }
+
+    const MessageArray& table;
+    const STR_SIGNATURE_OPTIONS options;
+    std::vector<size_t> pending;  // the matching's thread only
+    std::vector<std::unique_ptr<STR_BATCH>> batches;
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::condition_variable done;
+    std::deque<std::pair<STR_BATCH*, size_t>> runs;  // runs not yet taken
+    size_t running = 0;                              // runs taken by the threads, not yet done
+    bool ending = false;
+    std::atomic<bool> cancelled{false};
+    std::vector<std::thread> threads;
+};
+
+bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass, CRowChecks& checks) {
     totalCompared = 0;
     // The messages of each mailfolder, in table order.
     // The records of one mailfolder node carry its id; grouping by id is cheap, and the path
@@ -379,7 +545,8 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             const int j = index.Match(m, sameStored);
             if (j >= 0) {
                 pass.duplicateSlots.emplace_back(k, static_cast<size_t>(j));
-                pass.duplicateCounts[static_cast<size_t>(j)] += 1;
+                if (pass.duplicateCounts[static_cast<size_t>(j)]++ == 0) checks.Rely(pass.originalSlots[static_cast<size_t>(j)]);
+                checks.Rely(k);
                 ++duplicatesHere;
             } else if (!sameStored) {
                 // Originals are kept as places in the table until one gets a duplicate.
@@ -409,54 +576,8 @@ void CScanDriver::ShowProgress(int64_t done, int64_t total) {
     observer.Progress(percent, 100);
 }
 
-bool CScanDriver::ConfirmResults(STR_MATCHING& pass) {
-    // The places of the duplicates and of the originals that have one, mailfolder by mailfolder.
-    std::vector<size_t> relied;
-    for (const auto& [k, j] : pass.duplicateSlots) relied.push_back(k);
-    for (size_t j = 0; j < pass.originalSlots.size(); ++j)
-        if (pass.duplicateCounts[j] != 0) relied.push_back(pass.originalSlots[j]);
-    auto& records = app.messageTable;
-    relied.erase(std::remove_if(relied.begin(), relied.end(), [&](size_t k) { return records[k].fromSummary != 1; }),
-                 relied.end());
-    if (relied.empty()) return true;
-    std::sort(relied.begin(), relied.end(), [&](size_t a, size_t b) {
-        const STR_MESSAGE& x = records[a];
-        const STR_MESSAGE& y = records[b];
-        return x.mailfolder->id != y.mailfolder->id ? x.mailfolder->id < y.mailfolder->id : x.offset < y.offset;
-    });
-    // In runs of one mailfolder, on as many threads as there are processors: each record is
-    // its own, and so is each file handle.
-    constexpr size_t kRun = 256;
-    std::vector<std::pair<size_t, size_t>> groups;  // [first, end) of relied
-    for (size_t i = 0; i < relied.size(); ++i)
-        if (i == 0 || records[relied[i]].mailfolder->id != records[relied[i - 1]].mailfolder->id ||
-            i - groups.back().first == kRun)
-            groups.emplace_back(i, i + 1);
-        else
-            groups.back().second = i + 1;
-    std::vector<uint8_t> distrusted(groups.size(), 0);
-    std::vector<uint8_t> leftOut(groups.size(), 0);  // a record found deleted
-    RunInParallel(groups.size(), [&](size_t g) {
-        CFile file;
-        if (!file.Open(records[relied[groups[g].first]].mailfolder->path, CFile::Mode::Read)) {
-            distrusted[g] = 1;
-            return;
-        }
-        CRecordChecker checker(file);
-        for (size_t i = groups[g].first; i < groups[g].second; ++i) {
-            switch (CheckSummaryRecord(checker, signatureOptions, records[relied[i]], nullptr)) {
-                case SummaryRecordCheck::Confirmed: break;
-                case SummaryRecordCheck::Deleted: leftOut[g] = 1; break;
-                case SummaryRecordCheck::Mismatch: distrusted[g] = 1; return;
-            }
-        }
-    }, 0, [&] { observer.Pump(); });
-    bool anyLeftOut = false;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (distrusted[g]) pass.distrusted.insert(records[relied[groups[g].first]].mailfolder->id);
-        anyLeftOut = anyLeftOut || leftOut[g];
-    }
-    return !anyLeftOut && pass.distrusted.empty();
+bool CScanDriver::ConfirmResults(STR_MATCHING& pass, CRowChecks& checks) {
+    return checks.Finish(app.messageTable, pass.distrusted, [&] { observer.Pump(); });
 }
 
 void CScanDriver::RunComparison() {
@@ -488,7 +609,12 @@ void CScanDriver::RunComparison() {
     STR_MATCHING pass;
     for (;;) {
         pass = STR_MATCHING{};
-        if (MatchMessages(rules, pass) && ConfirmResults(pass)) break;
+        bool done = false;
+        {
+            CRowChecks checks(app.messageTable, signatureOptions);
+            done = MatchMessages(rules, pass, checks) && ConfirmResults(pass, checks);
+        }  // no check runs on beyond here: the table changes next
+        if (done) break;
         for (int32_t id : pass.distrusted) ReadFromMailfolderFile(id);
     }
     for (const auto& text : pass.logTexts) AppendLog(text);

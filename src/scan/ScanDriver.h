@@ -20,6 +20,7 @@
 class CTavixTApp;
 class CFile;
 class cwtEnumerateMessages;
+class CRowChecks;
 
 struct CScanServices {
     // Appends a text block to the log file; true on success.
@@ -85,11 +86,13 @@ private:
         std::set<int32_t> distrusted;  // mailfolders whose summary rows proved wrong
     };
     // Matches every live record of the checked mailfolders; false when a summary row it had
-    // to check proved wrong (pass.distrusted names its mailfolder).
-    bool MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass);
-    // Checks the summary records the results rely on (duplicates and originals that have
-    // one); false when one proved wrong or turned out deleted: the matching must go round again.
-    bool ConfirmResults(STR_MATCHING& pass);
+    // to check proved wrong (pass.distrusted names its mailfolder). The summary records the
+    // results come to rely on (duplicates and originals that have one) go to checks as they
+    // are met.
+    bool MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass, CRowChecks& checks);
+    // Waits for those checks and gives their findings to the table; false when a row proved
+    // wrong or turned out deleted: the matching must go round again.
+    bool ConfirmResults(STR_MATCHING& pass, CRowChecks& checks);
     // Replaces the records of a mailfolder by what its file says, read without its summary.
     void ReadFromMailfolderFile(int32_t mailfolderId);
     void TakeWorkerReport(cwtEnumerateMessages& worker);

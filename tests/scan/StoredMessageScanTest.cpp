@@ -342,6 +342,48 @@ TEST(StoredMessageScan, ARowOfADeletedMessageIsLeftOutWhenLightReliesOnIt) {
     EXPECT_TRUE(result.usedSummary) << "a deleted message is no lie of the summary";
 }
 
+// The rows Light relies on are checked beside the matching, some hundred at a time. A row
+// that lies, or one whose message was deleted since, is still found behind hundreds of rows
+// checked before it: its mailfolder is read from its file, or the matching goes round again.
+TEST(StoredMessageScan, RowsCheckedBesideTheMatchingFindALateLieOrDeletion) {
+    for (const bool lie : {true, false}) {
+        SCOPED_TRACE(lie ? "a row that lies" : "a message deleted since");
+        Store s;
+        const int32_t account = s.Account("Local Folders");
+        std::vector<gen::MboxMessage> inbox, archive;
+        for (int i = 0; i < 200; ++i) inbox.push_back(Mail("inbox " + std::to_string(i), "i" + std::to_string(i) + "@x"));
+        for (int i = 0; i < 150; ++i)
+            archive.push_back(Mail("archive " + std::to_string(i), "a" + std::to_string(i) + "@x"));
+        for (int i = 0; i < 200; ++i) inbox.push_back(inbox[static_cast<size_t>(i)]);
+        for (int i = 0; i < 150; ++i) archive.push_back(archive[static_cast<size_t>(i)]);
+        for (auto* folder : {&inbox, &archive})
+            for (auto& m : *folder) m.status = "0001";
+        std::string inboxBytes = gen::RenderMailfolder(inbox);
+        const std::string archiveBytes = gen::RenderMailfolder(archive);
+        const auto inboxRows = gen::IndexMailfolderBytes(inboxBytes);
+        auto archiveRows = gen::IndexMailfolderBytes(archiveBytes);
+        ASSERT_EQ(inboxRows.size(), 400u);
+        ASSERT_EQ(archiveRows.size(), 300u);
+        if (lie) {
+            std::swap(archiveRows[290].messageId, archiveRows[295].messageId);
+        } else {
+            // The second copy of the 191st message, deleted after the summary was written.
+            const size_t status = inboxBytes.find("X-Mozilla-Status: 0001", static_cast<size_t>(inboxRows[390].storeToken));
+            ASSERT_NE(status, std::string::npos);
+            inboxBytes.replace(status, 22, "X-Mozilla-Status: 0009");
+        }
+        WriteRows(s.Mailfolder(account, "Inbox", inboxBytes), inboxRows);
+        WriteRows(s.Mailfolder(account, "Archive", archiveBytes), archiveRows);
+
+        const STR_RESULT withSummaries = Scan(s, 1, 1);
+        const STR_RESULT fromFiles = Scan(s, 1, 0);
+        EXPECT_TRUE(SameAsFromMailfolders(withSummaries, fromFiles));
+        EXPECT_EQ(withSummaries.duplicates.size(), lie ? 350u : 349u);
+        EXPECT_TRUE(withSummaries.usedSummary) << "the Inbox's summary stays in use";
+        EXPECT_EQ(withSummaries.onlySummary, !lie) << "only the Archive with the lying row is read from its file";
+    }
+}
+
 // --- Sizes ---------------------------------------------------------------------------------
 
 // Sizes in summary rows are hints bounded by the file. These once aborted the scan
