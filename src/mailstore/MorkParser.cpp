@@ -580,7 +580,7 @@ void MorkTextParser::STR_NEEDED_VALUES::Take(std::vector<uint32_t>& ids) {
     std::vector<uint32_t>().swap(ids);
 }
 
-bool MorkTextParser::SkipUnneededValue(size_t limit) {
+bool MorkTextParser::SkipOrTakePlainValue(size_t limit) {
     // The id as ParseDict reads it when nothing but hexadecimal digits, with white space
     // before or after them (Thunderbird breaks lines there), stand before "=".
     const char* d = text.data();
@@ -595,7 +595,16 @@ bool MorkTextParser::SkipUnneededValue(size_t limit) {
     }
     if (p == digits) return false;
     while (p < limit && IsWhite(static_cast<unsigned char>(d[p]))) ++p;
-    if (p >= limit || d[p] != '=' || neededValues.Has(static_cast<uint32_t>(id))) return false;
+    if (p >= limit || d[p] != '=') return false;
+    if (neededValues.Has(static_cast<uint32_t>(id))) {
+        // Taken as ReadCell reads it when no escape stands in the value.
+        const size_t end = FindCellStop(d, p + 1, limit, true);
+        if (end >= limit || d[end] != ')') return false;
+        if (end > p + 1 && !StoreValue(static_cast<uint32_t>(id), std::string_view(d + p + 1, end - p - 1), true))
+            return false;
+        position = end + 1;
+        return true;
+    }
     const size_t start = position;
     if (SkipCell(limit)) return true;
     position = start;  // a damaged cell: the full reading tells
@@ -679,7 +688,7 @@ bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
     return ok;
 }
 
-bool MorkTextParser::SkipWhite(size_t limit) {
+bool MorkTextParser::SkipWhiteOn(size_t limit) {
     while (position < limit) {
         const auto c = static_cast<unsigned char>(text[position]);
         if (IsWhite(c)) {
@@ -914,7 +923,7 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 if (!SkipCell(limit)) return false;
                 continue;
             }
-            if (filterValues && !columnMode && SkipUnneededValue(limit)) continue;
+            if (filterValues && !columnMode && SkipOrTakePlainValue(limit)) continue;
             ++position;
             if (!ReadCell(limit, cell)) return false;
             const std::string_view value = CellValue(cell);
@@ -965,6 +974,35 @@ bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
         if (plain) {
             mid.id = v;
             mid.scope = 0;
+            return true;
+        }
+    }
+    // "id:scope" as Thunderbird writes it ("1:m", "1:^80"): a few digits, a colon and a
+    // scope, with no white space and no cut mark.
+    if (const size_t colon = idText.find(':'); colon != std::string_view::npos && colon > 0 && colon <= 8) {
+        uint32_t v = 0;
+        size_t i = 0;
+        for (; i < colon; ++i) {
+            const int digit = HexDigit(static_cast<unsigned char>(idText[i]));
+            if (digit < 0) break;
+            v = (v << 4) | static_cast<uint32_t>(digit);
+        }
+        std::string_view scope = idText.substr(colon + 1);
+        if (scope.size() > 1 && scope.front() == '^') scope.remove_prefix(1);
+        if (i == colon && !scope.empty() && scope.size() <= 8 &&
+            std::none_of(scope.begin(), scope.end(), [](char c) { return IsWhite(static_cast<unsigned char>(c)); })) {
+            uint32_t hexScope = 0;
+            bool allHex = true;
+            for (const char c : scope) {
+                const int digit = HexDigit(static_cast<unsigned char>(c));
+                if (digit < 0) {
+                    allHex = false;
+                    break;
+                }
+                hexScope = (hexScope << 4) | static_cast<uint32_t>(digit);
+            }
+            mid.id = v;
+            mid.scope = allHex ? hexScope : ScopeOfName(scope);
             return true;
         }
     }
@@ -1027,7 +1065,7 @@ MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     return row;
 }
 
-bool MorkTextParser::SinkTakes(uint32_t column) {
+bool MorkTextParser::AskSinkTakes(uint32_t column) {
     if (column >= 4096) return sink->TakesColumn(column);
     if (column >= sinkTakes.size()) sinkTakes.resize(column + 1, -1);
     if (sinkTakes[column] < 0) sinkTakes[column] = sink->TakesColumn(column) ? 1 : 0;
@@ -1049,6 +1087,43 @@ bool MorkTextParser::SinkCell(MorkRow& row, uint32_t column, const CellText& cel
     Mid valueMid;
     if (!ParseMid(value, valueMid)) return false;
     if (SinkTakes(column)) sink->SetCellToValue(row.sinkRow, column, valueMid.id);
+    return true;
+}
+
+bool MorkTextParser::SinkPlainCell(size_t limit, MorkRow& row) {
+    // At "(": almost every cell of a message row is "^col^id)" or "^col=literal)" with a
+    // column and an id of at most eight hexadecimal digits. Such a cell reads here as
+    // ReadCell and SinkCell read it; any other is left to them (nothing is read then).
+    const char* d = text.data();
+    size_t q = position + 1;
+    if (q >= limit || d[q] != '^') return false;
+    ++q;
+    const auto hex = [&](size_t& at, uint32_t& value) {
+        const size_t start = at;
+        value = 0;
+        for (const size_t most = std::min(limit, at + 8); at < most; ++at) {
+            const int digit = HexDigit(static_cast<unsigned char>(d[at]));
+            if (digit < 0) break;
+            value = value << 4 | static_cast<uint32_t>(digit);
+        }
+        return at > start && at < limit;
+    };
+    uint32_t column = 0;
+    if (!hex(q, column)) return false;
+    if (d[q] == '^') {
+        ++q;
+        uint32_t id = 0;
+        if (!hex(q, id) || d[q] != ')') return false;
+        if (SinkTakes(column)) sink->SetCellToValue(row.sinkRow, column, id);
+        position = q + 1;
+        return true;
+    }
+    if (d[q] != '=') return false;
+    const size_t end = FindCellStop(d, q + 1, limit, true);
+    if (end >= limit || d[end] != ')') return false;
+    // An empty literal sets nothing.
+    if (end > q + 1 && SinkTakes(column)) sink->SetCell(row.sinkRow, column, std::string_view(d + q + 1, end - q - 1));
+    position = end + 1;
     return true;
 }
 
@@ -1126,6 +1201,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
             return true;
         }
         if (c == '(') {
+            if (toSink && !cutNextCell && SinkPlainCell(limit, *row)) continue;
             ++position;
             if (!ReadCell(limit, cell)) return false;
             const bool cut = cutNextCell;

@@ -185,7 +185,16 @@ private:
     bool ReadAheadTo(std::string_view needle, size_t from);
     // Streaming: the second pass, over the value dictionaries.
     bool ReadNeededValues();
-    bool SkipWhite(size_t limit);  // skips white space and "//" comments; false on a bad "/"
+    // Skips white space and "//" comments; false on a bad "/". Items mostly follow one
+    // another with nothing between them: that case is one comparison here.
+    bool SkipWhite(size_t limit) {
+        if (position < limit) {
+            const auto c = static_cast<unsigned char>(text[position]);
+            if (c > ' ' && c != '/' && c != 127) return true;
+        }
+        return SkipWhiteOn(limit);
+    }
+    bool SkipWhiteOn(size_t limit);
     bool ParseComment(size_t limit);
     bool ParseDict(size_t limit);
     bool ParseTable(size_t limit);
@@ -213,10 +222,17 @@ private:
     MorkRow* RowFor(MorkScope scope, uint32_t id);
     bool SinksScope(MorkScope scope) const { return sink && scope == sinkScope; }
     // The sink's TakesColumn, asked once a column (below 4096; above, every time).
-    bool SinkTakes(uint32_t column);
+    bool SinkTakes(uint32_t column) {
+        if (column < sinkTakes.size() && sinkTakes[column] >= 0) return sinkTakes[column] == 1;
+        return AskSinkTakes(column);
+    }
+    bool AskSinkTakes(uint32_t column);
     std::vector<int8_t> sinkTakes;  // by column: -1 not asked yet, else the answer
     // A cell of a row whose cells go to the sink.
     bool SinkCell(MorkRow& row, uint32_t column, const CellText& cell, bool cut);
+    // At "(" of such a row: reads and sinks a cell of the usual plain form; false (nothing
+    // read) for any other.
+    bool SinkPlainCell(size_t limit, MorkRow& row);
     MorkRowMap& RowsIn(MorkTable& table, MorkScope rowScope);
     static void SetCell(MorkRow& row, uint32_t column, uint32_t value);
     static void CutCell(MorkRow& row, uint32_t column);
@@ -245,9 +261,11 @@ private:
     STR_NEEDED_VALUES neededValues;
     bool filterValues = false;
     bool valuesAgain = false;  // dictionaries read a second time, for their values only
-    // With filterValues, at "(" in a value dictionary: steps over a cell whose id is plainly
-    // written ("hex=") and not needed; false (nothing done) for any other cell.
-    bool SkipUnneededValue(size_t limit);
+    // With filterValues, at "(" in a value dictionary: a cell whose id is plainly written
+    // ("hex=") is stepped over when not needed, and its value kept when needed and written
+    // without escapes; false (nothing done) for any other cell, and for a value that cannot
+    // be kept (the full reading then fails as well).
+    bool SkipOrTakePlainValue(size_t limit);
     std::string keepScopeName;
     std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
     bool dictionariesRead = false;     // the quick pass read every dictionary whole

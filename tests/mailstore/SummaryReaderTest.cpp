@@ -461,6 +461,16 @@ INSTANTIATE_TEST_SUITE_P(
         MorkCase{"escapedAndContinuedValues",
                  "<(90=caf$41 \\) x\\\n  y)>\n{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81^90)(^83=a\\)b$40c\\\nd)]}",
                  {"1|cafA ) x  y|a)b@cd|0"}},
+        // Cells at the edges of their usual plain form, which is read in one step: ids of
+        // more than eight digits (one too large for a column), lower case, an id with a scope,
+        // empty values, a column without "^", white space; in the dictionary, ids with white space or zeros before
+        // them, a value with an escape, an empty one, one defined twice.
+        MorkCase{"plainCellsAndTheirNeighbours",
+                 "<( 90=sender one)(91 =id@one)(0000000092=1a)(93=)(94=a$42c)(95=x)(95=y)>\n"
+                 "{1:^80 {(k^96:c)} [1(^87^92)(^9c=0)(^82^90)(^83^91)(^81^93)(^85^95)]\n"
+                 "  [2(^0000000087=10)(^9C^)(^B5=20)(^81=)(^83^0000000091)(^8C=c$41c)(85=to)( ^82=me)]\n"
+                 "  [3(^87=10)(^9C=40)(^81^94)(^83^91:80)(^85=\\)x)(^0087=11)(^100000081=no column)]}",
+                 {"1||id@one|0", "2||id@one|20", "3|aBc|id@one|64"}},
         MorkCase{"valueDefinedAfterItsRow",
                  "{1:^80 {(k^96:c)} [1(^87=10)(^9C=0)(^81^90)]}<(90=defined later)>", {"1|defined later||0"}},
         MorkCase{"valueDefinedAnew",
