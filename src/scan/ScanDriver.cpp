@@ -492,7 +492,6 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
         std::deque<STR_BATCH_AHEAD> ahead;  // batches queued, in slot order
         for (size_t i = 0; i < slots.size(); ++i) {
             const size_t k = slots[i];
-            if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
             if (observer.StopRequested()) {
                 stopped = true;  // what was compared so far stays the result
                 break;
@@ -515,6 +514,8 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
                 }
                 preparedUntil = batch.end;
             }
+            // Only now: until its batch is done, a preparation thread may be writing the record.
+            if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
             STR_MESSAGE& stored = app.messageTable[k];
             if (stored.size > 0) bytesDone += stored.size;
             if (stored.deleted == 1) continue;
