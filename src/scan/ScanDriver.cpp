@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <cerrno>
 #include <cstring>
@@ -274,16 +271,11 @@ STR_BATCH_AHEAD QueueBatch(CTaskPool& pool, const STR_SIGNATURE_OPTIONS& options
 class CRowChecks {
 public:
     CRowChecks(const MessageArray& table, const STR_SIGNATURE_OPTIONS& options) : table(table), options(options) {}
-    // Checks still queued are dropped and those running end early: the table may change once
-    // this is gone.
+    // Checks still queued end at once and those running end early: the table may change
+    // once this is gone.
     ~CRowChecks() {
-        {
-            std::lock_guard lock(mutex);
-            ending = true;
-            cancelled = true;
-        }
-        queued.notify_all();
-        for (auto& t : threads) t.join();
+        cancelled = true;
+        pool.reset();
     }
     CRowChecks(const CRowChecks&) = delete;
     CRowChecks& operator=(const CRowChecks&) = delete;
@@ -301,26 +293,7 @@ public:
     // row proved wrong or deleted.
     bool Finish(MessageArray& records, std::set<int32_t>& distrusted, const std::function<void()>& pump) {
         Send();
-        {
-            std::unique_lock lock(mutex);
-            for (;;) {
-                if (!runs.empty()) {
-                    const auto [batch, r] = runs.front();
-                    runs.pop_front();
-                    lock.unlock();
-                    CheckRun(*batch, r);
-                    if (pump) pump();
-                    lock.lock();
-                    continue;
-                }
-                if (running == 0) break;
-                if (!done.wait_for(lock, std::chrono::milliseconds(25), [&] { return running == 0; }) && pump) {
-                    lock.unlock();
-                    pump();
-                    lock.lock();
-                }
-            }
-        }
+        for (const auto& batch : batches) pool->Wait(batch->job, pump, true);
         bool anyLeftOut = false;
         for (const auto& batch : batches) {
             for (size_t i = 0; i < batch->rows.size(); ++i) {
@@ -344,6 +317,7 @@ private:
         std::vector<std::pair<size_t, size_t>> runs;  // [first, end) of rows: one mailfolder each
         std::vector<STR_MESSAGE> checked;
         std::vector<Outcome> outcome;
+        std::shared_ptr<CTaskPool::Job> job;  // a task a run
     };
     // Rows handed over at a time, and checked with one open file at most.
     static constexpr size_t kBatch = 256;
@@ -368,31 +342,9 @@ private:
                 batch->runs.back().second = i + 1;
         batch->checked.resize(rows.size());
         batch->outcome.assign(rows.size(), Outcome::Unchecked);
-        {
-            std::lock_guard lock(mutex);
-            for (size_t r = 0; r < batch->runs.size(); ++r) runs.emplace_back(batch.get(), r);
-            if (threads.empty()) {
-                const unsigned count = std::max(2u, std::thread::hardware_concurrency()) - 1;
-                for (unsigned t = 0; t < count; ++t) threads.emplace_back([this] { Work(); });
-            }
-        }
-        queued.notify_all();
+        if (!pool) pool = std::make_unique<CTaskPool>(std::max(2u, std::thread::hardware_concurrency()) - 1);
+        batch->job = pool->Queue(batch->runs.size(), [this, b = batch.get()](size_t r) { CheckRun(*b, r); });
         batches.push_back(std::move(batch));
-    }
-
-    void Work() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            queued.wait(lock, [&] { return ending || !runs.empty(); });
-            if (ending) return;
-            const auto [batch, r] = runs.front();
-            runs.pop_front();
-            ++running;
-            lock.unlock();
-            CheckRun(*batch, r);
-            lock.lock();
-            if (--running == 0) done.notify_all();
-        }
     }
 
     // Each run is its own: its rows, their results and its file handle.
@@ -418,14 +370,8 @@ private:
     const STR_SIGNATURE_OPTIONS options;
     std::vector<size_t> pending;  // the matching's thread only
     std::vector<std::unique_ptr<STR_BATCH>> batches;
-    std::mutex mutex;
-    std::condition_variable queued;
-    std::condition_variable done;
-    std::deque<std::pair<STR_BATCH*, size_t>> runs;  // runs not yet taken
-    size_t running = 0;                              // runs taken by the threads, not yet done
-    bool ending = false;
     std::atomic<bool> cancelled{false};
-    std::vector<std::thread> threads;
+    std::unique_ptr<CTaskPool> pool;  // last: it ends before the batches its tasks refer to
 };
 
 bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass, CRowChecks& checks) {

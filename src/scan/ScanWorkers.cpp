@@ -168,8 +168,17 @@ std::shared_ptr<CTaskPool::Job> CTaskPool::Queue(size_t count, std::function<voi
     return job;
 }
 
-void CTaskPool::Wait(const std::shared_ptr<Job>& job, const std::function<void()>& pump) {
+void CTaskPool::Wait(const std::shared_ptr<Job>& job, const std::function<void()>& pump, bool helping) {
     std::unique_lock lock(mutex);
+    while (helping && job->next < job->count) {
+        const size_t i = job->next++;
+        if (job->next == job->count) jobs.erase(std::find(jobs.begin(), jobs.end(), job));
+        lock.unlock();
+        job->task(i);
+        if (pump) pump();
+        lock.lock();
+        if (--job->remaining == 0) finished.notify_all();
+    }
     while (!finished.wait_for(lock, std::chrono::milliseconds(25), [&] { return job->remaining == 0; })) {
         if (!pump) continue;
         lock.unlock();

@@ -99,7 +99,9 @@ public:
     // Queues task(0) .. task(count - 1); the job is waited for with Wait.
     std::shared_ptr<Job> Queue(size_t count, std::function<void(size_t)> task);
     // Returns when every task of job is done, calling pump (when given) every 25 ms meanwhile.
-    void Wait(const std::shared_ptr<Job>& job, const std::function<void()>& pump = {});
+    // helping: the calling thread also takes the job's tasks not yet taken (and pumps after
+    // each), so that it works instead of waiting.
+    void Wait(const std::shared_ptr<Job>& job, const std::function<void()>& pump = {}, bool helping = false);
 
 private:
     void Work();
