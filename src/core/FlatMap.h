@@ -30,6 +30,12 @@ public:
         }
     }
 
+    // Asks for the memory where key's look-up starts, so that a look-up made soon after finds
+    // it in the cache.
+    void Prefetch(const Key& key) const {
+        if (!slots.empty()) __builtin_prefetch(&slots[Home(key)]);
+    }
+
     // The value of key; initial is added for it when there was none (fresh tells which).
     Value& Emplace(const Key& key, const Value& initial, bool& fresh) {
         if ((used + 1) * 2 > slots.size()) Grow(slots.empty() ? 16 : slots.size() * 2);

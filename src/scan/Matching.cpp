@@ -112,6 +112,24 @@ void COriginalsIndex::Reserve(size_t count) {
 }
 
 void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
+    sharedStored.clear();
+    storedLimited = true;
+    // The usual table: each mailfolder's records in one run, in file order. No two records
+    // share a stored message then, which is told in one walk, without the sorted keys.
+    std::vector<int32_t> runIds;
+    bool runsInFileOrder = true;
+    int64_t lastOffset = 0;
+    for (size_t i = 0; i < records.size() && runsInFileOrder; ++i) {
+        const int32_t id = records[i].mailfolder->id;
+        if (runIds.empty() || id != runIds.back())
+            runIds.push_back(id);
+        else if (records[i].offset <= lastOffset)
+            runsInFileOrder = false;
+        lastOffset = records[i].offset;
+    }
+    std::sort(runIds.begin(), runIds.end());
+    if (runsInFileOrder && std::adjacent_find(runIds.begin(), runIds.end()) == runIds.end()) return;
+
     const auto before = [](const StoredKey& a, const StoredKey& b) {
         return std::tie(a.mailfolderId, a.offset, a.size) < std::tie(b.mailfolderId, b.offset, b.size);
     };
@@ -129,10 +147,8 @@ void COriginalsIndex::LimitStoredTracking(const MessageArray& records) {
     for (const auto& [id, run] : runs)
         for (size_t i = run.first; i < run.second; ++i) keys.push_back(StoredKey{id, records[i].offset, records[i].size});
     if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
-    sharedStored.clear();
     for (size_t i = 1; i < keys.size(); ++i)
         if (keys[i] == keys[i - 1]) sharedStored.insert(keys[i]);
-    storedLimited = true;
 }
 
 int COriginalsIndex::FirstEligible(const ChainMap& map, uint64_t key, const std::vector<uint32_t>& next,
@@ -195,6 +211,13 @@ int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
         return FirstEligible(byMessageId, MessageIdKey(message), nextByMessageId, message);
     if (!HasComparisonKey(message)) return -1;
     return FirstEligible(byLightAlternative, LightAlternativeHash(message), nextByLightAlternative, message);
+}
+
+void COriginalsIndex::Prefetch(const STR_MESSAGE& message) const {
+    if (rules.method == ComparisonMethod::Standard)
+        bySignature.Prefetch(SignatureKey(message.signature));
+    else if (!message.messageId.empty())
+        byMessageId.Prefetch(MessageIdKey(message));
 }
 
 void COriginalsIndex::Add(const STR_MESSAGE& o) {

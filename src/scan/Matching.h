@@ -57,6 +57,10 @@ public:
     // Registers the next original. The index keeps the record's place, not a copy: the
     // record must stay where it is, unchanged, while the index is used.
     void Add(const STR_MESSAGE& original);
+    // Asks for the memory that Match(message) will look at first. On a large store each
+    // look-up lands in a far part of the index; a scan that asks some messages ahead finds
+    // it in the cache. Only reads message.
+    void Prefetch(const STR_MESSAGE& message) const;
     size_t size() const { return originals.size(); }
 
 private:

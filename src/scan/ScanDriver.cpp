@@ -214,6 +214,10 @@ void CScanDriver::ReadFromMailfolderFile(int32_t mailfolderId) {
 
 namespace {
 
+// How many records ahead the matching asks the index for memory: enough to cover the wait
+// for memory on a large store, few enough that what was asked for is still in the cache.
+constexpr size_t kMatchLookAhead = 8;
+
 // Standard prepares the records of a mailfolder ahead of the matching, a batch at a time, on
 // every processor; the matching takes them one by one, in file order, as before.
 struct STR_BATCH_AHEAD {
@@ -376,11 +380,34 @@ private:
 
 bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass, CRowChecks& checks) {
     totalCompared = 0;
+    const auto& table = app.mailfolderTable;
+    // The progress counts the bytes of the checked mailfolders' messages in the order they
+    // are compared, so it only grows.
+    std::unordered_set<int32_t> checkedIds;
+    for (const auto& node : table)
+        if (node.kind == KIND_MAILFOLDER && node.checked != 0) checkedIds.insert(node.id);
+    int64_t bytesTotal = 0, bytesDone = 0;
     // The messages of each mailfolder, in table order.
     // The records of one mailfolder node carry its id; grouping by id is cheap, and the path
     // of each record is still compared with the node's when the node is compared.
     std::unordered_map<int32_t, std::vector<size_t>> byMailfolderId;
-    for (size_t k = 0; k < app.messageTable.size(); ++k) byMailfolderId[app.messageTable[k].mailfolder->id].push_back(k);
+    {
+        // One walk over the records; a mailfolder's records come in runs, so its entry is
+        // looked up once a run.
+        std::vector<size_t>* run = nullptr;
+        int32_t runId = 0;
+        bool runChecked = false;
+        for (size_t k = 0; k < app.messageTable.size(); ++k) {
+            const STR_MESSAGE& m = app.messageTable[k];
+            if (!run || m.mailfolder->id != runId) {
+                runId = m.mailfolder->id;
+                run = &byMailfolderId[runId];  // stays in place while the map grows
+                runChecked = checkedIds.count(runId) != 0;
+            }
+            run->push_back(k);
+            if (runChecked && m.size > 0) bytesTotal += m.size;
+        }
+    }
     std::unordered_map<std::string, std::vector<int32_t>> idsOfPath;  // usually one id per path
     for (const auto& [id, slots] : byMailfolderId) idsOfPath[app.messageTable[slots.front()].mailfolder->path].push_back(id);
 
@@ -393,15 +420,6 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
     const bool takenAtTheirWord = SummaryValuesServe(rules, FiltersApply(app));
     const size_t total = app.messageTable.size();
     uint64_t shown = 0;
-    const auto& table = app.mailfolderTable;
-    // The progress counts the bytes of the checked mailfolders' messages in the order they
-    // are compared, so it only grows.
-    std::unordered_set<int32_t> checkedIds;
-    for (const auto& node : table)
-        if (node.kind == KIND_MAILFOLDER && node.checked != 0) checkedIds.insert(node.id);
-    int64_t bytesTotal = 0, bytesDone = 0;
-    for (const auto& m : app.messageTable)
-        if (checkedIds.count(m.mailfolder->id) && m.size > 0) bytesTotal += m.size;
 
     for (size_t n = 0; n < table.size() && !stopped; ++n) {
         const STR_MAILFOLDER node = table[n];
@@ -460,6 +478,9 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
                 }
                 preparedUntil = batch.end;
             }
+            // Light: the index is asked ahead for a later record (no other thread writes records
+            // then; Standard's preparation threads may still be writing the later ones).
+            if (light && i + kMatchLookAhead < slots.size()) index.Prefetch(app.messageTable[slots[i + kMatchLookAhead]]);
             // Only now: until its batch is done, a preparation thread may be writing the record.
             if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
             STR_MESSAGE& stored = app.messageTable[k];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "scan/Matching.h"
@@ -154,6 +155,49 @@ TEST(Matching, IndexGivesExactlyTheGroupingOfTheLinearWalk) {
             EXPECT_EQ(indexed.originals, linear.originals);
             EXPECT_EQ(indexed.duplicates, linear.duplicates);
         }
+    }
+}
+
+// The usual table (each mailfolder's records in one run, in file order) is told apart
+// without sorting; a record of a stored message met twice must still be found in any order.
+TEST(Matching, StoredMessagesSharedByRecordsAreFoundInEveryTableOrder) {
+    const STR_MATCH_RULES rules{ComparisonMethod::Light, CrossScope::MailfoldersAndAccounts, LightAlternative::SkipMessage};
+    const auto runs = [](int folders, int each) {
+        MessageArray store;
+        for (int f = 0; f < folders; ++f)
+            for (int i = 0; i < each; ++i) {
+                STR_MESSAGE m = Message(f * 100 + i + 1, 10 + f, 1, static_cast<int64_t>(i) * 1000);
+                m.messageId = "id" + std::to_string(i % 4) + "@x";
+                store.push_back(m);
+            }
+        return store;
+    };
+    // The record met again has no equal: only its stored message keeps it from the originals.
+    const auto again = [](MessageArray store, size_t from, size_t at) {
+        store[from].messageId = "alone@x";
+        STR_MESSAGE copy = store[from];
+        copy.id = 9000 + static_cast<int32_t>(from);
+        store.insert(store.begin() + static_cast<std::ptrdiff_t>(at), copy);
+        return store;
+    };
+    MessageArray split = runs(3, 6);
+    std::rotate(split.begin(), split.begin() + 3, split.begin() + 6);  // a run out of file order
+    const struct {
+        const char* name;
+        MessageArray store;
+    } cases[] = {
+        {"runs in file order, nothing shared", runs(3, 6)},
+        {"a record again right after itself", again(runs(3, 6), 7, 8)},
+        {"a record again in another run of its mailfolder", again(runs(3, 6), 2, 18)},
+        {"a run out of file order", split},
+        {"one record", runs(1, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Grouping linear = GroupLinear(c.store, rules);
+        const Grouping indexed = GroupIndexed(c.store, rules, true);
+        EXPECT_EQ(indexed.originals, linear.originals);
+        EXPECT_EQ(indexed.duplicates, linear.duplicates);
     }
 }
 
