@@ -1296,7 +1296,12 @@ bool MorkTextParser::ParseTable(size_t limit) {
     Mid mid;
     if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
     const MorkScope scope = mid.scope ? mid.scope : fallbackScope;
-    MorkTable& table = store->tables[scope][mid.id];
+    MorkTableMap& tablesOfScope = store->tables[scope];
+    const auto known = tablesOfScope.find(mid.id);
+    // A table met for the first time is built apart, and joins the store at its end unless
+    // it is of a skipped kind and holds nothing (a thread table, one per thread).
+    MorkTable fresh;
+    MorkTable& table = known != tablesOfScope.end() ? known->second : fresh;
     if (cutAllRows) table.rowScopes.clear();
 
     bool cutNext = false;
@@ -1311,7 +1316,12 @@ bool MorkTextParser::ParseTable(size_t limit) {
         if (c == '}') {
             ++position;
             // A skipped table that holds nothing is not kept at all.
-            if (!member && table.rowScopes.empty()) store->tables[scope].erase(mid.id);
+            const bool kept = member || !table.rowScopes.empty();
+            if (&table == &fresh) {
+                if (kept) tablesOfScope.emplace(mid.id, std::move(fresh));
+            } else if (!kept) {
+                tablesOfScope.erase(known);
+            }
             return true;
         }
         if (c == '+') {
