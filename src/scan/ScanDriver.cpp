@@ -218,6 +218,10 @@ namespace {
 // for memory on a large store, few enough that what was asked for is still in the cache.
 constexpr size_t kMatchLookAhead = 8;
 
+// Below this many duplicates their results are copied on one thread: starting another would
+// cost more than it saves.
+constexpr size_t kResultsCopiedOnOneThread = 256;
+
 // Standard prepares the records of a mailfolder ahead of the matching, a batch at a time, on
 // every processor; the matching takes them one by one, in file order, as before.
 struct STR_BATCH_AHEAD {
@@ -586,16 +590,30 @@ void CScanDriver::RunComparison() {
         for (int32_t id : pass.distrusted) ReadFromMailfolderFile(id);
     }
     for (const auto& text : pass.logTexts) AppendLog(text);
-    for (const auto& [k, j] : pass.duplicateSlots) {
-        const size_t slot = pass.originalSlots[j];
-        duplicates.push_back(app.messageTable[k]);
-        duplicates.back().originalId = app.messageTable[slot].id;
-    }
-    // Originals without duplicates are no result.
-    for (size_t j = 0; j < pass.originalSlots.size(); ++j) {
-        if (pass.duplicateCounts[j] == 0) continue;
-        originals.push_back(app.messageTable[pass.originalSlots[j]]);
-        originals.back().duplicateCount = pass.duplicateCounts[j];
+    // The results are copies of their records, text by text: the duplicates and the
+    // originals are copied side by side, on two threads.
+    const auto copyResults = [&](size_t part) {
+        if (part == 0) {
+            for (const auto& [k, j] : pass.duplicateSlots) {
+                const size_t slot = pass.originalSlots[j];
+                duplicates.push_back(app.messageTable[k]);
+                duplicates.back().originalId = app.messageTable[slot].id;
+            }
+            return;
+        }
+        // Originals without duplicates are no result.
+        for (size_t j = 0; j < pass.originalSlots.size(); ++j) {
+            if (pass.duplicateCounts[j] == 0) continue;
+            originals.push_back(app.messageTable[pass.originalSlots[j]]);
+            originals.back().duplicateCount = pass.duplicateCounts[j];
+        }
+    };
+    if (pass.duplicateSlots.size() < kResultsCopiedOnOneThread) {
+        copyResults(0);
+        copyResults(1);
+    } else {
+        CTaskPool copying(1);
+        copying.Wait(copying.Queue(2, copyResults), {}, true);
     }
     // Stopped before the action: no mail file is changed.
     if (Action() != ScanAction::Display && !stopped) {

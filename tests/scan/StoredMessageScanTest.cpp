@@ -379,6 +379,21 @@ TEST(StoredMessageScan, RowsCheckedBesideTheMatchingFindALateLieOrDeletion) {
         const STR_RESULT fromFiles = Scan(s, 1, 0);
         EXPECT_TRUE(SameAsFromMailfolders(withSummaries, fromFiles));
         EXPECT_EQ(withSummaries.duplicates.size(), lie ? 350u : 349u);
+        // Results this many are copied on two threads: each duplicate still names its own
+        // original, the first copy, and each original counts its duplicates.
+        std::map<std::pair<std::string, int64_t>, std::pair<std::string, int32_t>> originals;
+        for (const auto& [folder, offset, subject, count] : withSummaries.originals) originals[{folder, offset}] = {subject, count};
+        EXPECT_EQ(originals.size(), withSummaries.originals.size());
+        std::map<std::pair<std::string, int64_t>, int32_t> named;
+        for (const auto& [folder, offset, subject, originalFolder, originalOffset] : withSummaries.duplicates) {
+            const auto original = originals.find({originalFolder, originalOffset});
+            ASSERT_NE(original, originals.end()) << subject;
+            EXPECT_EQ(original->second.first, subject);
+            EXPECT_EQ(originalFolder, folder);
+            EXPECT_LT(originalOffset, offset);
+            ++named[original->first];
+        }
+        for (const auto& [place, original] : originals) EXPECT_EQ(named[place], original.second) << original.first;
         EXPECT_TRUE(withSummaries.usedSummary) << "the Inbox's summary stays in use";
         EXPECT_EQ(withSummaries.onlySummary, !lie) << "only the Archive with the lying row is read from its file";
     }
