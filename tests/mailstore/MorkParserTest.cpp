@@ -396,6 +396,39 @@ TEST(MorkParser, StreamedLoadReadsLikeLoad) {
     }
 }
 
+// A streamed parse steps over the value dictionaries first and reads them again for the
+// values rows refer to: every way of writing a value gives what the whole text gives, and a
+// later definition still wins.
+TEST(MorkParser, ValuesReadAgainAreThoseOfTheWholeText) {
+    const std::string rows = "{1:^80 [1(^81^90)(^82^91)(^83^92)(^84^93)(^85^94)(^86^95)(^87^96)(^88^97)(^89^98)]}\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"plain, white space around ids", "<(90=a)( 91 =b)(\n92\n=c)(93=d)(94=e)(95=f)(96=g)(97=h)(98=i)(99=unused)>\n" + rows},
+        {"escapes", "<(90=a\\)b)(91=$41$42)(92=c\\\nd)(93=$$)(94=e)(95=f)(96=g)(97=h)(98=i)(99=x\\)unused)>\n" + rows},
+        {"empty values and long ids", "<(90=)(91=b)(0000000092=c)(93=)(094=e)(95=f)(96=g)(97=h)(98=i)>\n" + rows},
+        {"defined again, later wins", "<(90=a)(91=b\\)x)(92=c)(93=d)(94=e)(95=f)(96=g)(97=h)(98=i)>\n" + rows +
+                                          "<(90=a\\)again)(91=b again)(92=)>\n"
+                                          "@$${2{@<(93=in a group)(99=unused)>@$$}2}@\n"},
+        {"column names between values", "<(90=a)>< <(a=c)> (81=subject)(82=sender)><(91=b)(92=c)(93=d)(94=e)(95=f)(96=g)(97=h)(98=i)>\n" +
+                                            rows},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoReadings r(c.text);
+        ASSERT_TRUE(r.wholeRead);
+        ASSERT_TRUE(r.streamedRead);
+        ASSERT_EQ(r.streamedRows.rows, r.wholeRows.rows);
+        std::vector<uint32_t> ids;
+        r.streamedRows.NeededValues(ids);
+        ASSERT_EQ(ids.size(), 9u);
+        for (const uint32_t id : ids) EXPECT_EQ(r.streamed.ValueText(id), r.whole.ValueText(id)) << id;
+        EXPECT_EQ(r.streamed.ValueText(0x99), "") << "a value no row refers to is not kept";
+    }
+    EXPECT_EQ(CTwoReadings("<(90=a)(90=b\\)c)>" + rows).streamed.ValueText(0x90), "b)c");
+}
+
 // The memory a thread reads summaries into serves one streamed parse at a time: a second one
 // started meanwhile on the same thread (here from a sink) fails, and the reader then uses
 // Load; the first reads on undisturbed.
