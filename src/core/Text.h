@@ -2,10 +2,19 @@
 // Text helpers shared by every subsystem. Text inside the program is UTF-8;
 // "ignoring case" folds only the ASCII letters A-Z.
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 char AsciiLower(char c);
+// AsciiLower on the eight bytes of a word at once.
+inline uint64_t AsciiLowerWord(uint64_t x) {
+    // For the bytes below 0x80: the top bit of low + 0x3F is set from 'A' on, that of
+    // low + 0x25 past 'Z'; no byte carries into the next.
+    const uint64_t low = x & 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t capital = (low + 0x3F3F3F3F3F3F3F3FULL) & ~(low + 0x2525252525252525ULL) & ~x & 0x8080808080808080ULL;
+    return x | (capital >> 2);
+}
 std::string ToLowerAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

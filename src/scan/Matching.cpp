@@ -1,6 +1,7 @@
 #include "scan/Matching.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "core/TavixTApp.h"
@@ -45,13 +46,23 @@ int MatchLinear(const MessageArray& originals, const STR_MESSAGE& message, const
 
 namespace {
 
-// FNV-1a over the bytes, ASCII letters folded to lower case.
+// A hash of the text with its ASCII letters folded to lower case, eight bytes a step: every
+// record's key is hashed, some of them more than once.
 constexpr uint64_t kHashStart = 1469598103934665603ULL;
 uint64_t HashFolded(uint64_t h, std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
-        h = (h ^ c) * 1099511628211ULL;
+    const auto mix = [&h](uint64_t word) {
+        h = (h ^ AsciiLowerWord(word)) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 32;
+    };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        mix(word);
     }
+    uint64_t rest = 0;
+    if (i < text.size()) std::memcpy(&rest, text.data() + i, text.size() - i);
+    mix(rest ^ static_cast<uint64_t>(text.size()) << 56);
     return h;
 }
 
