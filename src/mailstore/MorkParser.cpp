@@ -62,6 +62,19 @@ size_t FindCellStop(const char* d, size_t from, size_t limit, bool dollar) {
     return limit;
 }
 
+// The hexadecimal digits that open d[at, end), at most eight: how many, and their value.
+size_t LeadingHexDigits(const char* d, size_t at, size_t end, uint32_t& value) {
+    uint32_t v = 0;
+    size_t i = at;
+    for (const size_t most = std::min(end, at + 8); i < most; ++i) {
+        const int digit = HexDigit(static_cast<unsigned char>(d[i]));
+        if (digit < 0) break;
+        v = v << 4 | static_cast<uint32_t>(digit);
+    }
+    value = v;
+    return i - at;
+}
+
 bool AllHex(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -77,13 +90,9 @@ std::string_view TrimWhiteView(std::string_view s) {
 
 // ParseMorkHex for the id of a cell, with the usual few digits read straight.
 bool ParseCellId(std::string_view text, uint64_t& value) {
-    if (text.empty() || text.size() > 8) return ParseMorkHex(text, value);
-    uint64_t v = 0;
-    for (const char c : text) {
-        const int digit = HexDigit(static_cast<unsigned char>(c));
-        if (digit < 0) return ParseMorkHex(text, value);
-        v = v << 4 | static_cast<uint64_t>(digit);
-    }
+    uint32_t v = 0;
+    if (text.empty() || text.size() > 8 || LeadingHexDigits(text.data(), 0, text.size(), v) != text.size())
+        return ParseMorkHex(text, value);
     value = v;
     return true;
 }
@@ -586,21 +595,17 @@ bool MorkTextParser::SkipOrTakePlainValue(size_t limit) {
     const char* d = text.data();
     size_t p = position + 1;
     while (p < limit && IsWhite(static_cast<unsigned char>(d[p]))) ++p;
-    const size_t digits = p;
-    uint64_t id = 0;
-    for (const size_t digitsEnd = std::min(limit, p + 8); p < digitsEnd; ++p) {
-        const int digit = HexDigit(static_cast<unsigned char>(d[p]));
-        if (digit < 0) break;
-        id = id << 4 | static_cast<uint64_t>(digit);
-    }
-    if (p == digits) return false;
+    uint32_t id = 0;
+    const size_t digits = LeadingHexDigits(d, p, limit, id);
+    if (digits == 0) return false;
+    p += digits;
     while (p < limit && IsWhite(static_cast<unsigned char>(d[p]))) ++p;
     if (p >= limit || d[p] != '=') return false;
-    if (neededValues.Has(static_cast<uint32_t>(id))) {
+    if (neededValues.Has(id)) {
         // Taken as ReadCell reads it when no escape stands in the value.
         const size_t end = FindCellStop(d, p + 1, limit, true);
         if (end >= limit || d[end] != ')') return false;
-        if (end > p + 1 && !StoreValue(static_cast<uint32_t>(id), std::string_view(d + p + 1, end - p - 1), true))
+        if (end > p + 1 && !StoreValue(id, std::string_view(d + p + 1, end - p - 1), true))
             return false;
         position = end + 1;
         return true;
@@ -962,16 +967,7 @@ bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
     // The usual id: a few hexadecimal digits alone.
     if (!idText.empty() && idText.size() <= 8) {
         uint32_t v = 0;
-        bool plain = true;
-        for (char c : idText) {
-            const int digit = HexDigit(static_cast<unsigned char>(c));
-            if (digit < 0) {
-                plain = false;
-                break;
-            }
-            v = (v << 4) | static_cast<uint32_t>(digit);
-        }
-        if (plain) {
+        if (LeadingHexDigits(idText.data(), 0, idText.size(), v) == idText.size()) {
             mid.id = v;
             mid.scope = 0;
             return true;
@@ -981,26 +977,13 @@ bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
     // scope, with no white space and no cut mark.
     if (const size_t colon = idText.find(':'); colon != std::string_view::npos && colon > 0 && colon <= 8) {
         uint32_t v = 0;
-        size_t i = 0;
-        for (; i < colon; ++i) {
-            const int digit = HexDigit(static_cast<unsigned char>(idText[i]));
-            if (digit < 0) break;
-            v = (v << 4) | static_cast<uint32_t>(digit);
-        }
+        const bool idIsHex = LeadingHexDigits(idText.data(), 0, colon, v) == colon;
         std::string_view scope = idText.substr(colon + 1);
         if (scope.size() > 1 && scope.front() == '^') scope.remove_prefix(1);
-        if (i == colon && !scope.empty() && scope.size() <= 8 &&
+        if (idIsHex && !scope.empty() && scope.size() <= 8 &&
             std::none_of(scope.begin(), scope.end(), [](char c) { return IsWhite(static_cast<unsigned char>(c)); })) {
             uint32_t hexScope = 0;
-            bool allHex = true;
-            for (const char c : scope) {
-                const int digit = HexDigit(static_cast<unsigned char>(c));
-                if (digit < 0) {
-                    allHex = false;
-                    break;
-                }
-                hexScope = (hexScope << 4) | static_cast<uint32_t>(digit);
-            }
+            const bool allHex = LeadingHexDigits(scope.data(), 0, scope.size(), hexScope) == scope.size();
             mid.id = v;
             mid.scope = allHex ? hexScope : ScopeOfName(scope);
             return true;
@@ -1099,14 +1082,9 @@ bool MorkTextParser::SinkPlainCell(size_t limit, MorkRow& row) {
     if (q >= limit || d[q] != '^') return false;
     ++q;
     const auto hex = [&](size_t& at, uint32_t& value) {
-        const size_t start = at;
-        value = 0;
-        for (const size_t most = std::min(limit, at + 8); at < most; ++at) {
-            const int digit = HexDigit(static_cast<unsigned char>(d[at]));
-            if (digit < 0) break;
-            value = value << 4 | static_cast<uint32_t>(digit);
-        }
-        return at > start && at < limit;
+        const size_t digits = LeadingHexDigits(d, at, limit, value);
+        at += digits;
+        return digits > 0 && at < limit;
     };
     uint32_t column = 0;
     if (!hex(q, column)) return false;
