@@ -433,7 +433,7 @@ bool MorkTextParser::LoadStreamed(const std::string& path) {
         }
         text = stream->Text();
         position = 0;
-        store->rowIndex.Reserve(text.size() / kBytesPerRow);
+        store->rowIndex.Reserve(fallbackScope, text.size() / kBytesPerRow);
         lowValues.reserve(text.size() / 16);
         deferValues = true;
         bool ok = ParseContent(text.size(), true);
@@ -517,7 +517,7 @@ bool MorkTextParser::ParseAllRows() {
             text = wholeText;
         }
         position = 0;
-        store->rowIndex.Reserve(text.size() / kBytesPerRow);
+        store->rowIndex.Reserve(fallbackScope, text.size() / kBytesPerRow);
         const bool ok = ParseContent(text.size(), true);
         skipDictionaries = false;
         scratch.clear();
@@ -656,7 +656,7 @@ bool MorkTextParser::Parse() {
     if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
     text = bytes;
     position = 0;
-    store->rowIndex.Reserve(text.size() / kBytesPerRow);
+    store->rowIndex.Reserve(fallbackScope, text.size() / kBytesPerRow);
     // Room for as many values as the file could define, which the system backs only as far as
     // they are used: the values never move while they grow.
     lowValues.reserve(text.size() / 16);
@@ -1038,9 +1038,50 @@ void MorkRowMap::Drop(uint32_t id) {
     if (it != entries.end()) entries.erase(it);
 }
 
+MorkTextParser::CRowIndex::STR_SCOPE_ROWS& MorkTextParser::CRowIndex::RowsOf(MorkScope scope) {
+    if (last && last->scope == scope) return *last;
+    for (STR_SCOPE_ROWS& rows : scopes)
+        if (rows.scope == scope) return *(last = &rows);
+    last = &scopes.emplace_back();
+    last->scope = scope;
+    // The main scope's list takes its room at once (the system backs only what is written);
+    // another scope's list grows as it needs.
+    if (scope == mainScope) last->ascending.reserve(expectedRows);
+    return *last;
+}
+
+MorkRow*& MorkTextParser::CRowIndex::Emplace(MorkScope scope, uint32_t id, bool& fresh) {
+    STR_SCOPE_ROWS& rows = RowsOf(scope);
+    auto& list = rows.ascending;
+    if (list.empty() || list.back().first < id) {
+        fresh = true;
+        return list.emplace_back(id, nullptr).second;
+    }
+    const auto it = std::lower_bound(list.begin(), list.end(), id,
+                                     [](const std::pair<uint32_t, MorkRow*>& e, uint32_t key) { return e.first < key; });
+    if (it->first == id) {
+        fresh = false;
+        return it->second;
+    }
+    return rows.others.Emplace(id, nullptr, fresh);
+}
+
+MorkRow* MorkTextParser::CRowIndex::Find(MorkScope scope, uint32_t id) const {
+    for (const STR_SCOPE_ROWS& rows : scopes) {
+        if (rows.scope != scope) continue;
+        const auto& list = rows.ascending;
+        const auto it = std::lower_bound(list.begin(), list.end(), id,
+                                         [](const std::pair<uint32_t, MorkRow*>& e, uint32_t key) { return e.first < key; });
+        if (it != list.end() && it->first == id) return it->second;
+        MorkRow* const* other = rows.others.Find(id);
+        return other ? *other : nullptr;
+    }
+    return nullptr;
+}
+
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     bool fresh = false;
-    MorkRow*& row = store->rowIndex.Emplace(RowKey{scope, id}, nullptr, fresh);
+    MorkRow*& row = store->rowIndex.Emplace(scope, id, fresh);
     if (fresh) {
         row = &store->rows.emplace_back(&store->memory);
         if (SinksScope(scope)) row->sinkRow = sink->NewRow(id);
@@ -1479,6 +1520,5 @@ const MorkRowMap* MorkTextParser::RowsOfScope(MorkScope rowScope, const MorkTabl
 }
 
 const MorkRow* MorkTextParser::Row(MorkScope scope, uint32_t id) const {
-    MorkRow* const* row = store->rowIndex.Find(RowKey{scope, id});
-    return row ? *row : nullptr;
+    return store->rowIndex.Find(scope, id);
 }

@@ -295,18 +295,40 @@ private:
     // at once with the parser. They come from a pool of whole pages of their own, so that
     // none of them lies between the blocks of the records a caller makes from the rows
     // (which would keep those pages from ever going back).
-    struct RowKey {
-        MorkScope scope = 0;
-        uint32_t id = 0;
-        bool operator==(const RowKey&) const = default;
-    };
-    struct RowKeyHash {
-        uint64_t operator()(const RowKey& k) const { return k.scope * 0x9E3779B97F4A7C15ULL ^ k.id; }
+    // Rows by (scope, id). Thunderbird writes the rows of a scope in ascending order of
+    // their ids as a rule: such a row is appended to a sorted list, where a row met again is
+    // found by a binary search, and a new one by a comparison with the last. A hash map,
+    // whose look-ups land anywhere in a large array, holds only the rows met out of order.
+    class CRowIndex {
+    public:
+        // Room for count rows of scope, the one most rows are of (taken as the rows come).
+        void Reserve(MorkScope scope, size_t count) {
+            mainScope = scope;
+            expectedRows = count;
+        }
+        // The row of (scope, id); a null one is added when there is none (fresh tells which).
+        MorkRow*& Emplace(MorkScope scope, uint32_t id, bool& fresh);
+        MorkRow* Find(MorkScope scope, uint32_t id) const;
+
+    private:
+        struct IdHash {
+            uint64_t operator()(uint32_t id) const { return id; }
+        };
+        struct STR_SCOPE_ROWS {
+            MorkScope scope = 0;
+            std::vector<std::pair<uint32_t, MorkRow*>> ascending;  // each id above all before it
+            CFlatMap<uint32_t, MorkRow*, IdHash> others;           // ids below the last ascending one
+        };
+        STR_SCOPE_ROWS& RowsOf(MorkScope scope);
+        std::deque<STR_SCOPE_ROWS> scopes;  // few: searched from the one used last
+        STR_SCOPE_ROWS* last = nullptr;
+        MorkScope mainScope = 0;
+        size_t expectedRows = 0;
     };
     struct STR_ROW_STORE {
         std::pmr::monotonic_buffer_resource memory{256 * 1024, platform::PageMemory()};
         std::pmr::deque<MorkRow> rows{&memory};
-        CFlatMap<RowKey, MorkRow*, RowKeyHash> rowIndex;  // rows by (scope, id)
+        CRowIndex rowIndex;
         std::map<MorkScope, MorkTableMap> tables;
     };
     std::unique_ptr<STR_ROW_STORE> store = std::make_unique<STR_ROW_STORE>();

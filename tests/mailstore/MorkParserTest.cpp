@@ -173,6 +173,40 @@ TEST(MorkParser, GroupUpdatesChangeEarlierRows) {
     EXPECT_EQ(RowOf(p, 0x80, 0, 0x80, 1), one);  // also listed at top level, as one row
 }
 
+TEST(MorkParser, RowsMetInAnyOrderOfTheirIdsAreOneRowEach) {
+    // Rows come in ascending order as a rule; updates, groups and hand-made files name them
+    // again or out of order, in several scopes at once.
+    struct Case {
+        const char* text;
+        std::map<uint32_t, std::string> subjects;  // row id (written in hexadecimal) of scope 80 → its ^81 cell
+    };
+    const Case cases[] = {
+        {"[1(^81=a)][2(^81=b)][3(^81=c)]", {{1, "a"}, {2, "b"}, {3, "c"}}},
+        {"[9(^81=a)][5(^81=b)][7(^81=c)][1(^81=d)]", {{9, "a"}, {5, "b"}, {7, "c"}, {1, "d"}}},
+        {"[5(^81=a)][9(^81=b)][2(^81=c)][9(^82=x)][2(^81=d)][5(^81=e)][3(^81=f)][12(^81=g)][3(^81=h)]",
+         {{5, "e"}, {9, "b"}, {2, "d"}, {3, "h"}, {0x12, "g"}}},
+        {"[4(^81=a)][4:^9F(^81=other)][2:^9F(^81=other)][2(^81=b)][4(^82=x)][1:^9F(^81=other)][2(^81=c)]",
+         {{4, "a"}, {2, "c"}}},
+        {"[FFFFFFFF(^81=a)][0(^81=b)][80000000(^81=c)][0(^81=d)]", {{0xFFFFFFFFu, "a"}, {0, "d"}, {0x80000000u, "c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MorkTextParser p(0x80);
+        ASSERT_TRUE(p.LoadText(c.text));
+        size_t inOtherScope = 0;
+        const MorkRowMap* top = p.RowsOfScope(0x9F, p.TablesOfScope(0x80)->at(0));
+        if (top) inOtherScope = top->size();
+        EXPECT_EQ(p.RowCount(), c.subjects.size() + inOtherScope);
+        for (const auto& [id, subject] : c.subjects) {
+            const MorkRow* row = p.Row(0x80, id);
+            EXPECT_EQ(row, RowOf(p, 0x80, 0, 0x80, id)) << id;
+            EXPECT_EQ(Cell(p, row, 0x81), subject) << id;
+        }
+        EXPECT_EQ(p.Row(0x80, 6), nullptr);
+        EXPECT_EQ(p.Row(0x81, 4), nullptr);
+    }
+}
+
 TEST(MorkParser, GroupsThatWereNotCommittedAreDropped) {
     {
         MorkTextParser p;
