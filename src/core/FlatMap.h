@@ -54,6 +54,13 @@ public:
 
     size_t Size() const { return used; }
 
+    // f(key, value) for every entry, in no particular order.
+    template <typename F>
+    void ForEach(F&& f) const {
+        for (const Slot& slot : slots)
+            if (slot.used) f(slot.key, slot.value);
+    }
+
 private:
     struct Slot {
         Key key{};

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -131,6 +132,27 @@ struct STR_WINDOW_MEMORY {
 };
 thread_local STR_WINDOW_MEMORY windowMemory;
 
+// Streamed parses running now, their helpers included: a helper starts only while a
+// processor is free for it.
+std::atomic<unsigned> parsesRunning{0};
+
+unsigned Processors() {
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+// Counts one more parse; false (nothing counted) when every processor has one already,
+// unless always.
+bool TakeProcessor(bool always) {
+    unsigned running = parsesRunning.load(std::memory_order_relaxed);
+    do {
+        if (!always && running >= Processors()) return false;
+    } while (!parsesRunning.compare_exchange_weak(running, running + 1, std::memory_order_relaxed));
+    return true;
+}
+
+void GiveProcessor() { parsesRunning.fetch_sub(1, std::memory_order_relaxed); }
+
 }  // namespace
 
 // The file read a piece at a time (CR LF pairs read as LF, as Parse does) into one window of
@@ -185,6 +207,11 @@ public:
     }
     size_t Loaded() const { return loaded; }
     bool Ended() const { return ended; }
+    // Whether a CR byte was met: places in the text are then no longer places in the file.
+    bool SawCr() const { return sawCr || carryCr; }
+    // Which file is read, and how long it was when opened.
+    STR_FILE_IDENTITY Identity() { return file.Identity(); }
+    uint64_t FileSize() const { return fileSize; }
 
     // Reads until upTo bytes of text are there (or the file ends). The bytes before keepFrom
     // may go: the window may move on to keepFrom first (and then the text moves); 0 keeps
@@ -380,6 +407,8 @@ void MorkTextParser::Reset() {
     neededValues = {};
     scopeNames.clear();
     skippedDicts.clear();
+    sharedRows = 0;
+    resumeAt = static_cast<size_t>(-1);
     skipKind = 0;
     skipKindLookedUpAt = static_cast<size_t>(-1);
     alsoKeptScope = 0;
@@ -421,8 +450,13 @@ bool MorkTextParser::Load(const std::string& path) {
 
 bool MorkTextParser::LoadStreamed(const std::string& path) {
     if (!keepScopeName.empty()) return Load(path);  // the quick pass reads dictionaries its own way
+    TakeProcessor(true);
+    struct SGiveBack {
+        ~SGiveBack() { GiveProcessor(); }
+    } giveBack;
     try {
         Reset();
+        streamedPath = path;
         text = {};
         std::string().swap(wholeText);
         stream = std::make_unique<CStream>();
@@ -731,6 +765,13 @@ bool MorkTextParser::ParseContent(size_t limit, bool topLevel) {
             case '{':
                 ++position;
                 if (!ParseTable(limit)) return false;
+                if (stream && position == resumeAt) {  // the tables after it were read by a helper
+                    position = resumeTo;
+                    stream->SkipTo(position);
+                    text = stream->Text();
+                    refillFrom = 0;
+                }
+                resumeAt = static_cast<size_t>(-1);
                 break;
             case '[':
                 ++position;
@@ -1079,6 +1120,13 @@ MorkRow* MorkTextParser::CRowIndex::Find(MorkScope scope, uint32_t id) const {
     return nullptr;
 }
 
+bool MorkTextParser::CRowIndex::AllBelow(MorkScope scope, uint32_t id) const {
+    // Rows out of order all lie below the last of the sorted list.
+    for (const STR_SCOPE_ROWS& rows : scopes)
+        if (rows.scope == scope) return rows.ascending.empty() || rows.ascending.back().first < id;
+    return true;
+}
+
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {
     bool fresh = false;
     MorkRow*& row = store->rowIndex.Emplace(scope, id, fresh);
@@ -1191,6 +1239,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     Mid mid;
     if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
     const MorkScope rowScope = mid.scope ? mid.scope : (table ? tableScope : fallbackScope);
+    if (helperStop && rowScope != tableScope) return false;  // a helper reads its table's rows only
     if (SkipsScope(rowScope)) return SkipRowBody(limit);
     MorkRow* row = RowFor(rowScope, mid.id);
     const bool toSink = SinksScope(rowScope);
@@ -1266,6 +1315,223 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     }
 }
 
+struct MorkTextParser::STR_ROW_SHARE {
+    static constexpr size_t kUnknown = static_cast<size_t>(-1);
+    static constexpr size_t kNone = static_cast<size_t>(-2);
+    MorkScope scope = 0;
+    STR_FILE_IDENTITY identity;
+    uint64_t fileSize = 0;
+    size_t guess = 0;                      // the helper looks for its first row from here
+    std::atomic<size_t> start{kUnknown};   // where its share starts (kNone: nowhere)
+    std::atomic<bool> stop{false};
+    uint32_t tableId = 0;
+    uint64_t skipKind = 0;  // the column id of the skipped kind of tables (0: none known)
+    bool ok = false;  // the helper read from start to the table's "}" at end
+    size_t end = 0;
+    // The helper then read on to tailEnd: the tables of the skipped kind with these ids, which
+    // hold nothing (tailEnd is end + 1 when there are none).
+    size_t tailEnd = 0;
+    std::vector<uint32_t> tailTables;
+    std::vector<std::string> scopeNames;  // the scope names the helper met, in their order
+    std::unique_ptr<IMorkRowSink> sink;
+    std::unique_ptr<MorkTextParser> parser;
+    MorkTable table;  // the helper's rows as the table lists them
+    std::thread thread;
+};
+
+void MorkTextParser::StartShare(size_t limit, MorkScope scope, uint32_t tableId) {
+    // Only the first pass of a streamed parse without CR bytes so far (places in the text are
+    // places in the file), at the top level, for a table of the sink's scope.
+    if (!stream || !deferValues || helperStop || !sink || scope != sinkScope || SkipsScope(scope)) return;
+    if (limit - position < shareMinimum || stream->SawCr()) return;
+    std::unique_ptr<IMorkRowSink> helperSink = sink->NewHelperSink();
+    if (!helperSink || !TakeProcessor(shareAlways)) return;
+    try {
+        auto s = std::make_unique<STR_ROW_SHARE>();
+        s->scope = scope;
+        s->tableId = tableId;
+        if (!skipKindName.empty()) LookUpColumn(skipKindName, skipKind, skipKindLookedUpAt);
+        s->skipKind = skipKind;
+        s->identity = stream->Identity();
+        s->fileSize = stream->FileSize();
+        // This thread reads on to the share's start and then the rest of the file, which is
+        // mostly other tables: the helper takes a little more than half of what is left.
+        s->guess = position + (limit - position) * 9 / 20;
+        s->sink = std::move(helperSink);
+        s->parser = std::make_unique<MorkTextParser>(fallbackScope);
+        s->parser->SendRowsOfScopeTo(sinkScope, s->sink.get());
+        // The kind of tables skipped as this parse knows it: the helper has no column names.
+        s->parser->skipKindName = skipKindName;
+        s->parser->skipKind = skipKind;
+        STR_ROW_SHARE* helper = s.get();
+        s->thread = std::thread([helper, path = streamedPath] {
+            try {
+                helper->ok = helper->parser->ReadShare(path, *helper);
+            } catch (const std::exception&) {
+                helper->ok = false;
+            }
+            if (helper->start.load(std::memory_order_relaxed) == STR_ROW_SHARE::kUnknown) {
+                helper->start.store(STR_ROW_SHARE::kNone, std::memory_order_release);
+                helper->start.notify_all();
+            }
+            GiveProcessor();
+        });
+        shareFrom = s->guess;
+        share = std::move(s);
+    } catch (const std::exception&) {  // no thread: the parse goes on alone
+        GiveProcessor();
+    }
+}
+
+bool MorkTextParser::ReadShare(const std::string& path, STR_ROW_SHARE& s) {
+    helperStop = &s.stop;
+    // The stream's memory is this thread's: it goes before the thread ends.
+    struct SCloseStream {
+        MorkTextParser& parser;
+        ~SCloseStream() {
+            parser.stream.reset();
+            parser.text = {};
+        }
+    } closeStream{*this};
+    stream = std::make_unique<CStream>();
+    if (!stream->Open(path)) return false;
+    const STR_FILE_IDENTITY identity = stream->Identity();
+    if (!identity.valid || !(identity == s.identity) || stream->FileSize() != s.fileSize) return false;
+    stream->SkipTo(s.guess);
+    text = stream->Text();
+    position = s.guess;
+    store->rowIndex.Reserve(fallbackScope, (text.size() - s.guess) / kBytesPerRow);
+    refillFrom = 0;
+    if (!Refill()) return false;
+    // The share starts at a row that begins a line, as Thunderbird writes its rows: whether
+    // that "[" really begins a row, the parse that reaches it tells (MeetShare).
+    const size_t searchEnd = std::min(stream->Loaded(), s.guess + CStream::kPiece);
+    size_t p = s.guess;
+    for (;;) {
+        const void* lineEnd = p < searchEnd ? std::memchr(text.data() + p, '\n', searchEnd - p) : nullptr;
+        if (!lineEnd) return false;
+        p = static_cast<size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
+        while (p < searchEnd && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (p < searchEnd && text[p] == '[') break;
+    }
+    position = p;
+    s.start.store(p, std::memory_order_release);
+    s.start.notify_all();
+    if (!ParseTableItems(text.size(), s.table, s.scope, s.tableId) || stream->SawCr()) return false;
+    s.end = position;
+    s.tailEnd = position + 1;
+    if (s.skipKind != 0) ReadShareTail(s);
+    s.scopeNames = scopeNames;
+    return !stream->SawCr();
+}
+
+bool MorkTextParser::ReadShareTail(STR_ROW_SHARE& s) {
+    tailTables = &s.tailTables;
+    position = s.tailEnd;
+    const size_t limit = text.size();
+    for (;;) {
+        if (!Refill() || !SkipWhite(limit) || position >= limit || text[position] != '{') break;
+        if (helperStop->load(std::memory_order_relaxed)) break;
+        ++position;
+        if (!ParseTable(limit)) break;
+        s.tailEnd = position;
+    }
+    tailTables = nullptr;
+    return true;
+}
+
+bool MorkTextParser::MeetShare(MorkTable& table, MorkScope scope, bool cutNext) {
+    STR_ROW_SHARE& s = *share;
+    s.start.wait(STR_ROW_SHARE::kUnknown, std::memory_order_acquire);
+    const size_t start = s.start.load(std::memory_order_acquire);
+    if (start != STR_ROW_SHARE::kNone && position < start) {
+        shareFrom = start;
+        return true;
+    }
+    // The helper's rows are what this parse would read from here only when its share starts
+    // at this very item, in the same state: a row of the table that is no cut and not of a
+    // skipped kind, with places in the text still places in the file.
+    if (start == STR_ROW_SHARE::kNone || position != start || cutNext || SkipsKind(table.kind) || stream->SawCr()) {
+        StopShare();
+        return true;
+    }
+    s.thread.join();
+    if (!s.ok || !AdoptShare(table, scope)) StopShare();
+    share.reset();
+    shareFrom = static_cast<size_t>(-1);
+    return true;
+}
+
+bool MorkTextParser::AdoptShare(MorkTable& table, MorkScope scope) {
+    STR_ROW_SHARE& s = *share;
+    MorkTextParser& helper = *s.parser;
+    const size_t count = helper.RowCount();
+    if (s.table.rowScopes.size() > 1) return false;
+    // The helper's rows by the numbers its sink gave them, that is in the order they came. A
+    // row this parse has already met is one the helper took for new: its share is dropped.
+    std::vector<uint32_t> ids(count);
+    uint32_t lowest = UINT32_MAX;
+    size_t seen = 0;
+    bool bad = false;
+    helper.store->rowIndex.ForEach(scope, [&](uint32_t id, const MorkRow* row) {
+        if (row->sinkRow >= count) {
+            bad = true;
+            return;
+        }
+        ids[row->sinkRow] = id;
+        lowest = std::min(lowest, id);
+        ++seen;
+    });
+    if (bad || seen != count) return false;
+    // As a rule every id of the share lies above those met so far.
+    if (count > 0 && !store->rowIndex.AllBelow(scope, lowest))
+        for (const uint32_t id : ids)
+            if (store->rowIndex.Find(scope, id)) return false;
+    const uint32_t first = sink->Adopt(*s.sink);
+    std::vector<MorkRow*> rows(count);
+    for (size_t i = 0; i < count; ++i) {
+        bool fresh = false;
+        MorkRow*& row = store->rowIndex.Emplace(scope, ids[i], fresh);
+        row = &store->rows.emplace_back(&store->memory);
+        row->sinkRow = first + static_cast<uint32_t>(i);
+        rows[i] = row;
+    }
+    if (!s.table.rowScopes.empty()) {
+        const auto& [rowScope, listed] = *s.table.rowScopes.begin();
+        MorkRowMap& into = RowsIn(table, rowScope);
+        for (const auto& [id, helperRow] : listed) into.Put(id, rows[helperRow->sinkRow]);
+    }
+    // Scope names the helper met first are this parse's next ones, in the same order.
+    for (const std::string& name : s.scopeNames) ScopeOfName(name);
+    sharedRows += count;
+    // The tables after this one that the helper read change nothing here unless one of them
+    // has the id of a table this parse holds (this one included): the parse then reads them.
+    if (s.tailEnd > s.end + 1) {
+        const MorkTableMap& tablesOfScope = store->tables[scope];
+        const bool clash = std::any_of(s.tailTables.begin(), s.tailTables.end(), [&](uint32_t id) {
+            return id == s.tableId || tablesOfScope.count(id) != 0;
+        });
+        if (!clash) {
+            resumeAt = s.end + 1;
+            resumeTo = s.tailEnd;
+        }
+    }
+    // On after the helper's share, at the table's "}".
+    position = s.end;
+    stream->SkipTo(position);
+    text = stream->Text();
+    refillFrom = 0;
+    return true;
+}
+
+void MorkTextParser::StopShare() {
+    if (!share) return;
+    share->stop.store(true, std::memory_order_relaxed);
+    if (share->thread.joinable()) share->thread.join();
+    share.reset();
+    shareFrom = static_cast<size_t>(-1);
+}
+
 bool MorkTextParser::ParseTableMeta(size_t limit, MorkTable& table) {
     // At the byte after the "{" of a table's meta part; reads its kind.
     CellText cell;
@@ -1315,6 +1581,8 @@ bool MorkTextParser::ParseTable(size_t limit) {
     Mid mid;
     if (!ParseMid(std::string_view(text).substr(idStart, position - idStart), mid)) return false;
     const MorkScope scope = mid.scope ? mid.scope : fallbackScope;
+    // A helper after its table reads only tables of that table's scope, none cut whole.
+    if (tailTables && (cutAllRows || scope != sinkScope)) return false;
     MorkTableMap& tablesOfScope = store->tables[scope];
     const auto known = tablesOfScope.find(mid.id);
     // A table met for the first time is built apart, and joins the store at its end unless
@@ -1322,27 +1590,49 @@ bool MorkTextParser::ParseTable(size_t limit) {
     MorkTable fresh;
     MorkTable& table = known != tablesOfScope.end() ? known->second : fresh;
     if (cutAllRows) table.rowScopes.clear();
+    {
+        // A helper still reading when the table is left in any other way than at a row where
+        // its share starts has read for nothing.
+        struct SStopShare {
+            MorkTextParser& parser;
+            ~SStopShare() { parser.StopShare(); }
+        } stopShare{*this};
+        if (!ParseTableItems(limit, table, scope, mid.id)) return false;
+    }
+    ++position;  // "}"
+    // A skipped table that holds nothing is not kept at all.
+    const bool kept = !SkipsKind(table.kind) || !table.rowScopes.empty();
+    if (tailTables) {  // a helper after its table: only tables that are not kept
+        if (kept) return false;
+        tailTables->push_back(mid.id);
+        return true;
+    }
+    if (&table == &fresh) {
+        if (kept) tablesOfScope.emplace(mid.id, std::move(fresh));
+    } else if (!kept) {
+        tablesOfScope.erase(known);
+    }
+    return true;
+}
 
+bool MorkTextParser::ParseTableItems(size_t limit, MorkTable& table, MorkScope scope, uint32_t tableId) {
     bool cutNext = false;
+    bool shareTried = false;  // at the table's first row
     for (;;) {
         if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
+        if (position >= shareFrom) {
+            const size_t here = position;
+            if (!MeetShare(table, scope, cutNext)) return false;
+            if (position != here) continue;  // on after the helper's rows
+        }
+        if (helperStop && helperStop->load(std::memory_order_relaxed)) return false;
         const auto c = static_cast<unsigned char>(text[position]);
         if (c == 0) return false;
         // Its kind is known once its meta part is read (which comes first as a rule).
         const bool member = !SkipsKind(table.kind);
-        if (c == '}') {
-            ++position;
-            // A skipped table that holds nothing is not kept at all.
-            const bool kept = member || !table.rowScopes.empty();
-            if (&table == &fresh) {
-                if (kept) tablesOfScope.emplace(mid.id, std::move(fresh));
-            } else if (!kept) {
-                tablesOfScope.erase(known);
-            }
-            return true;
-        }
+        if (c == '}') return true;
         if (c == '+') {
             ++position;
             continue;
@@ -1353,11 +1643,17 @@ bool MorkTextParser::ParseTable(size_t limit) {
             continue;
         }
         if (c == '{') {
+            if (helperStop && !tailTables) return false;  // a helper reads its table's rows only
             ++position;
             if (!ParseTableMeta(limit, table)) return false;
             continue;
         }
         if (c == '[') {
+            if (tailTables) return false;  // a helper after its table: no rows
+            if (!shareTried && !helperStop) {
+                shareTried = true;
+                if (!share && !cutNext && member && limit == text.size()) StartShare(limit, scope, tableId);
+            }
             ++position;
             if (!ParseRow(limit, &table, scope, cutNext, member)) return false;
             cutNext = false;
@@ -1373,6 +1669,7 @@ bool MorkTextParser::ParseTable(size_t limit) {
         Mid ref;
         if (!ParseMid(std::string_view(text).substr(refStart, position - refStart), ref)) return false;
         const MorkScope rowScope = ref.scope ? ref.scope : scope;
+        if (helperStop && (rowScope != scope || (tailTables && member))) return false;
         if (SkipsScope(rowScope) || !member) {
             cutNext = false;
             continue;

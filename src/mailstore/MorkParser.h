@@ -8,6 +8,7 @@
 // listed by several tables, or updated later by a transaction group, is one row.
 // Tables keep the list of rows they hold.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -55,6 +56,16 @@ public:
     virtual void SetCellToValue(uint32_t row, uint32_t column, uint32_t valueId) = 0;
     // Appends the ids of the dictionary values its rows refer to now.
     virtual void NeededValues(std::vector<uint32_t>& ids) const = 0;
+    // For a helper thread that reads the later rows of a large table at the same time: a sink
+    // of its own for them (nullptr: none). It may look at the parser's column names, which do
+    // not change meanwhile, and at nothing this sink changes.
+    virtual std::unique_ptr<IMorkRowSink> NewHelperSink() { return nullptr; }
+    // The rows of such a helper sink join this one's, after them and in their order; returns
+    // the number the first of them has now.
+    virtual uint32_t Adopt(IMorkRowSink& helper) {
+        (void)helper;
+        return 0;
+    }
     virtual void CutCell(uint32_t row, uint32_t column) = 0;
     // "[-id ...]": every cell of the row goes.
     virtual void ClearRow(uint32_t row) = 0;
@@ -127,6 +138,17 @@ public:
     }
     // How many times a column id was given a name other than the one it had.
     size_t ColumnRenames() const { return columnRenames; }
+    // LoadStreamed with a row sink: a table of the sink's scope with at least this many bytes
+    // of the file still ahead when its rows begin has its later rows read by a helper thread at
+    // the same time, when a processor is free for it (always: also without one). The result is
+    // the same as without.
+    void ShareLargeTables(size_t minimumBytes, bool always = false) {
+        shareMinimum = minimumBytes;
+        shareAlways = always;
+    }
+    static constexpr size_t kShareMinimum = 2 * 1024 * 1024;
+    // Rows of the last parse that a helper read (0 when none did).
+    size_t SharedRows() const { return sharedRows; }
     // Frees the file's text and the value texts (ValueText is empty afterwards); the rows
     // and tables stay.
     void ReleaseValues();
@@ -198,6 +220,24 @@ private:
     bool ParseComment(size_t limit);
     bool ParseDict(size_t limit);
     bool ParseTable(size_t limit);
+    // The items of a table after its id, up to its "}" (not taken).
+    bool ParseTableItems(size_t limit, MorkTable& table, MorkScope scope, uint32_t tableId);
+    // The helper's share of a table's rows (see ShareLargeTables).
+    struct STR_ROW_SHARE;
+    // At the first row of a table: starts a helper when the table qualifies.
+    void StartShare(size_t limit, MorkScope scope, uint32_t tableId);
+    // At an item at or after shareFrom: takes the helper's rows when its share starts right
+    // here, drops them when it cannot start here any more. False when the parse fails.
+    bool MeetShare(MorkTable& table, MorkScope scope, bool cutNext);
+    // After the table, the helper read on: the tables of the skipped kind that follow it, as
+    // long as they hold nothing (Thunderbird's thread tables).
+    bool ReadShareTail(STR_ROW_SHARE& s);
+    bool AdoptShare(MorkTable& table, MorkScope scope);
+    // Stops the helper and drops its rows.
+    void StopShare();
+    // The helper's side, on its own thread with a parser of its own: the rows of the table
+    // from the first row at a line start after the share's guess to the table's end.
+    bool ReadShare(const std::string& path, STR_ROW_SHARE& s);
     bool ParseRow(size_t limit, MorkTable* table, MorkScope tableScope, bool cutFromTable, bool member = true);
     bool ParseTableMeta(size_t limit, MorkTable& table);
     bool ParseGroup(size_t limit);
@@ -241,6 +281,18 @@ private:
     const ValueRef* FindValue(uint32_t id) const;
 
     MorkScope fallbackScope;
+    std::string streamedPath;  // the file LoadStreamed reads
+    std::unique_ptr<STR_ROW_SHARE> share;
+    size_t shareFrom = static_cast<size_t>(-1);  // the table's items from here on meet the share
+    size_t shareMinimum = kShareMinimum;
+    bool shareAlways = false;
+    size_t sharedRows = 0;
+    const std::atomic<bool>* helperStop = nullptr;  // set on a helper's parser: its rows only
+    std::vector<uint32_t>* tailTables = nullptr;    // a helper after its table: the ids of the tables read
+    // A parse that took a helper's tables after the table it shared goes on at resumeTo once
+    // it has left that table at resumeAt.
+    size_t resumeAt = static_cast<size_t>(-1);
+    size_t resumeTo = 0;
     MorkScope sinkScope = 0;
     IMorkRowSink* sink = nullptr;
     size_t columnRenames = 0;
@@ -309,8 +361,9 @@ private:
         // The row of (scope, id); a null one is added when there is none (fresh tells which).
         MorkRow*& Emplace(MorkScope scope, uint32_t id, bool& fresh);
         MorkRow* Find(MorkScope scope, uint32_t id) const;
+        // Whether every row of scope has an id below id.
+        bool AllBelow(MorkScope scope, uint32_t id) const;
 
-    private:
         struct IdHash {
             uint64_t operator()(uint32_t id) const { return id; }
         };
@@ -319,6 +372,17 @@ private:
             std::vector<std::pair<uint32_t, MorkRow*>> ascending;  // each id above all before it
             CFlatMap<uint32_t, MorkRow*, IdHash> others;           // ids below the last ascending one
         };
+        // Every row of scope with its id.
+        template <typename F>
+        void ForEach(MorkScope scope, F&& f) const {
+            for (const STR_SCOPE_ROWS& rows : scopes) {
+                if (rows.scope != scope) continue;
+                for (const auto& [id, row] : rows.ascending) f(id, row);
+                rows.others.ForEach(f);
+            }
+        }
+
+    private:
         STR_SCOPE_ROWS& RowsOf(MorkScope scope);
         std::deque<STR_SCOPE_ROWS> scopes;  // few: searched from the one used last
         STR_SCOPE_ROWS* last = nullptr;

@@ -262,6 +262,28 @@ public:
         }
     }
 
+    std::unique_ptr<IMorkRowSink> NewHelperSink() override {
+        return std::make_unique<CSummaryRowFiller>(parser, headerTexts);
+    }
+    uint32_t Adopt(IMorkRowSink& helperSink) override {
+        auto& helper = static_cast<CSummaryRowFiller&>(helperSink);  // made by NewHelperSink
+        // The helper's chunks join whole after the last chunk, whose rows left unused (had
+        // already, as every chunk is had whole) belong to no row.
+        count = chunks.size() * kChunk;
+        const auto first = static_cast<uint32_t>(count);
+        for (auto& chunk : helper.chunks) chunks.push_back(std::move(chunk));
+        count += helper.count;
+        // What the helper took each column for is checked by Sure as well.
+        for (size_t column = 0; column < helper.fieldOf.size(); ++column) {
+            if (helper.fieldOf[column] == kNotLookedUp) continue;
+            if (column >= fieldOf.size()) fieldOf.resize(column + 1, kNotLookedUp);
+            if (fieldOf[column] == kNotLookedUp) fieldOf[column] = helper.fieldOf[column];
+        }
+        otherFieldOf.insert(helper.otherFieldOf.begin(), helper.otherFieldOf.end());
+        helper.Restart();
+        return first;
+    }
+
     STR_SUMMARY_ROW& Row(uint32_t row) { return Filled(row).fields; }
 
     // After the parse: true when the rows hold what the row store would give. Not so when a

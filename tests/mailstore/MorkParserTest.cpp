@@ -321,6 +321,14 @@ public:
     }
     void CutCell(uint32_t row, uint32_t column) override { rows[row].second.erase(column); }
     void ClearRow(uint32_t row) override { rows[row].second.clear(); }
+    std::unique_ptr<IMorkRowSink> NewHelperSink() override { return std::make_unique<CRecordingSink>(); }
+    uint32_t Adopt(IMorkRowSink& helper) override {
+        const auto first = static_cast<uint32_t>(rows.size());
+        auto& theirs = static_cast<CRecordingSink&>(helper).rows;
+        rows.insert(rows.end(), theirs.begin(), theirs.end());
+        theirs.clear();
+        return first;
+    }
     std::vector<std::pair<uint32_t, std::map<uint32_t, std::string>>> rows;
 };
 
@@ -519,6 +527,118 @@ TEST(MorkParser, StreamedParseKeepsTheValuesRowsNeedHoweverTheirCellsAreWritten)
 
 // A value dictionary whose meta part makes the rest of it a column dictionary: read again
 // for its values, it must not take its column names again over a later rename.
+// The tables of a parse as text: per scope and table, its kind and the ids of its rows with
+// the sink's number of each.
+std::string TablesText(const MorkTextParser& p, std::initializer_list<MorkScope> scopes) {
+    std::string out;
+    for (const MorkScope scope : scopes) {
+        const MorkTableMap* tables = p.TablesOfScope(scope);
+        if (!tables) continue;
+        for (const auto& [id, table] : *tables) {
+            out += "{" + std::to_string(scope) + ":" + std::to_string(id) + " k" + std::to_string(table.kind);
+            for (const auto& [rowScope, rows] : table.rowScopes)
+                for (const auto& [rowId, row] : rows)
+                    out += " " + std::to_string(rowScope) + ":" + std::to_string(rowId) + "#" + std::to_string(row->sinkRow);
+            out += "}";
+        }
+    }
+    return out;
+}
+
+// A large table's later rows read by a helper thread at the same time give what one thread
+// reading them all gives, and where the helper cannot have read them as the parse would (its
+// first row is no row, a row it took for new was met before, a CR byte moves places, rows it
+// does not read), the parse reads them itself.
+TEST(MorkParser, LargeTablesReadByTwoThreadsReadAsByOne) {
+    std::vector<gen::SummaryRow> rows;
+    for (uint32_t i = 1; i <= 3000; ++i)
+        rows.push_back({i, 1000 * i, 900, 0x6b000000 + i, 0, "id-" + std::to_string(i) + "@example.org",
+                        "Subject (" + std::to_string(i % 70) + ")", "Sender <s@example.org>", "To <t@example.org>", ""});
+    gen::MorkWriterOptions options;
+    options.realShape = true;
+    const std::string base = gen::RenderSummary(rows, 3000000, options);
+    // The messages table's rows, each at a line start, and its end.
+    const size_t first = base.find("\n  [", base.find("{1:^80 {(k^"));
+    const size_t end = base.find("]}\n", first) + 1;
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(end, std::string::npos + 1);
+    const auto rowStartAfter = [&](double share) { return base.find("\n  [", first + static_cast<size_t>((end - first) * share)); };
+    const auto insertAt = [&](size_t at, const std::string& what) { return base.substr(0, at) + what + base.substr(at); };
+    // Rows whose values (each shorter than the pieces a file is read in) hold lines that
+    // look like rows.
+    std::string lookalikes;
+    for (uint32_t id = 0xABCDE0; lookalikes.size() < base.size() - first; ++id) {
+        lookalikes += "\n  [" + std::to_string(id) + "(^81=x";
+        for (int line = 0; line < 800; ++line) lookalikes += "\\\n  [7FFF0(^81=not a row\\)]";
+        lookalikes += ")]";
+    }
+    std::string cutMarks = base.substr(0, rowStartAfter(0.3));
+    for (size_t at = rowStartAfter(0.3), next; at < end; at = next) {
+        next = std::min(end, base.find("\n  [", at + 1));
+        cutMarks += "\n -" + base.substr(at, next - at);
+    }
+    cutMarks += base.substr(end);
+    // Some way into the thread tables after it.
+    const size_t tail = base.find("\n{", end + (base.size() - end) / 3) + 1;
+    std::string crlf;
+    for (const char c : base) {
+        if (c == '\n') crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        bool shared;
+    } cases[] = {
+        {"as Thunderbird writes it", base, true},
+        {"a row met again late in the table", insertAt(end, "\n  [5(^81=again)(^82=more)]"), false},
+        {"a value whose lines look like rows", insertAt(rowStartAfter(0.2), lookalikes), false},
+        {"rows cut from the table", cutMarks, false},
+        {"a row of another scope", insertAt(end, "\n  [77:^9F(^81=x)]"), false},
+        {"a second meta part", insertAt(end, "\n  {(k^97:c)}"), false},
+        {"CR LF line ends", crlf, false},
+        {"a CR LF late in the table", insertAt(end, "\r\n"), false},
+        // The thread tables after the table: read by the helper as well unless they change
+        // something (a table of a kept kind or holding rows, one with the id of a table held).
+        {"a thread table with the messages table's id", insertAt(tail, "{1:^80 {(k^97:c)(s=9)1:m } 1 }\n"), true},
+        {"a thread table listing a row before its kind", insertAt(tail, "{7777:^80 5 {(k^97:c)(s=9)} }\n"), true},
+        {"a thread table holding a row", insertAt(tail, "{7778:^80 {(k^97:c)(s=9)} [6(^81=x)] }\n"), true},
+        {"a table of another kind", insertAt(tail, "{7779:^80 {(k^96:c)(s=9)} 6 }\n"), true},
+        {"a scope name met first after the table", insertAt(tail, "{777A:^80 {(k^97:newname)(s=9)} 6 }\n") + "[1:newname]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, c.text);
+        CRecordingSink aloneRows, sharedRows;
+        MorkTextParser alone(0x80), shared(0x80);
+        alone.SendRowsOfScopeTo(0x80, &aloneRows);
+        shared.SendRowsOfScopeTo(0x80, &sharedRows);
+        for (MorkTextParser* p : {&alone, &shared}) {
+            p->SkipTablesOfKind("ns:msg:db:table:kind:thread");
+            p->KeepRowsOfFallbackScopeAnd("ns:msg:db:row:scope:dbfolderinfo:all");
+        }
+        alone.ShareLargeTables(static_cast<size_t>(-1));
+        shared.ShareLargeTables(0, true);
+        ASSERT_TRUE(alone.LoadStreamed(file.string()));
+        ASSERT_TRUE(shared.LoadStreamed(file.string()));
+        EXPECT_EQ(alone.SharedRows(), 0u);
+        if (c.shared)
+            EXPECT_GT(shared.SharedRows(), 1000u);
+        else
+            EXPECT_EQ(shared.SharedRows(), 0u);
+        ASSERT_GT(aloneRows.rows.size(), 2900u);
+        ASSERT_EQ(sharedRows.rows, aloneRows.rows);
+        EXPECT_EQ(shared.RowCount(), alone.RowCount());
+        EXPECT_EQ(TablesText(shared, {0x80, shared.NamedScope("m"), 0x9F}), TablesText(alone, {0x80, alone.NamedScope("m"), 0x9F}));
+        EXPECT_EQ(shared.NamedScope("newname"), alone.NamedScope("newname"));
+        std::vector<uint32_t> ids;
+        aloneRows.NeededValues(ids);
+        for (const uint32_t id : ids) ASSERT_EQ(shared.ValueText(id), alone.ValueText(id)) << id;
+    }
+}
+
 TEST(MorkParser, ValuesReadAgainLeaveLaterColumnNamesAlone) {
     const std::string text =
         "<(90=v)<(a=c)>(81=first)(82=kept)>\n"

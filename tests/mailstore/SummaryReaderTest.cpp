@@ -510,16 +510,17 @@ TEST(SummaryReader, RecordsFilledWhileParsingMatchTheRowStoreOnWholeSummaries) {
                 texts.push_back(gen::RenderSummary(rows, 40000, options));
             }
     // Larger than the pieces a summary is read in, so that rows, values and line ends (also
-    // CR LF pairs) straddle their borders.
+    // CR LF pairs) straddle their borders; and with more of its messages table ahead than a
+    // helper thread takes a share of (MorkTextParser::kShareMinimum), given a free processor.
     std::vector<gen::SummaryRow> many;
-    for (uint32_t i = 1; i <= 3000; ++i)
+    for (uint32_t i = 1; i <= 12000; ++i)
         many.push_back({i, 1000 * i, 900, 0x6b000000 + i, 0, "<long-" + std::string(60, 'x') + std::to_string(i) + "@example.org>",
                         "Subject \\ (" + std::to_string(i) + ")", "Sender <s@example.org>", "To <t@example.org>", "Cc <c@x>"});
     gen::MorkWriterOptions options;
     options.realShape = true;
     options.appendGroup = true;
     const std::string large = gen::RenderSummary(many, 3000000, options);
-    ASSERT_GT(large.size(), 1000000u);
+    ASSERT_GT(large.size(), 2 * MorkTextParser::kShareMinimum);
     texts.push_back(large);
     std::string crlf;
     for (const char c : large) {
