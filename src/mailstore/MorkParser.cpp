@@ -408,6 +408,7 @@ void MorkTextParser::Reset() {
     scopeNames.clear();
     skippedDicts.clear();
     sharedRows = 0;
+    sharedValues = 0;
     resumeAt = static_cast<size_t>(-1);
     skipKind = 0;
     skipKindLookedUpAt = static_cast<size_t>(-1);
@@ -492,7 +493,7 @@ bool MorkTextParser::ReadNeededValues() {
     for (const MorkRow& row : store->rows)
         for (const auto& [column, value] : row.cells) needed.push_back(value);
     if (sink) sink->NeededValues(needed);
-    const std::vector<size_t> starts = std::move(skippedDicts);
+    const std::vector<std::pair<size_t, size_t>> dicts = std::move(skippedDicts);
     skippedDicts.clear();
     if (needed.empty()) return true;
     // Dictionaries again in file order, so that a later definition wins as before.
@@ -506,16 +507,18 @@ bool MorkTextParser::ReadNeededValues() {
     text = stream->Text();
     refillFrom = 0;
     bool ok = true;
-    for (const size_t start : starts) {
+    for (const auto& [start, end] : dicts) {
         position = start;
         stream->SkipTo(start > 64 ? start - 64 : 0);
         text = stream->Text();
         refillFrom = 0;
+        dictEnd = end;
         if (!ParseDict(text.size())) {
             ok = false;
             break;
         }
     }
+    dictEnd = 0;
     filterValues = false;
     valuesAgain = false;
     neededValues = {};
@@ -635,7 +638,7 @@ bool MorkTextParser::SkipOrTakePlainValue(size_t limit) {
     p += digits;
     while (p < limit && IsWhite(static_cast<unsigned char>(d[p]))) ++p;
     if (p >= limit || d[p] != '=') return false;
-    if (neededValues.Has(id)) {
+    if (neededSet->Has(id)) {
         // Taken as ReadCell reads it when no escape stands in the value.
         const size_t end = FindCellStop(d, p + 1, limit, true);
         if (end >= limit || d[end] != ')') return false;
@@ -713,7 +716,7 @@ bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
     keepScopeName.clear();
     valuesAgain = true;
     bool ok = true;
-    for (const size_t start : skippedDicts) {
+    for (const auto& [start, end] : skippedDicts) {
         position = start;
         if (!ParseDict(text.size())) {
             ok = false;
@@ -920,18 +923,33 @@ std::string_view MorkTextParser::CellValue(const CellText& cell) const {
 bool MorkTextParser::ParseDict(size_t limit) {
     const size_t dictStart = position;
     bool columnMode = false;
+    bool shareTried = false;  // at the first cell
+    // A helper still reading when the dictionary is left in any other way than at a cell
+    // where its share starts has read for nothing.
+    struct SStopShare {
+        MorkTextParser& parser;
+        ~SStopShare() { parser.StopShare(); }
+    } stopShare{*this};
     CellText cell;
     for (;;) {
         if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
+        if (position >= shareFrom) {
+            const size_t here = position;
+            MeetValueShare(columnMode);
+            if (position != here) continue;  // on after the helper's values
+        }
+        if (helperStop && helperStop->load(std::memory_order_relaxed)) return false;
         const char c = text[position];
         if (c == 0) return false;
         if (c == '>') {
+            if (!skippedDicts.empty() && skippedDicts.back().first == dictStart) skippedDicts.back().second = position;
             ++position;
             return true;
         }
         if (c == '<') {
+            if (helperStop) return false;  // a helper reads value cells only
             // Dictionary meta: "<(a=c)>" makes this a dictionary of column names.
             ++position;
             for (;;) {
@@ -952,6 +970,10 @@ bool MorkTextParser::ParseDict(size_t limit) {
             continue;
         }
         if (c == '(') {
+            if (!shareTried) {
+                shareTried = true;
+                if (valuesAgain && filterValues && !columnMode) StartValueShare();
+            }
             if (skipDictionaries) {
                 if (!SkipCell(limit)) return false;
                 continue;
@@ -959,7 +981,7 @@ bool MorkTextParser::ParseDict(size_t limit) {
             // The quick pass needs column names only; values only when a kept row refers to
             // one (ReadSkippedValuesOfKeptRows). So does a streamed parse (ReadNeededValues).
             if (!columnMode && (!keepScopeName.empty() || deferValues)) {
-                if (skippedDicts.empty() || skippedDicts.back() != dictStart) skippedDicts.push_back(dictStart);
+                if (skippedDicts.empty() || skippedDicts.back().first != dictStart) skippedDicts.emplace_back(dictStart, 0);
                 if (!SkipCell(limit)) return false;
                 continue;
             }
@@ -981,7 +1003,7 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 if (!name.empty() && name != value) ++columnRenames;
                 name = value;
             } else {
-                if (filterValues && !neededValues.Has(static_cast<uint32_t>(id))) continue;
+                if (filterValues && !neededSet->Has(static_cast<uint32_t>(id))) continue;
                 // A streamed text goes piece by piece: its values are copied.
                 if (!StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch || stream)) return false;
             }
@@ -1315,29 +1337,82 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     }
 }
 
-struct MorkTextParser::STR_ROW_SHARE {
+struct MorkTextParser::STR_SHARE {
     static constexpr size_t kUnknown = static_cast<size_t>(-1);
     static constexpr size_t kNone = static_cast<size_t>(-2);
-    MorkScope scope = 0;
+    virtual ~STR_SHARE() = default;
     STR_FILE_IDENTITY identity;
     uint64_t fileSize = 0;
-    size_t guess = 0;                      // the helper looks for its first row from here
-    std::atomic<size_t> start{kUnknown};   // where its share starts (kNone: nowhere)
+    size_t guess = 0;                     // the helper looks for where its share starts from here
+    std::atomic<size_t> start{kUnknown};  // where it starts (kNone: nowhere)
     std::atomic<bool> stop{false};
+    bool ok = false;  // the helper read from start to the end of its table or dictionary
+    size_t end = 0;   // where: its "}" or ">"
+    std::unique_ptr<MorkTextParser> parser;
+    std::thread thread;
+};
+
+struct MorkTextParser::STR_ROW_SHARE : STR_SHARE {
+    MorkScope scope = 0;
     uint32_t tableId = 0;
     uint64_t skipKind = 0;  // the column id of the skipped kind of tables (0: none known)
-    bool ok = false;  // the helper read from start to the table's "}" at end
-    size_t end = 0;
     // The helper then read on to tailEnd: the tables of the skipped kind with these ids, which
     // hold nothing (tailEnd is end + 1 when there are none).
     size_t tailEnd = 0;
     std::vector<uint32_t> tailTables;
     std::vector<std::string> scopeNames;  // the scope names the helper met, in their order
     std::unique_ptr<IMorkRowSink> sink;
-    std::unique_ptr<MorkTextParser> parser;
     MorkTable table;  // the helper's rows as the table lists them
-    std::thread thread;
 };
+
+void MorkTextParser::LaunchShare(std::unique_ptr<STR_SHARE> s, bool rows) {
+    s->identity = stream->Identity();
+    s->fileSize = stream->FileSize();
+    STR_SHARE* helper = s.get();
+    s->thread = std::thread([helper, rows, path = streamedPath] {
+        try {
+            helper->ok = rows ? helper->parser->ReadShare(path, static_cast<STR_ROW_SHARE&>(*helper))
+                              : helper->parser->ReadValueShare(path, *helper);
+        } catch (const std::exception&) {
+            helper->ok = false;
+        }
+        if (helper->start.load(std::memory_order_relaxed) == STR_SHARE::kUnknown) {
+            helper->start.store(STR_SHARE::kNone, std::memory_order_release);
+            helper->start.notify_all();
+        }
+        GiveProcessor();
+    });
+    shareFrom = s->guess;
+    share = std::move(s);
+}
+
+bool MorkTextParser::OpenShare(const std::string& path, STR_SHARE& s, char opener) {
+    helperStop = &s.stop;
+    stream = std::make_unique<CStream>();
+    if (!stream->Open(path)) return false;
+    const STR_FILE_IDENTITY identity = stream->Identity();
+    if (!identity.valid || !(identity == s.identity) || stream->FileSize() != s.fileSize) return false;
+    stream->SkipTo(s.guess);
+    text = stream->Text();
+    position = s.guess;
+    refillFrom = 0;
+    if (!Refill()) return false;
+    // Thunderbird begins its rows and dictionary cells on lines of their own: whether the
+    // opener there really begins one, the parse that reaches it tells.
+    const size_t searchEnd = std::min(stream->Loaded(), s.guess + CStream::kPiece);
+    size_t p = s.guess;
+    for (;;) {
+        const void* lineEnd = p < searchEnd ? std::memchr(text.data() + p, '\n', searchEnd - p) : nullptr;
+        if (!lineEnd) return false;
+        p = static_cast<size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
+        while (p < searchEnd && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (p < searchEnd && text[p] == opener) break;
+    }
+    position = p;
+    s.start.store(p, std::memory_order_release);
+    s.start.notify_all();
+    return true;
+}
 
 void MorkTextParser::StartShare(size_t limit, MorkScope scope, uint32_t tableId) {
     // Only the first pass of a streamed parse without CR bytes so far (places in the text are
@@ -1352,8 +1427,6 @@ void MorkTextParser::StartShare(size_t limit, MorkScope scope, uint32_t tableId)
         s->tableId = tableId;
         if (!skipKindName.empty()) LookUpColumn(skipKindName, skipKind, skipKindLookedUpAt);
         s->skipKind = skipKind;
-        s->identity = stream->Identity();
-        s->fileSize = stream->FileSize();
         // This thread reads on to the share's start and then the rest of the file, which is
         // mostly other tables: the helper takes a little more than half of what is left.
         s->guess = position + (limit - position) * 9 / 20;
@@ -1363,28 +1436,13 @@ void MorkTextParser::StartShare(size_t limit, MorkScope scope, uint32_t tableId)
         // The kind of tables skipped as this parse knows it: the helper has no column names.
         s->parser->skipKindName = skipKindName;
         s->parser->skipKind = skipKind;
-        STR_ROW_SHARE* helper = s.get();
-        s->thread = std::thread([helper, path = streamedPath] {
-            try {
-                helper->ok = helper->parser->ReadShare(path, *helper);
-            } catch (const std::exception&) {
-                helper->ok = false;
-            }
-            if (helper->start.load(std::memory_order_relaxed) == STR_ROW_SHARE::kUnknown) {
-                helper->start.store(STR_ROW_SHARE::kNone, std::memory_order_release);
-                helper->start.notify_all();
-            }
-            GiveProcessor();
-        });
-        shareFrom = s->guess;
-        share = std::move(s);
+        LaunchShare(std::move(s), true);
     } catch (const std::exception&) {  // no thread: the parse goes on alone
         GiveProcessor();
     }
 }
 
 bool MorkTextParser::ReadShare(const std::string& path, STR_ROW_SHARE& s) {
-    helperStop = &s.stop;
     // The stream's memory is this thread's: it goes before the thread ends.
     struct SCloseStream {
         MorkTextParser& parser;
@@ -1393,36 +1451,72 @@ bool MorkTextParser::ReadShare(const std::string& path, STR_ROW_SHARE& s) {
             parser.text = {};
         }
     } closeStream{*this};
-    stream = std::make_unique<CStream>();
-    if (!stream->Open(path)) return false;
-    const STR_FILE_IDENTITY identity = stream->Identity();
-    if (!identity.valid || !(identity == s.identity) || stream->FileSize() != s.fileSize) return false;
-    stream->SkipTo(s.guess);
-    text = stream->Text();
-    position = s.guess;
+    if (!OpenShare(path, s, '[')) return false;
     store->rowIndex.Reserve(fallbackScope, (text.size() - s.guess) / kBytesPerRow);
-    refillFrom = 0;
-    if (!Refill()) return false;
-    // The share starts at a row that begins a line, as Thunderbird writes its rows: whether
-    // that "[" really begins a row, the parse that reaches it tells (MeetShare).
-    const size_t searchEnd = std::min(stream->Loaded(), s.guess + CStream::kPiece);
-    size_t p = s.guess;
-    for (;;) {
-        const void* lineEnd = p < searchEnd ? std::memchr(text.data() + p, '\n', searchEnd - p) : nullptr;
-        if (!lineEnd) return false;
-        p = static_cast<size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
-        while (p < searchEnd && (text[p] == ' ' || text[p] == '\t')) ++p;
-        if (p < searchEnd && text[p] == '[') break;
-    }
-    position = p;
-    s.start.store(p, std::memory_order_release);
-    s.start.notify_all();
     if (!ParseTableItems(text.size(), s.table, s.scope, s.tableId) || stream->SawCr()) return false;
     s.end = position;
     s.tailEnd = position + 1;
     if (s.skipKind != 0) ReadShareTail(s);
     s.scopeNames = scopeNames;
     return !stream->SawCr();
+}
+
+void MorkTextParser::StartValueShare() {
+    if (!stream || !filterValues || helperStop || dictEnd < position || dictEnd - position < shareMinimum ||
+        stream->SawCr() || !TakeProcessor(shareAlways))
+        return;
+    try {
+        auto s = std::make_unique<STR_SHARE>();
+        s->guess = position + (dictEnd - position) / 2;
+        s->parser = std::make_unique<MorkTextParser>(fallbackScope);
+        MorkTextParser& helper = *s->parser;
+        helper.neededSet = neededSet;  // read only, by both, until the helper is done
+        helper.filterValues = true;
+        helper.valuesAgain = true;
+        helper.logValues = true;
+        helper.arena.reserve((dictEnd - s->guess) / 2);
+        LaunchShare(std::move(s), false);
+    } catch (const std::exception&) {
+        GiveProcessor();
+    }
+}
+
+bool MorkTextParser::ReadValueShare(const std::string& path, STR_SHARE& s) {
+    struct SCloseStream {
+        MorkTextParser& parser;
+        ~SCloseStream() {
+            parser.stream.reset();
+            parser.text = {};
+        }
+    } closeStream{*this};
+    if (!OpenShare(path, s, '(')) return false;
+    if (!ParseDict(text.size()) || stream->SawCr()) return false;
+    s.end = position - 1;  // its ">"
+    return true;
+}
+
+void MorkTextParser::MeetValueShare(bool columnMode) {
+    STR_SHARE& s = *share;
+    s.start.wait(STR_SHARE::kUnknown, std::memory_order_acquire);
+    const size_t start = s.start.load(std::memory_order_acquire);
+    if (start != STR_SHARE::kNone && position < start) {
+        shareFrom = start;
+        return;
+    }
+    // The helper's values are what this parse would keep from here only when its share starts
+    // at this very cell of the dictionary, read in the same way.
+    if (start == STR_SHARE::kNone || position != start || columnMode || stream->SawCr()) {
+        StopShare();
+        return;
+    }
+    s.thread.join();
+    if (s.ok && AdoptValues(*s.parser)) {
+        position = s.end;
+        stream->SkipTo(position);
+        text = stream->Text();
+        refillFrom = 0;
+    }
+    StopShare();
 }
 
 bool MorkTextParser::ReadShareTail(STR_ROW_SHARE& s) {
@@ -1441,17 +1535,17 @@ bool MorkTextParser::ReadShareTail(STR_ROW_SHARE& s) {
 }
 
 bool MorkTextParser::MeetShare(MorkTable& table, MorkScope scope, bool cutNext) {
-    STR_ROW_SHARE& s = *share;
-    s.start.wait(STR_ROW_SHARE::kUnknown, std::memory_order_acquire);
+    auto& s = static_cast<STR_ROW_SHARE&>(*share);
+    s.start.wait(STR_SHARE::kUnknown, std::memory_order_acquire);
     const size_t start = s.start.load(std::memory_order_acquire);
-    if (start != STR_ROW_SHARE::kNone && position < start) {
+    if (start != STR_SHARE::kNone && position < start) {
         shareFrom = start;
         return true;
     }
     // The helper's rows are what this parse would read from here only when its share starts
     // at this very item, in the same state: a row of the table that is no cut and not of a
     // skipped kind, with places in the text still places in the file.
-    if (start == STR_ROW_SHARE::kNone || position != start || cutNext || SkipsKind(table.kind) || stream->SawCr()) {
+    if (start == STR_SHARE::kNone || position != start || cutNext || SkipsKind(table.kind) || stream->SawCr()) {
         StopShare();
         return true;
     }
@@ -1463,7 +1557,7 @@ bool MorkTextParser::MeetShare(MorkTable& table, MorkScope scope, bool cutNext) 
 }
 
 bool MorkTextParser::AdoptShare(MorkTable& table, MorkScope scope) {
-    STR_ROW_SHARE& s = *share;
+    auto& s = static_cast<STR_ROW_SHARE&>(*share);
     MorkTextParser& helper = *s.parser;
     const size_t count = helper.RowCount();
     if (s.table.rowScopes.size() > 1) return false;
@@ -1749,6 +1843,15 @@ bool MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromSc
         if (offset + bytes.size() >= 0xFFFFFFFFu) return false;
         ref.offset = static_cast<uint32_t>(offset);
     }
+    if (logValues) {
+        valueLog.emplace_back(id, ref);
+        return true;
+    }
+    PutValue(id, ref);
+    return true;
+}
+
+void MorkTextParser::PutValue(uint32_t id, ValueRef ref) {
     auto putDense = [&](std::vector<ValueRef>& dense, size_t index) {
         if (index < dense.size()) {
             dense[index] = ref;
@@ -1768,6 +1871,25 @@ bool MorkTextParser::StoreValue(uint32_t id, std::string_view bytes, bool fromSc
         putDense(literalValues, 0x7FFFFFFFu - id);
     else
         otherValues[id] = ref;
+}
+
+bool MorkTextParser::AdoptValues(MorkTextParser& helper) {
+    // The helper's bytes join the arena whole; its values then point into them.
+    for (const auto& [id, ref] : helper.valueLog)
+        if (!(ref.length & ValueRef::kInArena)) return false;
+    const std::string& bytes = helper.arena;
+    if (arena.size() + bytes.size() >= 0xFFFFFFFFu) return false;
+    if (arena.size() + bytes.size() > arena.capacity())
+        platform::ReserveFilled(arena, std::max(arena.capacity() * 2, arena.size() + bytes.size()));
+    else
+        platform::PrepareGrowth(arena, arena.size() + bytes.size());
+    const auto base = static_cast<uint32_t>(arena.size());
+    arena.append(bytes);
+    for (auto [id, ref] : helper.valueLog) {
+        ref.offset += base;
+        PutValue(id, ref);
+    }
+    sharedValues += helper.valueLog.size();
     return true;
 }
 

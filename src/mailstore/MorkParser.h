@@ -140,15 +140,17 @@ public:
     size_t ColumnRenames() const { return columnRenames; }
     // LoadStreamed with a row sink: a table of the sink's scope with at least this many bytes
     // of the file still ahead when its rows begin has its later rows read by a helper thread at
-    // the same time, when a processor is free for it (always: also without one). The result is
-    // the same as without.
+    // the same time, and so has a value dictionary of at least this many bytes its later cells
+    // when it is read again for the values rows need; when a processor is free for the helper
+    // (always: also without one). The result is the same as without.
     void ShareLargeTables(size_t minimumBytes, bool always = false) {
         shareMinimum = minimumBytes;
         shareAlways = always;
     }
     static constexpr size_t kShareMinimum = 2 * 1024 * 1024;
-    // Rows of the last parse that a helper read (0 when none did).
+    // Rows and values of the last parse that a helper read (0 when none did).
     size_t SharedRows() const { return sharedRows; }
+    size_t SharedValues() const { return sharedValues; }
     // Frees the file's text and the value texts (ValueText is empty afterwards); the rows
     // and tables stay.
     void ReleaseValues();
@@ -222,8 +224,22 @@ private:
     bool ParseTable(size_t limit);
     // The items of a table after its id, up to its "}" (not taken).
     bool ParseTableItems(size_t limit, MorkTable& table, MorkScope scope, uint32_t tableId);
-    // The helper's share of a table's rows (see ShareLargeTables).
+    // What a helper thread reads of a large table or value dictionary (see ShareLargeTables).
+    struct STR_SHARE;
     struct STR_ROW_SHARE;
+    // Runs the helper (rows: ReadShare, else ReadValueShare) on a thread of its own.
+    void LaunchShare(std::unique_ptr<STR_SHARE> s, bool rows);
+    // The helper's side: opens the file as it was for this parse and finds where its share
+    // starts, the first line after the guess that starts with opener.
+    bool OpenShare(const std::string& path, STR_SHARE& s, char opener);
+    // Reading a dictionary again for the values rows need: a helper reads its later cells.
+    void StartValueShare();
+    bool ReadValueShare(const std::string& path, STR_SHARE& s);
+    // At a cell at or after shareFrom: takes the helper's values when its share starts right
+    // here, drops them when it cannot start here any more.
+    void MeetValueShare(bool columnMode);
+    // The items of a dictionary after its "<", up to its ">" (not taken).
+    bool ParseDictItems(size_t limit, size_t dictStart, size_t dictEnd);
     // At the first row of a table: starts a helper when the table qualifies.
     void StartShare(size_t limit, MorkScope scope, uint32_t tableId);
     // At an item at or after shareFrom: takes the helper's rows when its share starts right
@@ -278,15 +294,23 @@ private:
     static void CutCell(MorkRow& row, uint32_t column);
     // False when the value cannot be kept (its place does not fit into a ValueRef).
     bool StoreValue(uint32_t id, std::string_view bytes, bool fromScratch);
+    void PutValue(uint32_t id, ValueRef ref);
+    // A helper reading values: each value kept, in its order (its bytes in the arena).
+    std::vector<std::pair<uint32_t, ValueRef>> valueLog;
+    bool logValues = false;
+    // The values of a helper's share, after those kept so far.
+    bool AdoptValues(MorkTextParser& helper);
+    size_t dictEnd = 0;  // reading a dictionary again: where it ends (0: not known)
     const ValueRef* FindValue(uint32_t id) const;
 
     MorkScope fallbackScope;
     std::string streamedPath;  // the file LoadStreamed reads
-    std::unique_ptr<STR_ROW_SHARE> share;
+    std::unique_ptr<STR_SHARE> share;
     size_t shareFrom = static_cast<size_t>(-1);  // the table's items from here on meet the share
     size_t shareMinimum = kShareMinimum;
     bool shareAlways = false;
     size_t sharedRows = 0;
+    size_t sharedValues = 0;
     const std::atomic<bool>* helperStop = nullptr;  // set on a helper's parser: its rows only
     std::vector<uint32_t>* tailTables = nullptr;    // a helper after its table: the ids of the tables read
     // A parse that took a helper's tables after the table it shared goes on at resumeTo once
@@ -311,6 +335,7 @@ private:
         }
     };
     STR_NEEDED_VALUES neededValues;
+    const STR_NEEDED_VALUES* neededSet = &neededValues;  // a helper's: those of the parse it helps
     bool filterValues = false;
     bool valuesAgain = false;  // dictionaries read a second time, for their values only
     // With filterValues, at "(" in a value dictionary: a cell whose id is plainly written
@@ -319,7 +344,8 @@ private:
     // be kept (the full reading then fails as well).
     bool SkipOrTakePlainValue(size_t limit);
     std::string keepScopeName;
-    std::vector<size_t> skippedDicts;  // quick pass: where value dictionaries begin (after "<")
+    // Value dictionaries stepped over: where they begin (after "<") and, once known, end (their ">").
+    std::vector<std::pair<size_t, size_t>> skippedDicts;
     bool dictionariesRead = false;     // the quick pass read every dictionary whole
     bool skipDictionaries = false;     // ParseAllRows after such a pass
     MorkScope keepScope = 0;

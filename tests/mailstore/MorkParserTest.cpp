@@ -2,6 +2,7 @@
 // summary files Thunderbird 153 writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -636,6 +637,90 @@ TEST(MorkParser, LargeTablesReadByTwoThreadsReadAsByOne) {
         std::vector<uint32_t> ids;
         aloneRows.NeededValues(ids);
         for (const uint32_t id : ids) ASSERT_EQ(shared.ValueText(id), alone.ValueText(id)) << id;
+    }
+}
+
+// A large value dictionary read again for the values rows need: its later cells read by a
+// helper thread at the same time give what one thread reading them all gives, later
+// definitions winning as they do; where the helper cannot have read them as the parse would,
+// the parse reads them itself.
+TEST(MorkParser, LargeDictionariesReadByTwoThreadsReadAsByOne) {
+    constexpr uint32_t kCells = 6000;
+    const auto hex = [](uint32_t v) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%X", v);
+        return std::string(buffer);
+    };
+    // Cells one or two to a line, some with escapes; every fifth value is needed by no row.
+    const auto cells = [&](uint32_t from, uint32_t to, const std::string& tag) {
+        std::string out;
+        for (uint32_t id = from; id < to; ++id) {
+            out += (id % 2 ? "(" : "\n  (") + hex(0x1000 + id) + "=" + tag + std::to_string(id);
+            if (id % 7 == 0) out += " \\) and $41";
+            out += ")";
+        }
+        return out;
+    };
+    std::string rows = "\n{1:^80 {(k^96:c)}";
+    for (uint32_t id = 0; id < kCells; id += 5)
+        rows += "\n  [" + hex(id + 1) + "(^81^" + hex(0x1000 + id) + ")(^82^" + hex(0x1001 + id) + ")(^83^" + hex(0x1002 + id) +
+                ")(^84^" + hex(0x1003 + id) + ")]";
+    rows += "}\n";
+    std::string lookalikes;  // values (shorter than a piece) whose lines look like cells
+    for (uint32_t line = 0; line < 4000; ++line) lookalikes += "\\\n  (1001=not a cell\\)";
+    const std::string half = cells(0, kCells / 2, "v");
+    const std::string rest = cells(kCells / 2, kCells, "v");
+    std::string crlfRest;
+    for (const char c : rest) {
+        if (c == '\n') crlfRest += "\r";
+        crlfRest += c;
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        bool shared;
+    } cases[] = {
+        {"as Thunderbird writes it", "<" + half + rest + ">" + rows, true},
+        {"defined again in the later part", "<" + half + rest + cells(0, 40, "again") + cells(kCells - 40, kCells, "again") + ">" + rows, true},
+        {"defined again after the dictionary", "<" + half + rest + ">" + rows + "<" + cells(kCells - 40, kCells, "after") + ">", true},
+        {"emptied in the later part", "<" + half + rest + "(1000=)(1001=)(1002=$41)>" + rows, true},
+        {"a meta part in the later part", "<" + half + rest + "<(a=c)>(81=subject)>" + rows, false},
+        {"a value whose lines look like cells",
+         "<" + half.substr(0, half.size() / 2) + "(3000=x" + lookalikes + ")" + half.substr(half.size() / 2) + "\n  (3001=y" +
+             lookalikes + ")" + rest + ">" + rows,
+         false},
+        {"a CR LF in the later part", "<" + half + crlfRest + ">" + rows, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, c.text);
+        CRecordingSink aloneRows, sharedRows;
+        MorkTextParser alone(0x80), shared(0x80);
+        alone.SendRowsOfScopeTo(0x80, &aloneRows);
+        shared.SendRowsOfScopeTo(0x80, &sharedRows);
+        alone.ShareLargeTables(static_cast<size_t>(-1));
+        shared.ShareLargeTables(0, true);
+        ASSERT_TRUE(alone.LoadStreamed(file.string()));
+        ASSERT_TRUE(shared.LoadStreamed(file.string()));
+        EXPECT_EQ(alone.SharedValues(), 0u);
+        if (c.shared)
+            EXPECT_GT(shared.SharedValues(), 1000u);
+        else
+            EXPECT_EQ(shared.SharedValues(), 0u);
+        ASSERT_EQ(sharedRows.rows, aloneRows.rows);
+        std::vector<uint32_t> ids;
+        aloneRows.NeededValues(ids);
+        ASSERT_EQ(ids.size(), kCells / 5 * 4);
+        size_t found = 0;
+        for (const uint32_t id : ids) {
+            ASSERT_EQ(shared.ValueText(id), alone.ValueText(id)) << std::hex << id;
+            found += !alone.ValueText(id).empty();
+        }
+        EXPECT_EQ(found, ids.size());
+        EXPECT_EQ(shared.ValueText(0x1004), "") << "needed by no row";
+        EXPECT_EQ(shared.ColumnNames(), alone.ColumnNames());
     }
 }
 
