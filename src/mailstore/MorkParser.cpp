@@ -1376,6 +1376,9 @@ void MorkTextParser::LaunchShare(std::unique_ptr<STR_SHARE> s, bool rows) {
         } catch (const std::exception&) {
             helper->ok = false;
         }
+        // The stream's memory is this thread's: it goes before the thread ends.
+        helper->parser->stream.reset();
+        helper->parser->text = {};
         if (helper->start.load(std::memory_order_relaxed) == STR_SHARE::kUnknown) {
             helper->start.store(STR_SHARE::kNone, std::memory_order_release);
             helper->start.notify_all();
@@ -1443,14 +1446,6 @@ void MorkTextParser::StartShare(size_t limit, MorkScope scope, uint32_t tableId)
 }
 
 bool MorkTextParser::ReadShare(const std::string& path, STR_ROW_SHARE& s) {
-    // The stream's memory is this thread's: it goes before the thread ends.
-    struct SCloseStream {
-        MorkTextParser& parser;
-        ~SCloseStream() {
-            parser.stream.reset();
-            parser.text = {};
-        }
-    } closeStream{*this};
     if (!OpenShare(path, s, '[')) return false;
     store->rowIndex.Reserve(fallbackScope, (text.size() - s.guess) / kBytesPerRow);
     if (!ParseTableItems(text.size(), s.table, s.scope, s.tableId) || stream->SawCr()) return false;
@@ -1482,13 +1477,6 @@ void MorkTextParser::StartValueShare() {
 }
 
 bool MorkTextParser::ReadValueShare(const std::string& path, STR_SHARE& s) {
-    struct SCloseStream {
-        MorkTextParser& parser;
-        ~SCloseStream() {
-            parser.stream.reset();
-            parser.text = {};
-        }
-    } closeStream{*this};
     if (!OpenShare(path, s, '(')) return false;
     if (!ParseDict(text.size()) || stream->SawCr()) return false;
     s.end = position - 1;  // its ">"

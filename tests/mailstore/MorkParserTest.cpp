@@ -546,6 +546,29 @@ std::string TablesText(const MorkTextParser& p, std::initializer_list<MorkScope>
     return out;
 }
 
+// One text read piece by piece twice: alone, and with helper threads for every table and
+// dictionary that can have one (rows of scope 0x80 go to the sinks).
+struct CAloneAndShared {
+    CRecordingSink aloneRows, sharedRows;
+    MorkTextParser alone{0x80}, shared{0x80};
+    bool read = false;
+    CAloneAndShared(const std::string& text, bool asSummaries) {
+        testsupport::TempDir dir;
+        const auto file = dir / "F.msf";
+        testsupport::WriteFile(file, text);
+        alone.SendRowsOfScopeTo(0x80, &aloneRows);
+        shared.SendRowsOfScopeTo(0x80, &sharedRows);
+        if (asSummaries)
+            for (MorkTextParser* p : {&alone, &shared}) {
+                p->SkipTablesOfKind("ns:msg:db:table:kind:thread");
+                p->KeepRowsOfFallbackScopeAnd("ns:msg:db:row:scope:dbfolderinfo:all");
+            }
+        alone.ShareLargeTables(static_cast<size_t>(-1));
+        shared.ShareLargeTables(0, true);
+        read = alone.LoadStreamed(file.string()) && shared.LoadStreamed(file.string());
+    }
+};
+
 // A large table's later rows read by a helper thread at the same time give what one thread
 // reading them all gives, and where the helper cannot have read them as the parse would (its
 // first row is no row, a row it took for new was met before, a CR byte moves places, rows it
@@ -609,21 +632,9 @@ TEST(MorkParser, LargeTablesReadByTwoThreadsReadAsByOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        const auto file = dir / "F.msf";
-        testsupport::WriteFile(file, c.text);
-        CRecordingSink aloneRows, sharedRows;
-        MorkTextParser alone(0x80), shared(0x80);
-        alone.SendRowsOfScopeTo(0x80, &aloneRows);
-        shared.SendRowsOfScopeTo(0x80, &sharedRows);
-        for (MorkTextParser* p : {&alone, &shared}) {
-            p->SkipTablesOfKind("ns:msg:db:table:kind:thread");
-            p->KeepRowsOfFallbackScopeAnd("ns:msg:db:row:scope:dbfolderinfo:all");
-        }
-        alone.ShareLargeTables(static_cast<size_t>(-1));
-        shared.ShareLargeTables(0, true);
-        ASSERT_TRUE(alone.LoadStreamed(file.string()));
-        ASSERT_TRUE(shared.LoadStreamed(file.string()));
+        CAloneAndShared r(c.text, true);
+        auto& [aloneRows, sharedRows, alone, shared, read] = r;
+        ASSERT_TRUE(read);
         EXPECT_EQ(alone.SharedRows(), 0u);
         if (c.shared)
             EXPECT_GT(shared.SharedRows(), 1000u);
@@ -693,17 +704,9 @@ TEST(MorkParser, LargeDictionariesReadByTwoThreadsReadAsByOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        const auto file = dir / "F.msf";
-        testsupport::WriteFile(file, c.text);
-        CRecordingSink aloneRows, sharedRows;
-        MorkTextParser alone(0x80), shared(0x80);
-        alone.SendRowsOfScopeTo(0x80, &aloneRows);
-        shared.SendRowsOfScopeTo(0x80, &sharedRows);
-        alone.ShareLargeTables(static_cast<size_t>(-1));
-        shared.ShareLargeTables(0, true);
-        ASSERT_TRUE(alone.LoadStreamed(file.string()));
-        ASSERT_TRUE(shared.LoadStreamed(file.string()));
+        CAloneAndShared r(c.text, false);
+        auto& [aloneRows, sharedRows, alone, shared, read] = r;
+        ASSERT_TRUE(read);
         EXPECT_EQ(alone.SharedValues(), 0u);
         if (c.shared)
             EXPECT_GT(shared.SharedValues(), 1000u);
