@@ -1522,26 +1522,24 @@ bool MorkTextParser::ReadShareTail(STR_ROW_SHARE& s) {
     return true;
 }
 
-bool MorkTextParser::MeetShare(MorkTable& table, MorkScope scope, bool cutNext) {
+void MorkTextParser::MeetShare(MorkTable& table, MorkScope scope, bool cutNext) {
     auto& s = static_cast<STR_ROW_SHARE&>(*share);
     s.start.wait(STR_SHARE::kUnknown, std::memory_order_acquire);
     const size_t start = s.start.load(std::memory_order_acquire);
     if (start != STR_SHARE::kNone && position < start) {
         shareFrom = start;
-        return true;
+        return;
     }
     // The helper's rows are what this parse would read from here only when its share starts
     // at this very item, in the same state: a row of the table that is no cut and not of a
     // skipped kind, with places in the text still places in the file.
     if (start == STR_SHARE::kNone || position != start || cutNext || SkipsKind(table.kind) || stream->SawCr()) {
         StopShare();
-        return true;
+        return;
     }
     s.thread.join();
-    if (!s.ok || !AdoptShare(table, scope)) StopShare();
-    share.reset();
-    shareFrom = static_cast<size_t>(-1);
-    return true;
+    if (s.ok) AdoptShare(table, scope);  // where it cannot, this parse reads the rows itself
+    StopShare();
 }
 
 bool MorkTextParser::AdoptShare(MorkTable& table, MorkScope scope) {
@@ -1706,7 +1704,7 @@ bool MorkTextParser::ParseTableItems(size_t limit, MorkTable& table, MorkScope s
         if (position >= limit) return false;
         if (position >= shareFrom) {
             const size_t here = position;
-            if (!MeetShare(table, scope, cutNext)) return false;
+            MeetShare(table, scope, cutNext);
             if (position != here) continue;  // on after the helper's rows
         }
         if (helperStop && helperStop->load(std::memory_order_relaxed)) return false;

@@ -238,13 +238,11 @@ private:
     // At a cell at or after shareFrom: takes the helper's values when its share starts right
     // here, drops them when it cannot start here any more.
     void MeetValueShare(bool columnMode);
-    // The items of a dictionary after its "<", up to its ">" (not taken).
-    bool ParseDictItems(size_t limit, size_t dictStart, size_t dictEnd);
     // At the first row of a table: starts a helper when the table qualifies.
     void StartShare(size_t limit, MorkScope scope, uint32_t tableId);
     // At an item at or after shareFrom: takes the helper's rows when its share starts right
-    // here, drops them when it cannot start here any more. False when the parse fails.
-    bool MeetShare(MorkTable& table, MorkScope scope, bool cutNext);
+    // here, drops them when it cannot start here any more.
+    void MeetShare(MorkTable& table, MorkScope scope, bool cutNext);
     // After the table, the helper read on: the tables of the skipped kind that follow it, as
     // long as they hold nothing (Thunderbird's thread tables).
     bool ReadShareTail(STR_ROW_SHARE& s);
@@ -306,12 +304,12 @@ private:
     MorkScope fallbackScope;
     std::string streamedPath;  // the file LoadStreamed reads
     std::unique_ptr<STR_SHARE> share;
-    size_t shareFrom = static_cast<size_t>(-1);  // the table's items from here on meet the share
+    size_t shareFrom = static_cast<size_t>(-1);  // items of the table or dictionary from here on meet the share
     size_t shareMinimum = kShareMinimum;
     bool shareAlways = false;
     size_t sharedRows = 0;
     size_t sharedValues = 0;
-    const std::atomic<bool>* helperStop = nullptr;  // set on a helper's parser: its rows only
+    const std::atomic<bool>* helperStop = nullptr;  // set on a helper's parser: it reads its share only
     std::vector<uint32_t>* tailTables = nullptr;    // a helper after its table: the ids of the tables read
     // A parse that took a helper's tables after the table it shared goes on at resumeTo once
     // it has left that table at resumeAt.
