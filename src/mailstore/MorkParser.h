@@ -61,7 +61,7 @@ public:
     // not change meanwhile, and at nothing this sink changes.
     virtual std::unique_ptr<IMorkRowSink> NewHelperSink() { return nullptr; }
     // The rows of such a helper sink join this one's, after them and in their order; returns
-    // the number the first of them has now.
+    // the number the first of them has now. A sink that gives helper sinks takes their rows here.
     virtual uint32_t Adopt(IMorkRowSink& helper) {
         (void)helper;
         return 0;

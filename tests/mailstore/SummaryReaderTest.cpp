@@ -528,6 +528,10 @@ TEST(SummaryReader, RecordsFilledWhileParsingMatchTheRowStoreOnWholeSummaries) {
         crlf.push_back(c);
     }
     texts.push_back(crlf);
+    // Without the group that writes every row again, the rows keep what the first reading
+    // (and a helper's share of it) gave them.
+    options.appendGroup = false;
+    texts.push_back(gen::RenderSummary(many, 3000000, options));
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
         int result = 0, storedResult = 0;
