@@ -1076,9 +1076,18 @@ bool MorkTextParser::ParseMid(std::string_view idText, Mid& mid) {
     return true;
 }
 
+namespace {
+
+// The first entry of a list of (id, ...) pairs sorted by id whose id is not below id.
+template <typename List>
+auto FirstNotBelow(List& list, uint32_t id) {
+    return std::lower_bound(list.begin(), list.end(), id, [](const auto& e, uint32_t key) { return e.first < key; });
+}
+
+}  // namespace
+
 MorkRowMap::const_iterator MorkRowMap::find(uint32_t id) const {
-    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
-                                     [](const value_type& e, uint32_t key) { return e.first < key; });
+    const auto it = FirstNotBelow(entries, id);
     return it != entries.end() && it->first == id ? it : entries.end();
 }
 
@@ -1088,8 +1097,7 @@ void MorkRowMap::Put(uint32_t id, const MorkRow* row) {
         entries.emplace_back(id, row);
         return;
     }
-    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
-                                     [](const value_type& e, uint32_t key) { return e.first < key; });
+    const auto it = FirstNotBelow(entries, id);
     if (it != entries.end() && it->first == id)
         it->second = row;
     else
@@ -1120,8 +1128,7 @@ MorkRow*& MorkTextParser::CRowIndex::Emplace(MorkScope scope, uint32_t id, bool&
         fresh = true;
         return list.emplace_back(id, nullptr).second;
     }
-    const auto it = std::lower_bound(list.begin(), list.end(), id,
-                                     [](const std::pair<uint32_t, MorkRow*>& e, uint32_t key) { return e.first < key; });
+    const auto it = FirstNotBelow(list, id);
     if (it->first == id) {
         fresh = false;
         return it->second;
@@ -1129,24 +1136,25 @@ MorkRow*& MorkTextParser::CRowIndex::Emplace(MorkScope scope, uint32_t id, bool&
     return rows.others.Emplace(id, nullptr, fresh);
 }
 
-MorkRow* MorkTextParser::CRowIndex::Find(MorkScope scope, uint32_t id) const {
-    for (const STR_SCOPE_ROWS& rows : scopes) {
-        if (rows.scope != scope) continue;
-        const auto& list = rows.ascending;
-        const auto it = std::lower_bound(list.begin(), list.end(), id,
-                                         [](const std::pair<uint32_t, MorkRow*>& e, uint32_t key) { return e.first < key; });
-        if (it != list.end() && it->first == id) return it->second;
-        MorkRow* const* other = rows.others.Find(id);
-        return other ? *other : nullptr;
-    }
+const MorkTextParser::CRowIndex::STR_SCOPE_ROWS* MorkTextParser::CRowIndex::Rows(MorkScope scope) const {
+    for (const STR_SCOPE_ROWS& rows : scopes)
+        if (rows.scope == scope) return &rows;
     return nullptr;
+}
+
+MorkRow* MorkTextParser::CRowIndex::Find(MorkScope scope, uint32_t id) const {
+    const STR_SCOPE_ROWS* rows = Rows(scope);
+    if (!rows) return nullptr;
+    const auto it = FirstNotBelow(rows->ascending, id);
+    if (it != rows->ascending.end() && it->first == id) return it->second;
+    MorkRow* const* other = rows->others.Find(id);
+    return other ? *other : nullptr;
 }
 
 bool MorkTextParser::CRowIndex::AllBelow(MorkScope scope, uint32_t id) const {
     // Rows out of order all lie below the last of the sorted list.
-    for (const STR_SCOPE_ROWS& rows : scopes)
-        if (rows.scope == scope) return rows.ascending.empty() || rows.ascending.back().first < id;
-    return true;
+    const STR_SCOPE_ROWS* rows = Rows(scope);
+    return !rows || rows->ascending.empty() || rows->ascending.back().first < id;
 }
 
 MorkRow* MorkTextParser::RowFor(MorkScope scope, uint32_t id) {

@@ -399,15 +399,15 @@ private:
         // Every row of scope with its id.
         template <typename F>
         void ForEach(MorkScope scope, F&& f) const {
-            for (const STR_SCOPE_ROWS& rows : scopes) {
-                if (rows.scope != scope) continue;
-                for (const auto& [id, row] : rows.ascending) f(id, row);
-                rows.others.ForEach(f);
-            }
+            const STR_SCOPE_ROWS* rows = Rows(scope);
+            if (!rows) return;
+            for (const auto& [id, row] : rows->ascending) f(id, row);
+            rows->others.ForEach(f);
         }
 
     private:
-        STR_SCOPE_ROWS& RowsOf(MorkScope scope);
+        STR_SCOPE_ROWS& RowsOf(MorkScope scope);  // added when there is none
+        const STR_SCOPE_ROWS* Rows(MorkScope scope) const;
         std::deque<STR_SCOPE_ROWS> scopes;  // few: searched from the one used last
         STR_SCOPE_ROWS* last = nullptr;
         MorkScope mainScope = 0;
