@@ -305,8 +305,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool scale = false;
     // --only light-summary | light-mailfolder: that scan alone, eight times in this process
-    // (for profilers and instruction counts); --keep leaves the store for the next run, which
-    // then uses it as it is.
+    // (for profilers and instruction counts), each after a `cat` of its own; --keep leaves the
+    // store for the next run, which then uses it as it is.
     std::string only;
     bool keep = false;
     bool throttleRows = false;
@@ -421,18 +421,28 @@ int main(int argc, char** argv) {
         const int useMorkFiles = only == "light-summary" ? 1 : 0;
         const int method = only == "standard" ? 0 : 1;
         const char* runs = std::getenv("TAVIX_BENCH_RUNS");
+        // Each scan is paired with a `cat` right before it: this machine's speed drifts within
+        // minutes, and a scan is measured against the floor of its own moment.
+        std::vector<double> ratios;
         for (int i = 0, n = runs ? std::max(1, std::atoi(runs)) : 8; i < n; ++i) {
+            const double catNow = i == 0 ? cat : TimeCat(info.mailfolders);
             ResetFileCounters();
             if (only == "bare-parse") {
                 const Phase p = BareParse(info.mailfolders);
-                std::printf("%s %8.3f s (%.3f s processor), cat %.3f s\n", only.c_str(), p.seconds, p.cpu, cat);
+                std::printf("%s %8.3f s (%.3f s processor), cat %.3f s\n", only.c_str(), p.seconds, p.cpu, catNow);
                 continue;
             }
             const Phase p = Scan(info.mailfolders, root, method, useMorkFiles, false);
+            ratios.push_back(p.seconds / catNow);
             std::printf("%s %8.3f s (%.3f s processor), %.0f duplicates, cat %.3f s (x cat %.2f), %.1f MB read by %llu reads\n",
-                        only.c_str(), p.seconds, p.cpu, p.extra, cat, p.seconds / cat,
+                        only.c_str(), p.seconds, p.cpu, p.extra, catNow, ratios.back(),
                         static_cast<double>(FileCounters().bytesRead) / 1048576.0,
                         static_cast<unsigned long long>(FileCounters().readCalls));
+        }
+        if (!ratios.empty()) {
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("pairs of %s and cat: best x cat %.2f, median x cat %.2f, of %zu\n", only.c_str(), ratios.front(),
+                        ratios[(ratios.size() - 1) / 2], ratios.size());
         }
         if (!keep) std::filesystem::remove_all(root);
         return 0;
