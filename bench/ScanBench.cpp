@@ -12,7 +12,9 @@
 // Thunderbird's twenty-odd cells per row and its thread rows) beside the plain generated one;
 // --real-size does so with messages as long as those of a real POP3 Inbox (some 21 KB each).
 #include <gmime/gmime.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -244,20 +246,23 @@ pid_t StartBusyLoops() {
     return pid;
 }
 
+// `cat` is spawned without a fork: a fork would share this process's memory copy-on-write,
+// and the scan after it would pay a fault for every page it writes again.
 double TimeCat(const std::vector<std::string>& files) {
     std::fflush(stdout);
+    std::vector<char*> argv{const_cast<char*>("cat")};
+    for (const auto& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout)) _exit(1);
-        std::vector<char*> argv{const_cast<char*>("cat")};
-        for (const auto& f : files) argv.push_back(const_cast<char*>(f.c_str()));
-        argv.push_back(nullptr);
-        execvp("cat", argv.data());
-        _exit(127);
-    }
-    waitpid(pid, nullptr, 0);
-    return Since(start);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
+    if (!failed) waitpid(pid, nullptr, 0);
+    const double seconds = Since(start);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1.0 : seconds;
 }
 
 // Reads every mailfolder whole and parses each message with GMime, nothing else.
