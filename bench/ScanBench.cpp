@@ -262,7 +262,12 @@ double TimeCat(const std::vector<std::string>& files) {
     if (!failed) waitpid(pid, nullptr, 0);
     const double seconds = Since(start);
     posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1.0 : seconds;
+    if (failed) {
+        // Every figure is measured against it.
+        std::fprintf(stderr, "bench_scan: cannot start cat: %s\n", std::strerror(failed));
+        std::exit(1);
+    }
+    return seconds;
 }
 
 // Reads every mailfolder whole and parses each message with GMime, nothing else.
