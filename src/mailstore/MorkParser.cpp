@@ -407,6 +407,7 @@ void MorkTextParser::Reset() {
     neededValues = {};
     scopeNames.clear();
     skippedDicts.clear();
+    skippedCells.clear();
     sharedRows = 0;
     sharedValues = 0;
     resumeAt = static_cast<size_t>(-1);
@@ -470,6 +471,9 @@ bool MorkTextParser::LoadStreamed(const std::string& path) {
         position = 0;
         store->rowIndex.Reserve(fallbackScope, text.size() / kBytesPerRow);
         lowValues.reserve(text.size() / 16);
+        // A place for every value cell (Thunderbird's take 40 bytes and more): addresses only,
+        // backed as they are written.
+        skippedCells.reserve(text.size() / 16);
         deferValues = true;
         bool ok = ParseContent(text.size(), true);
         deferValues = false;
@@ -488,41 +492,52 @@ bool MorkTextParser::LoadStreamed(const std::string& path) {
 }
 
 bool MorkTextParser::ReadNeededValues() {
-    if (skippedDicts.empty()) return true;
+    if (skippedCells.empty()) return true;
     std::vector<uint32_t> needed;
     for (const MorkRow& row : store->rows)
         for (const auto& [column, value] : row.cells) needed.push_back(value);
     if (sink) sink->NeededValues(needed);
-    const std::vector<std::pair<size_t, size_t>> dicts = std::move(skippedDicts);
-    skippedDicts.clear();
+    const std::vector<uint32_t> cells = std::move(skippedCells);
+    skippedCells = {};
     if (needed.empty()) return true;
-    // Dictionaries again in file order, so that a later definition wins as before.
     // Room for the values kept (ids and names, most of them shorter than 64 bytes): addresses
     // only, which get memory a step at a time as the values come (StoreValue).
     arena.reserve(arena.size() + needed.size() * 64);
     neededValues.Take(needed);
     filterValues = true;
-    valuesAgain = true;
     stream->Rewind();
     text = stream->Text();
     refillFrom = 0;
-    bool ok = true;
-    for (const auto& [start, end] : dicts) {
-        position = start;
-        stream->SkipTo(start > 64 ? start - 64 : 0);
-        text = stream->Text();
-        refillFrom = 0;
-        dictEnd = end;
-        if (!ParseDict(text.size())) {
-            ok = false;
-            break;
-        }
-    }
-    dictEnd = 0;
+    // The cells in file order, so that a later definition wins as before: a helper's later
+    // half joins after this thread's first one.
+    const size_t half = StartValueShare(cells);
+    // Whichever way this ends, the helper has ended before the cells go.
+    struct SStopShare {
+        MorkTextParser& parser;
+        ~SStopShare() { parser.StopShare(); }
+    } stopShare{*this};
+    bool ok = ReadListedValues(cells.data(), cells.data() + half);
+    if (half < cells.size() && !JoinValueShare(ok) && ok)
+        ok = ReadListedValues(cells.data() + half, cells.data() + cells.size());
     filterValues = false;
-    valuesAgain = false;
     neededValues = {};
     return ok;
+}
+
+bool MorkTextParser::ReadListedValues(const uint32_t* cell, const uint32_t* end) {
+    CellText cellText;
+    for (; cell != end; ++cell) {
+        if (helperStop && helperStop->load(std::memory_order_relaxed)) return false;
+        // The bytes up to a cell need not be read (unless CR bytes moved places).
+        if (*cell > stream->Loaded()) {
+            stream->SkipTo(*cell);
+            text = stream->Text();
+            refillFrom = 0;
+        }
+        position = *cell;
+        if (!Refill() || !TakeNeededValue(text.size(), cellText)) return false;
+    }
+    return true;
 }
 
 bool MorkTextParser::LoadText(std::string bytes) {
@@ -626,7 +641,19 @@ void MorkTextParser::STR_NEEDED_VALUES::Take(std::vector<uint32_t>& ids) {
     std::vector<uint32_t>().swap(ids);
 }
 
-bool MorkTextParser::SkipOrTakePlainValue(size_t limit) {
+bool MorkTextParser::TakeNeededValue(size_t limit, CellText& cell) {
+    if (TakePlainValue(limit)) return true;
+    ++position;
+    if (!ReadCell(limit, cell)) return false;
+    const std::string_view value = CellValue(cell);
+    uint64_t id = 0;
+    if (value.empty() || !ParseCellId(cell.column, id) || id > 0xFFFFFFFFULL || !neededSet->Has(static_cast<uint32_t>(id)))
+        return true;
+    // A streamed text goes piece by piece: its values are copied.
+    return StoreValue(static_cast<uint32_t>(id), value, true);
+}
+
+bool MorkTextParser::TakePlainValue(size_t limit) {
     // The id as ParseDict reads it when nothing but hexadecimal digits, with white space
     // before or after them (Thunderbird breaks lines there), stand before "=".
     const char* d = text.data();
@@ -645,12 +672,8 @@ bool MorkTextParser::SkipOrTakePlainValue(size_t limit) {
         if (end > p + 1 && !StoreValue(id, std::string_view(d + p + 1, end - p - 1), true))
             return false;
         position = end + 1;
-        return true;
     }
-    const size_t start = position;
-    if (SkipCell(limit)) return true;
-    position = start;  // a damaged cell: the full reading tells
-    return false;
+    return true;
 }
 
 bool MorkTextParser::SkipRowBody(size_t limit) {
@@ -716,7 +739,7 @@ bool MorkTextParser::ReadSkippedValuesOfKeptRows() {
     keepScopeName.clear();
     valuesAgain = true;
     bool ok = true;
-    for (const auto& [start, end] : skippedDicts) {
+    for (const size_t start : skippedDicts) {
         position = start;
         if (!ParseDict(text.size())) {
             ok = false;
@@ -923,33 +946,18 @@ std::string_view MorkTextParser::CellValue(const CellText& cell) const {
 bool MorkTextParser::ParseDict(size_t limit) {
     const size_t dictStart = position;
     bool columnMode = false;
-    bool shareTried = false;  // at the first cell
-    // A helper still reading when the dictionary is left in any other way than at a cell
-    // where its share starts has read for nothing.
-    struct SStopShare {
-        MorkTextParser& parser;
-        ~SStopShare() { parser.StopShare(); }
-    } stopShare{*this};
     CellText cell;
     for (;;) {
         if (!Refill()) return false;
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
-        if (position >= shareFrom) {
-            const size_t here = position;
-            MeetValueShare(columnMode);
-            if (position != here) continue;  // on after the helper's values
-        }
-        if (helperStop && helperStop->load(std::memory_order_relaxed)) return false;
         const char c = text[position];
         if (c == 0) return false;
         if (c == '>') {
-            if (!skippedDicts.empty() && skippedDicts.back().first == dictStart) skippedDicts.back().second = position;
             ++position;
             return true;
         }
         if (c == '<') {
-            if (helperStop) return false;  // a helper reads value cells only
             // Dictionary meta: "<(a=c)>" makes this a dictionary of column names.
             ++position;
             for (;;) {
@@ -970,18 +978,23 @@ bool MorkTextParser::ParseDict(size_t limit) {
             continue;
         }
         if (c == '(') {
-            if (!shareTried) {
-                shareTried = true;
-                if (valuesAgain && filterValues && !columnMode) StartValueShare();
-            }
             if (skipDictionaries) {
                 if (!SkipCell(limit)) return false;
                 continue;
             }
             // The quick pass needs column names only; values only when a kept row refers to
-            // one (ReadSkippedValuesOfKeptRows). So does a streamed parse (ReadNeededValues).
-            if (!columnMode && (!keepScopeName.empty() || deferValues)) {
-                if (skippedDicts.empty() || skippedDicts.back().first != dictStart) skippedDicts.emplace_back(dictStart, 0);
+            // one (ReadSkippedValuesOfKeptRows). So does a streamed parse, which notes where
+            // each value cell starts (ReadNeededValues).
+            if (!columnMode && deferValues) {
+                if (position > UINT32_MAX) return false;
+                platform::PrepareGrowth(skippedCells, skippedCells.size() + 1);
+                platform::RoomForOneMore(skippedCells);
+                skippedCells.push_back(static_cast<uint32_t>(position));
+                if (!SkipCell(limit)) return false;
+                continue;
+            }
+            if (!columnMode && !keepScopeName.empty()) {
+                if (skippedDicts.empty() || skippedDicts.back() != dictStart) skippedDicts.push_back(dictStart);
                 if (!SkipCell(limit)) return false;
                 continue;
             }
@@ -991,7 +1004,6 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 if (!SkipCell(limit)) return false;
                 continue;
             }
-            if (filterValues && !columnMode && SkipOrTakePlainValue(limit)) continue;
             ++position;
             if (!ReadCell(limit, cell)) return false;
             const std::string_view value = CellValue(cell);
@@ -1003,7 +1015,6 @@ bool MorkTextParser::ParseDict(size_t limit) {
                 if (!name.empty() && name != value) ++columnRenames;
                 name = value;
             } else {
-                if (filterValues && !neededSet->Has(static_cast<uint32_t>(id))) continue;
                 // A streamed text goes piece by piece: its values are copied.
                 if (!StoreValue(static_cast<uint32_t>(id), value, cell.valueInScratch || stream)) return false;
             }
@@ -1351,13 +1362,19 @@ struct MorkTextParser::STR_SHARE {
     virtual ~STR_SHARE() = default;
     STR_FILE_IDENTITY identity;
     uint64_t fileSize = 0;
-    size_t guess = 0;                     // the helper looks for where its share starts from here
+    // Rows: the helper looks for where its share starts from here.
+    size_t guess = 0;
     std::atomic<size_t> start{kUnknown};  // where it starts (kNone: nowhere)
     std::atomic<bool> stop{false};
-    bool ok = false;  // the helper read from start to the end of its table or dictionary
-    size_t end = 0;   // where: its "}" or ">"
+    bool ok = false;  // the helper read its whole share: to the end of its table, or every cell given
+    size_t end = 0;   // rows: where the table ends, its "}"
     std::unique_ptr<MorkTextParser> parser;
     std::thread thread;
+};
+
+struct MorkTextParser::STR_VALUE_SHARE : STR_SHARE {
+    const uint32_t* first = nullptr;  // the listed cells the helper reads: [first, last)
+    const uint32_t* last = nullptr;
 };
 
 struct MorkTextParser::STR_ROW_SHARE : STR_SHARE {
@@ -1380,7 +1397,7 @@ void MorkTextParser::LaunchShare(std::unique_ptr<STR_SHARE> s, bool rows) {
     s->thread = std::thread([helper, rows, path = streamedPath] {
         try {
             helper->ok = rows ? helper->parser->ReadShare(path, static_cast<STR_ROW_SHARE&>(*helper))
-                              : helper->parser->ReadValueShare(path, *helper);
+                              : helper->parser->ReadValueShare(path, static_cast<STR_VALUE_SHARE&>(*helper));
         } catch (const std::exception&) {
             helper->ok = false;
         }
@@ -1393,16 +1410,20 @@ void MorkTextParser::LaunchShare(std::unique_ptr<STR_SHARE> s, bool rows) {
         }
         GiveProcessor();
     });
-    shareFrom = s->guess;
+    if (rows) shareFrom = s->guess;  // a value share is only waited for
     share = std::move(s);
 }
 
-bool MorkTextParser::OpenShare(const std::string& path, STR_SHARE& s, char opener) {
+bool MorkTextParser::OpenSameFile(const std::string& path, STR_SHARE& s) {
     helperStop = &s.stop;
     stream = std::make_unique<CStream>();
     if (!stream->Open(path)) return false;
     const STR_FILE_IDENTITY identity = stream->Identity();
-    if (!identity.valid || !(identity == s.identity) || stream->FileSize() != s.fileSize) return false;
+    return identity.valid && identity == s.identity && stream->FileSize() == s.fileSize;
+}
+
+bool MorkTextParser::OpenShare(const std::string& path, STR_SHARE& s, char opener) {
+    if (!OpenSameFile(path, s)) return false;
     stream->SkipTo(s.guess);
     text = stream->Text();
     position = s.guess;
@@ -1464,55 +1485,42 @@ bool MorkTextParser::ReadShare(const std::string& path, STR_ROW_SHARE& s) {
     return !stream->SawCr();
 }
 
-void MorkTextParser::StartValueShare() {
-    if (!stream || !filterValues || helperStop || dictEnd < position || dictEnd - position < shareMinimum ||
-        stream->SawCr() || !TakeProcessor(shareAlways))
-        return;
+size_t MorkTextParser::StartValueShare(const std::vector<uint32_t>& cells) {
+    // Places in the text must be places in the file for the helper to find its cells.
+    const size_t half = cells.size() / 2;
+    if (share || half == 0 || cells.back() - cells.front() < shareMinimum || stream->SawCr() ||
+        !TakeProcessor(shareAlways))
+        return cells.size();
     try {
-        auto s = std::make_unique<STR_SHARE>();
-        s->guess = position + (dictEnd - position) / 2;
+        auto s = std::make_unique<STR_VALUE_SHARE>();
+        s->first = cells.data() + half;
+        s->last = cells.data() + cells.size();
         s->parser = std::make_unique<MorkTextParser>(fallbackScope);
         MorkTextParser& helper = *s->parser;
         helper.neededSet = neededSet;  // read only, by both, until the helper is done
         helper.filterValues = true;
-        helper.valuesAgain = true;
         helper.logValues = true;
-        helper.arena.reserve((dictEnd - s->guess) / 2);
+        helper.arena.reserve((cells.back() - cells[half]) / 2);
         LaunchShare(std::move(s), false);
+        return half;
     } catch (const std::exception&) {
         GiveProcessor();
+        return cells.size();
     }
 }
 
-bool MorkTextParser::ReadValueShare(const std::string& path, STR_SHARE& s) {
-    if (!OpenShare(path, s, '(')) return false;
-    if (!ParseDict(text.size()) || stream->SawCr()) return false;
-    s.end = position - 1;  // its ">"
-    return true;
-}
-
-void MorkTextParser::MeetValueShare(bool columnMode) {
-    STR_SHARE& s = *share;
-    s.start.wait(STR_SHARE::kUnknown, std::memory_order_acquire);
-    const size_t start = s.start.load(std::memory_order_acquire);
-    if (start != STR_SHARE::kNone && position < start) {
-        shareFrom = start;
-        return;
-    }
-    // The helper's values are what this parse would keep from here only when its share starts
-    // at this very cell of the dictionary, read in the same way.
-    if (start == STR_SHARE::kNone || position != start || columnMode || stream->SawCr()) {
-        StopShare();
-        return;
-    }
-    s.thread.join();
-    if (s.ok && AdoptValues(*s.parser)) {
-        position = s.end;
-        stream->SkipTo(position);
-        text = stream->Text();
-        refillFrom = 0;
-    }
+bool MorkTextParser::JoinValueShare(bool take) {
+    share->thread.join();
+    const bool taken = take && share->ok && AdoptValues(*share->parser);
     StopShare();
+    return taken;
+}
+
+bool MorkTextParser::ReadValueShare(const std::string& path, STR_VALUE_SHARE& s) {
+    if (!OpenSameFile(path, s)) return false;
+    text = stream->Text();
+    refillFrom = 0;
+    return ReadListedValues(s.first, s.last) && !stream->SawCr();
 }
 
 bool MorkTextParser::ReadShareTail(STR_ROW_SHARE& s) {

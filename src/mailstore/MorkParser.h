@@ -140,9 +140,9 @@ public:
     size_t ColumnRenames() const { return columnRenames; }
     // LoadStreamed with a row sink: a table of the sink's scope with at least this many bytes
     // of the file still ahead when its rows begin has its later rows read by a helper thread at
-    // the same time, and so has a value dictionary of at least this many bytes its later cells
-    // when it is read again for the values rows need; when a processor is free for the helper
-    // (always: also without one). The result is the same as without.
+    // the same time, and so have the value cells read again for the values rows need their
+    // later half when they span at least this many bytes; when a processor is free for the
+    // helper (always: also without one). The result is the same as without.
     void ShareLargeTables(size_t minimumBytes, bool always = false) {
         shareMinimum = minimumBytes;
         shareAlways = always;
@@ -207,8 +207,10 @@ private:
     size_t refillFrom = static_cast<size_t>(-1);  // Refill reads more once position gets here
     // Streaming: reads on until needle occurs at or after from (or the file ends).
     bool ReadAheadTo(std::string_view needle, size_t from);
-    // Streaming: the second pass, over the value dictionaries.
+    // Streaming: the second pass, over the value cells the first one listed.
     bool ReadNeededValues();
+    // The needed values of the listed cells [cell, end), which ascend.
+    bool ReadListedValues(const uint32_t* cell, const uint32_t* end);
     // Skips white space and "//" comments; false on a bad "/". Items mostly follow one
     // another with nothing between them: that case is one comparison here.
     bool SkipWhite(size_t limit) {
@@ -226,18 +228,20 @@ private:
     bool ParseTableItems(size_t limit, MorkTable& table, MorkScope scope, uint32_t tableId);
     // What a helper thread reads of a large table or value dictionary (see ShareLargeTables).
     struct STR_SHARE;
+    struct STR_VALUE_SHARE;
     struct STR_ROW_SHARE;
     // Runs the helper (rows: ReadShare, else ReadValueShare) on a thread of its own.
     void LaunchShare(std::unique_ptr<STR_SHARE> s, bool rows);
-    // The helper's side: opens the file as it was for this parse and finds where its share
-    // starts, the first line after the guess that starts with opener.
+    // The helper's side: opens the file as it was for this parse.
+    bool OpenSameFile(const std::string& path, STR_SHARE& s);
+    // And finds where its share starts, the first line after the guess that starts with opener.
     bool OpenShare(const std::string& path, STR_SHARE& s, char opener);
-    // Reading a dictionary again for the values rows need: a helper reads its later cells.
-    void StartValueShare();
-    bool ReadValueShare(const std::string& path, STR_SHARE& s);
-    // At a cell at or after shareFrom: takes the helper's values when its share starts right
-    // here, drops them when it cannot start here any more.
-    void MeetValueShare(bool columnMode);
+    // Reading the listed value cells again for the values rows need: a helper reads their
+    // later half, from the cell whose place this returns (the cells' count when none does).
+    size_t StartValueShare(const std::vector<uint32_t>& cells);
+    bool ReadValueShare(const std::string& path, STR_VALUE_SHARE& s);
+    // Waits for that helper; with take, its values join this parse's (false when they cannot).
+    bool JoinValueShare(bool take);
     // At the first row of a table: starts a helper when the table qualifies.
     void StartShare(size_t limit, MorkScope scope, uint32_t tableId);
     // At an item at or after shareFrom: takes the helper's rows when its share starts right
@@ -298,7 +302,6 @@ private:
     bool logValues = false;
     // The values of a helper's share, after those kept so far.
     bool AdoptValues(MorkTextParser& helper);
-    size_t dictEnd = 0;  // reading a dictionary again: where it ends (0: not known)
     const ValueRef* FindValue(uint32_t id) const;
 
     MorkScope fallbackScope;
@@ -336,14 +339,18 @@ private:
     const STR_NEEDED_VALUES* neededSet = &neededValues;  // a helper's: those of the parse it helps
     bool filterValues = false;
     bool valuesAgain = false;  // dictionaries read a second time, for their values only
-    // With filterValues, at "(" in a value dictionary: a cell whose id is plainly written
-    // ("hex=") is stepped over when not needed, and its value kept when needed and written
-    // without escapes; false (nothing done) for any other cell, and for a value that cannot
-    // be kept (the full reading then fails as well).
-    bool SkipOrTakePlainValue(size_t limit);
+    // With filterValues, at "(" of a listed value cell: its value is kept when its id is
+    // needed. False when the cell is damaged or the value cannot be kept.
+    bool TakeNeededValue(size_t limit, CellText& cell);
+    // The same for a cell whose id is plainly written ("hex=") and whose value has no escape;
+    // false (nothing done) for any other cell, and for a value that cannot be kept (the full
+    // reading then fails as well).
+    bool TakePlainValue(size_t limit);
+    // A streamed parse's value cells stepped over: where each begins (at its "("), ascending.
+    std::vector<uint32_t> skippedCells;
     std::string keepScopeName;
-    // Value dictionaries stepped over: where they begin (after "<") and, once known, end (their ">").
-    std::vector<std::pair<size_t, size_t>> skippedDicts;
+    // The quick pass's value dictionaries stepped over: where they begin (after "<").
+    std::vector<size_t> skippedDicts;
     bool dictionariesRead = false;     // the quick pass read every dictionary whole
     bool skipDictionaries = false;     // ParseAllRows after such a pass
     MorkScope keepScope = 0;

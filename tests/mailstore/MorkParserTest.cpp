@@ -651,10 +651,10 @@ TEST(MorkParser, LargeTablesReadByTwoThreadsReadAsByOne) {
     }
 }
 
-// A large value dictionary read again for the values rows need: its later cells read by a
-// helper thread at the same time give what one thread reading them all gives, later
-// definitions winning as they do; where the helper cannot have read them as the parse would,
-// the parse reads them itself.
+// The value cells read again for the values rows need: their later half read by a helper
+// thread at the same time gives what one thread reading them all gives, later definitions
+// winning as they do, whatever stands between the cells; where places in the text are not
+// places in the file (a CR byte), the parse reads them all itself.
 TEST(MorkParser, LargeDictionariesReadByTwoThreadsReadAsByOne) {
     constexpr uint32_t kCells = 6000;
     const auto hex = [](uint32_t v) {
@@ -695,11 +695,11 @@ TEST(MorkParser, LargeDictionariesReadByTwoThreadsReadAsByOne) {
         {"defined again in the later part", "<" + half + rest + cells(0, 40, "again") + cells(kCells - 40, kCells, "again") + ">" + rows, true},
         {"defined again after the dictionary", "<" + half + rest + ">" + rows + "<" + cells(kCells - 40, kCells, "after") + ">", true},
         {"emptied in the later part", "<" + half + rest + "(1000=)(1001=)(1002=$41)>" + rows, true},
-        {"a meta part in the later part", "<" + half + rest + "<(a=c)>(81=subject)>" + rows, false},
+        {"a meta part in the later part", "<" + half + rest + "<(a=c)>(81=subject)>" + rows, true},
         {"a value whose lines look like cells",
          "<" + half.substr(0, half.size() / 2) + "(3000=x" + lookalikes + ")" + half.substr(half.size() / 2) + "\n  (3001=y" +
              lookalikes + ")" + rest + ">" + rows,
-         false},
+         true},
         {"a CR LF in the later part", "<" + half + crlfRest + ">" + rows, false},
     };
     for (const auto& c : cases) {
@@ -716,8 +716,12 @@ TEST(MorkParser, LargeDictionariesReadByTwoThreadsReadAsByOne) {
         std::vector<uint32_t> ids;
         aloneRows.NeededValues(ids);
         ASSERT_EQ(ids.size(), kCells / 5 * 4);
+        // Both as the whole text read at once has them.
+        MorkTextParser whole{0x80};
+        ASSERT_TRUE(whole.LoadText(c.text));
         size_t found = 0;
         for (const uint32_t id : ids) {
+            ASSERT_EQ(alone.ValueText(id), whole.ValueText(id)) << std::hex << id;
             ASSERT_EQ(shared.ValueText(id), alone.ValueText(id)) << std::hex << id;
             found += !alone.ValueText(id).empty();
         }
