@@ -1459,9 +1459,10 @@ void MorkTextParser::StartShare(size_t limit, MorkScope scope, uint32_t tableId)
         s->tableId = tableId;
         if (!skipKindName.empty()) LookUpColumn(skipKindName, skipKind, skipKindLookedUpAt);
         s->skipKind = skipKind;
-        // This thread reads on to the share's start and then the rest of the file, which is
-        // mostly other tables: the helper takes a little more than half of what is left.
-        s->guess = position + (limit - position) * 9 / 20;
+        // This thread reads on to the share's start; the helper reads from there to the end of
+        // the table and the empty thread tables after it, and it has a thread and its memory to
+        // start first: it takes a little less than half of what is left.
+        s->guess = position + (limit - position) * 11 / 20;
         s->sink = std::move(helperSink);
         s->parser = std::make_unique<MorkTextParser>(fallbackScope);
         s->parser->SendRowsOfScopeTo(sinkScope, s->sink.get());
