@@ -623,6 +623,28 @@ bool MorkTextParser::SkipCell(size_t limit) {
     return true;
 }
 
+void MorkTextParser::SkipCellRun(size_t limit, std::vector<uint32_t>* listed) {
+    const size_t end = std::min(limit, refillFrom);
+    while (position < end) {
+        const auto c = static_cast<unsigned char>(text[position]);
+        if (IsWhite(c)) {
+            ++position;
+            continue;
+        }
+        const size_t start = position;
+        if (c != '(' || (listed && start > UINT32_MAX)) return;
+        if (!SkipCell(limit)) {
+            position = start;  // the item loop meets it and fails on it
+            return;
+        }
+        if (listed) {
+            platform::PrepareGrowth(*listed, listed->size() + 1);
+            platform::RoomForOneMore(*listed);
+            listed->push_back(static_cast<uint32_t>(start));
+        }
+    }
+}
+
 void MorkTextParser::STR_NEEDED_VALUES::Take(std::vector<uint32_t>& ids) {
     bits.clear();
     others.clear();
@@ -679,6 +701,7 @@ bool MorkTextParser::TakePlainValue(size_t limit) {
 bool MorkTextParser::SkipRowBody(size_t limit) {
     for (;;) {
         if (!Refill()) return false;
+        SkipCellRun(limit, nullptr);
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];
@@ -986,6 +1009,9 @@ bool MorkTextParser::ParseDict(size_t limit) {
             // one (ReadSkippedValuesOfKeptRows). So does a streamed parse, which notes where
             // each value cell starts (ReadNeededValues).
             if (!columnMode && deferValues) {
+                const size_t before = position;
+                SkipCellRun(limit, &skippedCells);
+                if (position != before) continue;
                 if (position > UINT32_MAX) return false;
                 platform::PrepareGrowth(skippedCells, skippedCells.size() + 1);
                 platform::RoomForOneMore(skippedCells);
@@ -1235,6 +1261,18 @@ bool MorkTextParser::SinkPlainCell(size_t limit, MorkRow& row) {
     return true;
 }
 
+void MorkTextParser::SinkPlainCells(size_t limit, MorkRow& row) {
+    const size_t end = std::min(limit, refillFrom);
+    while (position < end) {
+        const auto c = static_cast<unsigned char>(text[position]);
+        if (IsWhite(c)) {
+            ++position;
+            continue;
+        }
+        if (c != '(' || !SinkPlainCell(limit, row)) return;
+    }
+}
+
 MorkRowMap& MorkTextParser::RowsIn(MorkTable& table, MorkScope rowScope) { return table.rowScopes[rowScope]; }
 
 void MorkTextParser::SetCell(MorkRow& row, uint32_t column, uint32_t value) {
@@ -1302,6 +1340,7 @@ bool MorkTextParser::ParseRow(size_t limit, MorkTable* table, MorkScope tableSco
     bool cutNextCell = false;
     for (;;) {
         if (!Refill()) return false;
+        if (toSink && !cutNextCell) SinkPlainCells(limit, *row);
         if (!SkipWhite(limit)) return false;
         if (position >= limit) return false;
         const char c = text[position];

@@ -268,6 +268,11 @@ private:
     // Steps over the rest of a row (after its id) without storing it.
     bool SkipRowBody(size_t limit);
     bool SkipCell(size_t limit);
+    // White space and cells one after another, stepped over as the item loops step over them
+    // but without their round for each, as far as the text is read ahead (refillFrom); listed
+    // (when given) gets where each cell starts. Stops before anything else, and before a cell
+    // that does not end: the item loop then meets it as it would have.
+    void SkipCellRun(size_t limit, std::vector<uint32_t>* listed);
     // Quick pass: reads the value dictionaries it stepped over when a kept row needs them.
     bool ReadSkippedValuesOfKeptRows();
     // Reads one "( ... )" cell starting after "("; fills cell.
@@ -279,8 +284,9 @@ private:
     MorkScope ScopeOfName(std::string_view name);
     MorkRow* RowFor(MorkScope scope, uint32_t id);
     bool SinksScope(MorkScope scope) const { return sink && scope == sinkScope; }
-    // The sink's TakesColumn, asked once a column (below 4096; above, every time).
-    bool SinkTakes(uint32_t column) {
+    // The sink's TakesColumn, asked once a column (below 4096; above, every time). Asked for
+    // every cell of every message row: kept inline where the compiler would call it.
+    [[gnu::always_inline]] bool SinkTakes(uint32_t column) {
         if (column < sinkTakes.size() && sinkTakes[column] >= 0) return sinkTakes[column] == 1;
         return AskSinkTakes(column);
     }
@@ -291,6 +297,9 @@ private:
     // At "(" of such a row: reads and sinks a cell of the usual plain form; false (nothing
     // read) for any other.
     bool SinkPlainCell(size_t limit, MorkRow& row);
+    // The same for the cells of that form one after another and the white space between them,
+    // as far as the text is read ahead; stops before anything else.
+    void SinkPlainCells(size_t limit, MorkRow& row);
     MorkRowMap& RowsIn(MorkTable& table, MorkScope rowScope);
     static void SetCell(MorkRow& row, uint32_t column, uint32_t value);
     static void CutCell(MorkRow& row, uint32_t column);
