@@ -380,9 +380,11 @@ void CMimeMessage::ReadHeaderBlock(std::string_view bytes, const std::vector<std
         if (valueEnd > n) valueEnd = n;
         if (valueStart > valueEnd) valueStart = valueEnd;
         const std::string_view name = line.substr(0, colon);
-        // Lengths first: most fields of a header block are none of those asked for.
-        if (only && std::none_of(only->begin(), only->end(),
-                                 [&](std::string_view n) { return n.size() == name.size() && EqualsNoCase(n, name); })) {
+        // Lengths and first letters first: most fields of a header block are none of those asked for.
+        if (only && std::none_of(only->begin(), only->end(), [&](std::string_view n) {
+                return n.size() == name.size() && (n.empty() || AsciiLower(n[0]) == AsciiLower(name[0])) &&
+                       EqualsNoCase(n, name);
+            })) {
             pos = next;
             continue;
         }
@@ -475,7 +477,8 @@ bool CMimeMessage::ParseBody(std::string_view bytes, std::string* error) {
 
 bool CMimeMessage::FieldValue(std::string_view name, std::string& value) const {
     for (const auto& field : fields)
-        if (field.name.size() == name.size() && EqualsNoCase(field.name, name)) {
+        if (field.name.size() == name.size() && (name.empty() || AsciiLower(field.name[0]) == AsciiLower(name[0])) &&
+            EqualsNoCase(field.name, name)) {
             value = field.value;
             return true;
         }

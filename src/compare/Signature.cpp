@@ -125,7 +125,10 @@ std::string FirstLine(std::string_view bytes) {
 std::string FieldText(const CMimeMessage& mime, std::string_view name) {
     std::string value;
     if (!mime.FieldValue(name, value)) return {};
-    return AnsiToUtf8(value);
+    // Field values are UTF-8 already (CMimeMessage decodes them so): read as AnsiToUtf8 reads
+    // them, only a NUL byte ends them early.
+    if (const size_t nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
+    return value;
 }
 
 bool IsCWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

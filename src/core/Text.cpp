@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = AsciiLower(c);
@@ -27,7 +25,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+    // Most texts asked differ at once (header lines against a field's name).
+    if (prefix.empty()) return true;
+    if (text.size() < prefix.size() || AsciiLower(text[0]) != AsciiLower(prefix[0])) return false;
+    return EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-char AsciiLower(char c);
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 // AsciiLower on the eight bytes of a word at once.
 inline uint64_t AsciiLowerWord(uint64_t x) {
     // For the bytes below 0x80: the top bit of low + 0x3F is set from 'A' on, that of

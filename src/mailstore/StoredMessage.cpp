@@ -50,27 +50,23 @@ bool FirstLineIsSeparator(std::string_view view, bool atEnd) {
 // before the message (when there is one) is read along with the first bytes.
 class CMessageWindow {
 public:
-    // buffer (emptied here) holds the bytes; a caller that checks many messages passes the
-    // same one each time.
+    // buffer holds the bytes (its first used ones); a caller that checks many messages passes
+    // the same one each time, and its bytes are only written over: making room by resizing
+    // would clear it first, each time.
     CMessageWindow(CFile& file, int64_t offset, int64_t fileSize, std::string& buffer)
-        : file(file), offset(offset), lead(offset > 0 ? 1 : 0), remaining(fileSize - offset), data(buffer) {
-        data.clear();
-    }
+        : file(file), offset(offset), lead(offset > 0 ? 1 : 0), remaining(fileSize - offset), data(buffer) {}
 
     // Reads up to n more bytes of the message (fewer at the end of the file).
     bool More(int64_t n) {
         n = std::min(n, remaining - Size());
         if (n <= 0) return true;
-        const size_t old = data.size();
+        const size_t old = used;
         const int64_t from = offset - lead + static_cast<int64_t>(old);
         const int64_t ask = n + (old == 0 ? lead : 0);
-        data.resize(old + static_cast<size_t>(ask));
+        if (data.size() < old + static_cast<size_t>(ask)) data.resize(old + static_cast<size_t>(ask));
         const int64_t got = file.ReadAt(from, data.data() + old, ask);
-        if (got < 0) {
-            data.resize(old);
-            return false;
-        }
-        data.resize(old + static_cast<size_t>(got));
+        if (got < 0) return false;
+        used = old + static_cast<size_t>(got);
         if (got < ask) remaining = Size();  // the file became shorter
         return true;
     }
@@ -78,11 +74,11 @@ public:
     // Header-only walks grow in small steps: header blocks are short.
     void GrowInSteps(int64_t step) { growth = step; }
     bool AtEnd() const { return Size() >= remaining; }
-    int64_t Size() const { return std::max<int64_t>(0, static_cast<int64_t>(data.size()) - lead); }
+    int64_t Size() const { return std::max<int64_t>(0, static_cast<int64_t>(used) - lead); }
     std::string_view View() const {
-        return data.size() <= static_cast<size_t>(lead) ? std::string_view() : std::string_view(data).substr(lead);
+        return used <= static_cast<size_t>(lead) ? std::string_view() : std::string_view(data.data(), used).substr(lead);
     }
-    bool LeadIsLineEnd() const { return lead == 0 || (!data.empty() && data[0] == '\n'); }
+    bool LeadIsLineEnd() const { return lead == 0 || (used > 0 && data[0] == '\n'); }
     // End (after its line feed, or the end of the file) of the line that starts at pos.
     bool LineEnd(size_t pos, size_t& end) {
         size_t searched = pos;
@@ -102,6 +98,7 @@ public:
         }
     }
     std::string Take(int64_t size) {
+        data.resize(used);
         if (lead) data.erase(0, 1);
         lead = 0;
         if (size >= 0 && static_cast<int64_t>(data.size()) > size) data.resize(static_cast<size_t>(size));
@@ -114,6 +111,7 @@ private:
     int64_t lead;
     int64_t remaining;
     std::string& data;
+    size_t used = 0;  // the bytes of data read for this message
     int64_t growth = kGrowth;
 };
 
