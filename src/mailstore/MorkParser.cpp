@@ -623,16 +623,15 @@ bool MorkTextParser::SkipCell(size_t limit) {
     return true;
 }
 
+bool MorkTextParser::AtRunCell(size_t end) {
+    while (position < end && IsWhite(static_cast<unsigned char>(text[position]))) ++position;
+    return position < end && text[position] == '(';
+}
+
 void MorkTextParser::SkipCellRun(size_t limit, std::vector<uint32_t>* listed) {
-    const size_t end = std::min(limit, refillFrom);
-    while (position < end) {
-        const auto c = static_cast<unsigned char>(text[position]);
-        if (IsWhite(c)) {
-            ++position;
-            continue;
-        }
+    for (const size_t end = std::min(limit, refillFrom); AtRunCell(end);) {
         const size_t start = position;
-        if (c != '(' || (listed && start > UINT32_MAX)) return;
+        if (listed && start > UINT32_MAX) return;
         if (!SkipCell(limit)) {
             position = start;  // the item loop meets it and fails on it
             return;
@@ -1262,14 +1261,7 @@ bool MorkTextParser::SinkPlainCell(size_t limit, MorkRow& row) {
 }
 
 void MorkTextParser::SinkPlainCells(size_t limit, MorkRow& row) {
-    const size_t end = std::min(limit, refillFrom);
-    while (position < end) {
-        const auto c = static_cast<unsigned char>(text[position]);
-        if (IsWhite(c)) {
-            ++position;
-            continue;
-        }
-        if (c != '(' || !SinkPlainCell(limit, row)) return;
+    for (const size_t end = std::min(limit, refillFrom); AtRunCell(end) && SinkPlainCell(limit, row);) {
     }
 }
 

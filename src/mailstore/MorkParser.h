@@ -273,6 +273,8 @@ private:
     // (when given) gets where each cell starts. Stops before anything else, and before a cell
     // that does not end: the item loop then meets it as it would have.
     void SkipCellRun(size_t limit, std::vector<uint32_t>* listed);
+    // In such a run: steps over white space up to end; true at a "(" before end.
+    bool AtRunCell(size_t end);
     // Quick pass: reads the value dictionaries it stepped over when a kept row needs them.
     bool ReadSkippedValuesOfKeptRows();
     // Reads one "( ... )" cell starting after "("; fills cell.
