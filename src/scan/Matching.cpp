@@ -210,7 +210,7 @@ size_t MailfolderScanRank(const CTavixTApp& app, const std::string& path) {
     return index < 0 ? SIZE_MAX : app.prioritizedMailfolders.size() + static_cast<size_t>(index);
 }
 
-int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
+int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored, const uint64_t* idKey) const {
     sameStored = false;
     const StoredKey key{message.mailfolder->id, message.offset, message.size};
     const auto same = storedLimited && !sharedStored.count(key) ? stored.end() : stored.find(key);
@@ -219,19 +219,23 @@ int COriginalsIndex::Match(const STR_MESSAGE& message, bool& sameStored) const {
     // Only originals under the message's key can be equal by the method.
     if (rules.method == ComparisonMethod::Standard) return FirstEligible(bySignature, SignatureKey(message.signature), nextBySignature, message);
     if (!message.messageId.empty())
-        return FirstEligible(byMessageId, MessageIdKey(message), nextByMessageId, message);
+        return FirstEligible(byMessageId, idKey ? *idKey : MessageIdKey(message), nextByMessageId, message);
     if (!HasComparisonKey(message)) return -1;
     return FirstEligible(byLightAlternative, LightAlternativeHash(message), nextByLightAlternative, message);
 }
 
-void COriginalsIndex::Prefetch(const STR_MESSAGE& message) const {
-    if (rules.method == ComparisonMethod::Standard)
+uint64_t COriginalsIndex::Prefetch(const STR_MESSAGE& message) const {
+    if (rules.method == ComparisonMethod::Standard) {
         bySignature.Prefetch(SignatureKey(message.signature));
-    else if (!message.messageId.empty())
-        byMessageId.Prefetch(MessageIdKey(message));
+        return 0;
+    }
+    if (message.messageId.empty()) return 0;
+    const uint64_t key = MessageIdKey(message);
+    byMessageId.Prefetch(key);
+    return key;
 }
 
-void COriginalsIndex::Add(const STR_MESSAGE& o) {
+void COriginalsIndex::Add(const STR_MESSAGE& o, const uint64_t* idKey) {
     const auto ordinal = static_cast<uint32_t>(originals.size());
     originals.push_back(&o);
     const StoredKey key{o.mailfolder->id, o.offset, o.size};
@@ -240,6 +244,6 @@ void COriginalsIndex::Add(const STR_MESSAGE& o) {
         Append(bySignature, SignatureKey(o.signature), nextBySignature, ordinal);
         return;
     }
-    if (!o.messageId.empty()) Append(byMessageId, MessageIdKey(o), nextByMessageId, ordinal);
+    if (!o.messageId.empty()) Append(byMessageId, idKey ? *idKey : MessageIdKey(o), nextByMessageId, ordinal);
     if (rules.lightAlternative == LightAlternative::CompareSizesAndHeaders) Append(byLightAlternative, LightAlternativeHash(o), nextByLightAlternative, ordinal);
 }

@@ -52,15 +52,17 @@ public:
     bool HasComparisonKey(const STR_MESSAGE& message) const;
     // Ordinal (order of Add, from 0) of the earliest original that message matches, or -1.
     // sameStored is set when the message is the same stored message as some original
-    // (same mailfolder, offset and size).
-    int Match(const STR_MESSAGE& message, bool& sameStored) const;
+    // (same mailfolder, offset and size). idKey, when given, is what Prefetch returned for
+    // the record while it held what it holds now (its id is hashed only once then).
+    int Match(const STR_MESSAGE& message, bool& sameStored, const uint64_t* idKey = nullptr) const;
     // Registers the next original. The index keeps the record's place, not a copy: the
-    // record must stay where it is, unchanged, while the index is used.
-    void Add(const STR_MESSAGE& original);
+    // record must stay where it is, unchanged, while the index is used. idKey as for Match.
+    void Add(const STR_MESSAGE& original, const uint64_t* idKey = nullptr);
     // Asks for the memory that Match(message) will look at first. On a large store each
     // look-up lands in a far part of the index; a scan that asks some messages ahead finds
-    // it in the cache. Only reads message.
-    void Prefetch(const STR_MESSAGE& message) const;
+    // it in the cache. Only reads message. Returns the key of the message's id (0 when it
+    // has none, or the method does not compare ids).
+    uint64_t Prefetch(const STR_MESSAGE& message) const;
     size_t size() const { return originals.size(); }
 
 private:

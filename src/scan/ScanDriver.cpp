@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <thread>
@@ -457,6 +458,8 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             if (ids->second.size() > 1) std::sort(slots.begin(), slots.end());
         }
         size_t preparedUntil = 0;  // the slots before this one have had their turn in a batch
+        // Light: the key of each record's id as its look-ahead hashed it, by slot (a ring).
+        std::array<uint64_t, kMatchLookAhead + 1> aheadKeys{};
         std::deque<STR_BATCH_AHEAD> ahead;  // batches queued, in slot order
         for (size_t i = 0; i < slots.size(); ++i) {
             const size_t k = slots[i];
@@ -484,7 +487,8 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             }
             // Light: the index is asked ahead for a later record (no other thread writes records
             // then; Standard's preparation threads may still be writing the later ones).
-            if (light && i + kMatchLookAhead < slots.size()) index.Prefetch(app.messageTable[slots[i + kMatchLookAhead]]);
+            if (light && i + kMatchLookAhead < slots.size())
+                aheadKeys[(i + kMatchLookAhead) % aheadKeys.size()] = index.Prefetch(app.messageTable[slots[i + kMatchLookAhead]]);
             // Only now: until its batch is done, a preparation thread may be writing the record.
             if (!PathsEqual(app.messageTable[k].mailfolder->path, node.path)) continue;
             STR_MESSAGE& stored = app.messageTable[k];
@@ -493,8 +497,10 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             // A summary row is taken at its word only where the method needs nothing more.
             // Standard's preparation reads the whole message, which checks the row too; what
             // went wrong when it fails is then told by the row check.
+            bool rewritten = false;  // the record changed on its turn: the key hashed ahead no longer holds
             if (stored.fromSummary == 1 && !takenAtTheirWord &&
                 (light || !PrepareMessage(file, stored, false))) {
+                rewritten = true;
                 const SummaryRecordCheck checked = CheckSummaryRecord(file, signatureOptions, stored, nullptr);
                 if (checked == SummaryRecordCheck::Mismatch) {
                     pass.distrusted.insert(stored.mailfolder->id);
@@ -505,7 +511,10 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             const bool ready = stored.fromSummary == 1 ||
                                (light ? (stored.headersReady == 1 || stored.signatureReady == 1) : stored.signatureReady == 1);
             // A record that cannot be prepared stays as it was.
-            if (!ready && !PrepareMessage(file, stored, light)) continue;
+            if (!ready) {
+                rewritten = true;
+                if (!PrepareMessage(file, stored, light)) continue;
+            }
             const STR_MESSAGE& m = stored;
             if (!PassesFilters(app, m)) {
                 ++filteredOutHere;
@@ -514,7 +523,8 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
             ++comparedHere;
             ++totalCompared;
             bool sameStored = false;
-            const int j = index.Match(m, sameStored);
+            const uint64_t* idKey = light && i >= kMatchLookAhead && !rewritten ? &aheadKeys[i % aheadKeys.size()] : nullptr;
+            const int j = index.Match(m, sameStored, idKey);
             if (j >= 0) {
                 pass.duplicateSlots.emplace_back(k, static_cast<size_t>(j));
                 if (pass.duplicateCounts[static_cast<size_t>(j)]++ == 0) checks.Rely(pass.originalSlots[static_cast<size_t>(j)]);
@@ -524,7 +534,7 @@ bool CScanDriver::MatchMessages(const STR_MATCH_RULES& rules, STR_MATCHING& pass
                 // Originals are kept as places in the table until one gets a duplicate.
                 pass.originalSlots.push_back(k);
                 pass.duplicateCounts.push_back(0);
-                index.Add(m);
+                index.Add(m, idKey);
             }
             observer.Pump();
             observer.Throttle();

@@ -289,6 +289,33 @@ TEST(ScanDriver, SummaryRecordsGetTheirRealExtentAndStaleOnesChangeNothing) {
     EXPECT_EQ(ReadFile(box), before);
 }
 
+// Light asks the index ahead for records later in the mailfolder and hashes their ids then;
+// a record that changes on its own turn (here: prepared then, its id read from the message)
+// is looked up and added under its id as it is after that, not as it was ahead.
+TEST(ScanDriver, RecordsPreparedOnTheirTurnMatchByTheirIdsAsPrepared) {
+    Store s;
+    const int32_t account = s.Account("Local Folders");
+    std::vector<gen::MboxMessage> mails;
+    for (int i = 0; i < 20; ++i) mails.push_back(Mail("m" + std::to_string(i), "id" + std::to_string(i % 15) + "@x"));
+    const std::string box = s.Mailfolder(account, "Inbox", mails);
+    s.app.messageTable.clear();
+    MessageArray records;
+    ReadMailfolder(s.app.recordIds, s.app.mailfolderTable.back(), records);
+    ASSERT_EQ(records.size(), 20u);
+    for (auto& r : records) {
+        ASSERT_EQ(r.headersReady, 0);
+        // The same id, written as some summaries write it: the message's own replaces it when
+        // the record is prepared, on its turn.
+        r.messageId = "<" + std::string(r.messageId) + ">";
+    }
+    s.app.messageTable = records;
+    s.app.mailfolderTable.back().parsed = 1;
+    CScanDriver driver = s.Driver();
+    driver.comparisonMethod = ComparisonMethod::Light;
+    ASSERT_TRUE(driver.StartScan());
+    EXPECT_EQ(Subjects(driver.duplicates), (std::vector<std::string>{"Inbox:m15", "Inbox:m16", "Inbox:m17", "Inbox:m18", "Inbox:m19"}));
+}
+
 TEST(ScanDriver, UnreadableMailfolderStaysUnreadAndSummaryBoxAndSound) {
     Store s;
     s.app.settings.showScanSummary = 1;
