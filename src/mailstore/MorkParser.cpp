@@ -402,7 +402,6 @@ void MorkTextParser::Reset() {
     columnRenames = 0;
     stream.reset();
     deferValues = false;
-    filterValues = false;
     valuesAgain = false;
     neededValues = {};
     scopeNames.clear();
@@ -504,7 +503,6 @@ bool MorkTextParser::ReadNeededValues() {
     // only, which get memory a step at a time as the values come (StoreValue).
     arena.reserve(arena.size() + needed.size() * 64);
     neededValues.Take(needed);
-    filterValues = true;
     stream->Rewind();
     text = stream->Text();
     refillFrom = 0;
@@ -519,7 +517,6 @@ bool MorkTextParser::ReadNeededValues() {
     bool ok = ReadListedValues(cells.data(), cells.data() + half);
     if (half < cells.size() && !JoinValueShare(ok) && ok)
         ok = ReadListedValues(cells.data() + half, cells.data() + cells.size());
-    filterValues = false;
     neededValues = {};
     return ok;
 }
@@ -1530,7 +1527,6 @@ size_t MorkTextParser::StartValueShare(const std::vector<uint32_t>& cells) {
         s->parser = std::make_unique<MorkTextParser>(fallbackScope);
         MorkTextParser& helper = *s->parser;
         helper.neededSet = neededSet;  // read only, by both, until the helper is done
-        helper.filterValues = true;
         helper.logValues = true;
         helper.arena.reserve((cells.back() - cells[half]) / 2);
         LaunchShare(std::move(s), false);

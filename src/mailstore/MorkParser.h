@@ -335,7 +335,7 @@ private:
     class CStream;
     std::unique_ptr<CStream> stream;  // while LoadStreamed runs
     bool deferValues = false;          // value dictionaries stepped over, their places kept
-    // The only values kept (filterValues): a bit per id below kDenseIds, the rest ascending.
+    // The only values the second pass keeps: a bit per id below kDenseIds, the rest ascending.
     struct STR_NEEDED_VALUES {
         static constexpr uint32_t kDenseIds = 1u << 26;
         std::vector<uint64_t> bits;
@@ -348,9 +348,8 @@ private:
     };
     STR_NEEDED_VALUES neededValues;
     const STR_NEEDED_VALUES* neededSet = &neededValues;  // a helper's: those of the parse it helps
-    bool filterValues = false;
     bool valuesAgain = false;  // dictionaries read a second time, for their values only
-    // With filterValues, at "(" of a listed value cell: its value is kept when its id is
+    // In the second pass, at "(" of a listed value cell: its value is kept when its id is
     // needed. False when the cell is damaged or the value cannot be kept.
     bool TakeNeededValue(size_t limit, CellText& cell);
     // The same for a cell whose id is plainly written ("hex=") and whose value has no escape;
